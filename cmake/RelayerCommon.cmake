@@ -1,0 +1,23 @@
+# One interface target carries the language level, warnings and sanitizer flags.
+add_library(relayer_common INTERFACE)
+target_compile_features(relayer_common INTERFACE cxx_std_17)
+target_compile_options(relayer_common INTERFACE -Wall -Wextra -Wpedantic)
+if(RELAYER_WERROR)
+  target_compile_options(relayer_common INTERFACE -Werror)
+endif()
+target_compile_definitions(relayer_common INTERFACE
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DISABLE_DEPRECATED_BEFORE=0x050F00)
+if(RELAYER_SANITIZE)
+  target_compile_options(relayer_common INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(relayer_common INTERFACE -fsanitize=address,undefined)
+endif()
+if(RELAYER_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "RELAYER_FUZZ needs clang (CXX=clang++)")
+  endif()
+  target_compile_options(relayer_common INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(relayer_common INTERFACE -fsanitize=address,undefined)
+endif()

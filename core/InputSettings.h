@@ -1,0 +1,20 @@
+#pragma once
+
+#include "protocol/ProtocolSettings.h"
+#include "transport/ConnectionSettings.h"
+
+#include <QMetaType>
+#include <QString>
+#include <functional>
+
+// Everything needed to create one input. Known as InConnection::InputSettings.
+struct InputSettings
+{
+    QString name;
+    ConnectionSettings connection;
+    ProtocolSettings protocol;
+    // Receives RelayerEvent codes in the input's thread; set by the relayer manager.
+    std::function<void(int)> eventCallback;
+};
+
+Q_DECLARE_METATYPE(InputSettings)

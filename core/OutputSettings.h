@@ -1,0 +1,38 @@
+#pragma once
+
+#include "protocol/ProtocolSettings.h"
+#include "transport/ConnectionSettings.h"
+
+#include <QMetaType>
+#include <QString>
+#include <functional>
+
+// Everything needed to create a relayer's output. Known as OutConnection::OutputSettings.
+struct OutputSettings
+{
+    QString name;
+    ConnectionSettings connection;
+    ProtocolSettings protocol;
+    bool confirmation = true;
+    int repeatLimit = 3;
+    int repeatTimeout = 1; // seconds
+    bool eventQualifiers = false;
+    int accountNumberLength = 6;
+    int objectNumberShift = 0;
+    QString dictionary;
+    std::function<void(int)> eventCallback;
+
+    static constexpr int maxShift = 99999999;
+
+    // Values the output actually uses: lengths other than 4, 6 or 8 are 6, the
+    // shift is clamped to its range.
+    int effectiveAccountNumberLength() const
+    {
+        return (accountNumberLength == 4 || accountNumberLength == 6 || accountNumberLength == 8)
+                   ? accountNumberLength
+                   : 6;
+    }
+    int effectiveObjectNumberShift() const { return qBound(-maxShift, objectNumberShift, maxShift); }
+};
+
+Q_DECLARE_METATYPE(OutputSettings)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+
+// Codec settings. Known to the rest of the program as Protocol::ProtocolSettings.
+struct ProtocolSettings
+{
+    int type = 0; // ProtocolType
+    // DC-09: AES-128 key as 32 hexadecimal digits; empty when encryption is off.
+    QByteArray key;
+    bool encryption = false;
+    bool timestamp = false;
+    // Inputs only: convert the received account from decimal to hexadecimal.
+    bool accountDecToHex = false;
+
+    bool operator==(const ProtocolSettings &o) const
+    {
+        return type == o.type && key == o.key && encryption == o.encryption && timestamp == o.timestamp &&
+               accountDecToHex == o.accountDecToHex;
+    }
+    bool operator!=(const ProtocolSettings &o) const { return !(*this == o); }
+};
+
+Q_DECLARE_METATYPE(ProtocolSettings)

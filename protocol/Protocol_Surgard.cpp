@@ -1,0 +1,85 @@
+#include "protocol/Protocol_Surgard.h"
+
+#include "core/Log.h"
+
+#include <cstring>
+
+Protocol_Surgard::Protocol_Surgard(QObject *parent) : Protocol(parent) {}
+
+void Protocol_Surgard::toProtocolData(QByteArray array)
+{
+    const int L = array.size();
+    if (L == 0 || array.at(L - 1) != DC4) {
+        logMessage("Protocol Surgard: received message must end with DC4 (0x14)");
+        return;
+    }
+    if (L < minMessageLength || L > maxMessageLength) {
+        logMessage(" Byte array data is not valid to protocol Surgard");
+        return;
+    }
+    const char *p = array.constData();
+    SurgardData d;
+    d.prefix = p[0];
+    std::memcpy(d.receiver, p + 1, 2);
+    d.line = p[3];
+    d.separator = p[4];
+    std::memcpy(d.format, p + 5, 2);
+    d.account = array.mid(7, L - 17);
+    d.qualifier = p[L - 10];
+    std::memcpy(d.eventCode, p + L - 9, 3);
+    std::memcpy(d.group, p + L - 6, 2);
+    std::memcpy(d.zone, p + L - 4, 3);
+    d.terminator = p[L - 1];
+    current = d;
+    getGeneralData();
+}
+
+void Protocol_Surgard::getGeneralData()
+{
+    GeneralData g;
+    std::memcpy(g.receiver, current.receiver, sizeof g.receiver);
+    g.line = current.line;
+    g.account = decToHexAccount(current.account);
+    g.qualifier = current.qualifier;
+    std::memcpy(g.eventCode, current.eventCode, sizeof g.eventCode);
+    std::memcpy(g.group, current.group, sizeof g.group);
+    std::memcpy(g.zone, current.zone, sizeof g.zone);
+    emit getGeneralDataSignal(g);
+}
+
+void Protocol_Surgard::fromProtocolData()
+{
+    const int n = current.account.size();
+    if (n < 4 || n > 8) {
+        Log::writeLine(Log::Both, spdlog::level::info, " Invalid account number length for protocol Surgard");
+        return;
+    }
+    if (current.terminator != DC4) {
+        Log::writeLine(Log::Both, spdlog::level::warn, "Protocol Surgard: message must end with DC4 (0x14)");
+        return;
+    }
+    QByteArray out;
+    out.reserve(17 + n);
+    out.append(current.prefix)
+        .append(current.receiver, 2)
+        .append(current.line)
+        .append(current.separator)
+        .append(current.format, 2)
+        .append(current.account)
+        .append(current.qualifier)
+        .append(current.eventCode, 3)
+        .append(current.group, 2)
+        .append(current.zone, 3)
+        .append(current.terminator);
+    emit fromProtocolDataSignal(out);
+}
+
+void Protocol_Surgard::sendAck()
+{
+    emit receiptResponseSignal(QByteArray(1, ACK));
+}
+
+void Protocol_Surgard::sendNak()
+{
+    emit receiptResponseSignal(QByteArray(1, NAK));
+}

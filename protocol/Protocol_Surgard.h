@@ -1,0 +1,47 @@
+#pragma once
+
+#include "protocol/Protocol.h"
+
+// The codec's current message: one Surgard receiver line with Contact ID content.
+struct SurgardData
+{
+    char prefix = '5';
+    char receiver[2] = {'0', '0'};
+    char line = '0';
+    char separator = ' ';
+    char format[2] = {'1', '8'};
+    QByteArray account = "000000"; // 4 to 8 characters
+    char qualifier = '0';
+    char eventCode[3] = {'0', '0', '0'};
+    char group[2] = {'0', '0'};
+    char zone[3] = {'0', '0', '0'};
+    char terminator = 0x14; // DC4
+};
+
+// Surgard codec: "5RRL 18AAAAQEEEGGZZZ" + DC4, 21 to 25 bytes; receipts 0x06 / 0x15.
+class Protocol_Surgard : public Protocol
+{
+    Q_OBJECT
+public:
+    static constexpr char DC4 = 0x14;
+    static constexpr char ACK = 0x06;
+    static constexpr char NAK = 0x15;
+    static constexpr int minMessageLength = 21;
+    static constexpr int maxMessageLength = 25;
+
+    explicit Protocol_Surgard(QObject *parent = nullptr);
+
+    void setData(const SurgardData &data) { current = data; }
+    const SurgardData &data() const { return current; }
+
+    void fromProtocolData() override;
+    void sendAck() override;
+    void sendNak() override;
+    void getGeneralData() override;
+
+public slots:
+    void toProtocolData(QByteArray array) override;
+
+private:
+    SurgardData current;
+};
