@@ -1,0 +1,193 @@
+#include "core/RelayerManager.h"
+
+#include "core/Log.h"
+#include "core/MetaTypes.h"
+#include "core/Relayer.h"
+#include "core/RelayerTypes.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+
+RelayerManager::RelayerManager(QObject *parent) : QObject(parent)
+{
+    registerRelayerMetaTypes();
+}
+
+RelayerManager::~RelayerManager()
+{
+    for (QThread *t : qAsConst(threads)) {
+        t->quit();
+        t->wait();
+    }
+}
+
+std::function<void(int)> RelayerManager::callbackFor(int relayerId)
+{
+    // Called from input and output threads: only emit, never touch the maps.
+    QPointer<RelayerManager> self(this);
+    return [self, relayerId](int code) {
+        if (self)
+            emit self->occurredEvent(relayerId, code);
+    };
+}
+
+int RelayerManager::addNewRelayer(int id)
+{
+    if (threads.contains(id)) {
+        Log::write(Log::Program, spdlog::level::err, "addNewRelayer: id = {} is  occupied", id);
+        return 1;
+    }
+    auto *thread = new QThread;
+    auto *relayer = new Relayer;
+    relayer->moveToThread(thread);
+    connect(thread, &QThread::finished, relayer, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    threads.insert(id, thread);
+    relayers.insert(id, relayer);
+    Log::write(Log::Journal, spdlog::level::info, "New relayer {} created", id);
+    return 0;
+}
+
+bool RelayerManager::delRelayer(int id)
+{
+    if (!relayers.contains(id)) {
+        Log::write(Log::Program, spdlog::level::err, "delRelayer: id = {} is absent", id);
+        return false;
+    }
+    if (QThread *t = threads.value(id)) {
+        t->quit();
+        t->wait();
+    }
+    threads.remove(id);
+    relayers.remove(id);
+    Log::write(Log::Journal, spdlog::level::info, "Relayer {} removed", id);
+    return true;
+}
+
+bool RelayerManager::containsRelayer(int id) const
+{
+    return threads.contains(id);
+}
+
+int RelayerManager::startRelayer(int id)
+{
+    Relayer *relayer = relayers.value(id);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "startRelayer: id = {} is absent", id);
+        return 1;
+    }
+    QMetaObject::invokeMethod(relayer, "connectConncetions", Qt::QueuedConnection);
+    Log::write(Log::Journal, spdlog::level::info, "Relayer {} started", id);
+    return 0;
+}
+
+int RelayerManager::stopRelayer(int id)
+{
+    if (!threads.contains(id)) {
+        Log::write(Log::Program, spdlog::level::err, "stopRelayer: id = {} is absent", id);
+        return 1;
+    }
+    if (Relayer *relayer = relayers.value(id))
+        QMetaObject::invokeMethod(relayer, "disconnectConnections", Qt::QueuedConnection);
+    Log::write(Log::Journal, spdlog::level::info, "Relayer {} stopped", id);
+    return 0;
+}
+
+bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnection::InputSettings settings)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        return true;
+    }
+    settings.eventCallback = callbackFor(relayerId);
+    QMetaObject::invokeMethod(relayer, "addIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId),
+                              Q_ARG(InConnection::InputSettings, settings));
+    Log::write(Log::Journal, spdlog::level::info, "Add input to relayer {}", relayerId);
+    return false;
+}
+
+bool RelayerManager::addOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        return true;
+    }
+    settings.eventCallback = callbackFor(relayerId);
+    QMetaObject::invokeMethod(relayer, "addOutgoingConnection", Qt::QueuedConnection, Q_ARG(int, outputId),
+                              Q_ARG(OutConnection::OutputSettings, settings));
+    return false;
+}
+
+void RelayerManager::editOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        return;
+    }
+    settings.eventCallback = callbackFor(relayerId);
+    QMetaObject::invokeMethod(relayer, "editOutgoingConnection", Qt::QueuedConnection, Q_ARG(int, outputId),
+                              Q_ARG(OutConnection::OutputSettings, settings));
+    Log::write(Log::Journal, spdlog::level::info, "Modified input in relayer {}", relayerId);
+}
+
+void RelayerManager::delIncomingConnection(int relayerId, int inputId)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer)
+        return;
+    QMetaObject::invokeMethod(relayer, "delIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId));
+    Log::write(Log::Journal, spdlog::level::info, "Remove input from relayer {}", relayerId);
+}
+
+void RelayerManager::connectIncomingConnection(int relayerId, int inputId)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "RelayerManager::connectIncomingConnection: id = {} is absent",
+                   relayerId);
+        return;
+    }
+    QMetaObject::invokeMethod(relayer, "connectIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId));
+    Log::write(Log::Journal, spdlog::level::info, "Incoming connection connect to relayer {}", relayerId);
+}
+
+void RelayerManager::loadReplacingEvents(int relayerId, QJsonArray array, int outputId)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "RelayerManager::loadReplacingEvents: id = {} is absent",
+                   relayerId);
+        return;
+    }
+    // Blocking, but the relayer's thread never waits for this one, and the
+    // answer reflects the output requests queued before.
+    bool hasOutput = false;
+    QMetaObject::invokeMethod(relayer, "containsOutId", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, hasOutput),
+                              Q_ARG(int, outputId));
+    if (hasOutput) {
+        QMetaObject::invokeMethod(relayer, "loadReplacingEvents", Qt::QueuedConnection, Q_ARG(QJsonArray, array),
+                                  Q_ARG(int, outputId));
+        Log::write(Log::Journal, spdlog::level::info, "Replacing events loaded to relayer {}", relayerId);
+        return;
+    }
+    qDebug() << "Replacing codes not loaded";
+    Log::write(Log::Program, spdlog::level::err, "outConnId = {} is absent", outputId);
+    emit occurredEvent(relayerId, RelayerEvent::ReplacementNotLoaded);
+}
+
+void RelayerManager::clearReplacingEvents(int relayerId, int outputId)
+{
+    Relayer *relayer = relayers.value(relayerId);
+    if (!relayer) {
+        Log::write(Log::Program, spdlog::level::err, "RelayerManager::clearReplacingEvents: id = {} is absent",
+                   relayerId);
+        return;
+    }
+    QMetaObject::invokeMethod(relayer, "clearReplacingEvents", Qt::QueuedConnection, Q_ARG(int, outputId));
+    Log::write(Log::Journal, spdlog::level::info, "Replacing events removed from relayer {}", relayerId);
+}

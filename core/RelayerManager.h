@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/InConnection.h"
+#include "core/OutConnection.h"
+
+#include <QJsonArray>
+#include <QMap>
+#include <QObject>
+
+class QThread;
+class Relayer;
+
+// The user interface's single entry point to the relaying core. Lives in the
+// GUI thread; every request goes to a relayer as a queued invocation by name,
+// fire-and-forget. What happens afterwards comes back as log lines and
+// occurredEvent signals.
+class RelayerManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RelayerManager(QObject *parent = nullptr);
+    // Stops every relayer thread and waits for it.
+    ~RelayerManager() override;
+
+    int addNewRelayer(int id);
+    bool delRelayer(int id);
+    bool containsRelayer(int id) const;
+    int startRelayer(int id);
+    int stopRelayer(int id);
+    bool addIncomingConnection(int inputId, int relayerId, InConnection::InputSettings settings);
+    bool addOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings);
+    void editOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings);
+    void delIncomingConnection(int relayerId, int inputId);
+    void connectIncomingConnection(int relayerId, int inputId);
+    void loadReplacingEvents(int relayerId, QJsonArray array, int outputId);
+    void clearReplacingEvents(int relayerId, int outputId);
+
+signals:
+    // A RelayerEvent code; emitted in the thread of the input or output that raised it.
+    void occurredEvent(int idRelayer, int event);
+
+private:
+    std::function<void(int)> callbackFor(int relayerId);
+
+    // Both maps belong to the GUI thread and hold the same ids.
+    QMap<int, QThread *> threads;
+    QMap<int, Relayer *> relayers;
+};
