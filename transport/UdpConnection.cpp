@@ -32,6 +32,14 @@ void UdpConnection::connectToDevice()
 {
     if (isConnected())
         return;
+    // The socket would take a null address for "any": a garbled setting must
+    // not open the port on every interface.
+    if (localAddress.isNull()) {
+        const QString text = QStringLiteral("Invalid local UDP address");
+        Log::write(Log::Program, spdlog::level::warn, "Failed to bind UDP socket: {}", text);
+        emit errorOccurred(text);
+        return;
+    }
     if (socket->bind(localAddress, localPort)) {
         Log::write(Log::Program, spdlog::level::trace, "UDP bound to {}:{}",
                    socket->localAddress().toString(), socket->localPort());
