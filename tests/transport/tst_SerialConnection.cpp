@@ -62,6 +62,38 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
+    void lineSettingsReachThePort_data()
+    {
+        QTest::addColumn<qint32>("baudRate");
+        QTest::addColumn<int>("dataBits");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<QString>("expected");
+        // A pseudo-terminal keeps speed and stop bits only; data bits and
+        // parity are set but cannot be read back here.
+        QTest::newRow("9600 8N1") << 9600 << 8 << int(QSerialPort::NoParity) << 1 << "9600 1";
+        QTest::newRow("19200 7E2") << 19200 << 7 << int(QSerialPort::EvenParity) << 2 << "19200 2";
+        QTest::newRow("115200 8O1") << 115200 << 8 << int(QSerialPort::OddParity) << 1 << "115200 1";
+    }
+    void lineSettingsReachThePort()
+    {
+        QFETCH(qint32, baudRate);
+        QFETCH(int, dataBits);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        PtyPair pty;
+        SerialConnection port;
+        port.setPortName(pty.slavePath());
+        port.setBaudRate(baudRate);
+        port.setDataBits(QSerialPort::DataBits(dataBits));
+        port.setParity(QSerialPort::Parity(parity));
+        port.setStopBits(QSerialPort::StopBits(stopBits));
+        port.connectToDevice();
+        QVERIFY(port.isConnected());
+        const auto line = pty.lineSettings();
+        QTEST(QStringLiteral("%1 %2").arg(line.baudRate).arg(line.stopBits), "expected");
+    }
+
     void closingAndOpeningAgain()
     {
         PtyPair pty;
