@@ -116,14 +116,10 @@ private slots:
         QTest::addColumn<QString>("allowedIp");
         QTest::addColumn<QString>("deviceIp");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("allowed IP") << "127.0.0.5"
-                                    << "127.0.0.5" << true;
-        QTest::newRow("other IP") << "127.0.0.5"
-                                  << "127.0.0.6" << false;
-        QTest::newRow("no IP set") << ""
-                                   << "127.0.0.6" << true;
-        QTest::newRow("0.0.0.0 = any") << "0.0.0.0"
-                                       << "127.0.0.6" << true;
+        QTest::newRow("allowed IP") << QString("127.0.0.5") << QString("127.0.0.5") << true;
+        QTest::newRow("other IP") << QString("127.0.0.5") << QString("127.0.0.6") << false;
+        QTest::newRow("no IP set") << QString("") << QString("127.0.0.6") << true;
+        QTest::newRow("0.0.0.0 = any") << QString("0.0.0.0") << QString("127.0.0.6") << true;
     }
     void serverAcceptsOnlyTheAllowedDevice()
     {
