@@ -54,6 +54,21 @@ bool insideDataDirectory(const QString &relativePath)
            !clean.startsWith(QLatin1String("../")) && !relativePath.contains(QChar(0));
 }
 
+// QSaveFile commits a cut-short file when its buffer cannot be flushed (disk
+// full, quota): commit() does not see that error. Flushing first and
+// cancelling on failure keeps the old file.
+bool saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 const char *sessionKeyName = "session";
 const QLatin1String encryptedPrefix("enc:");
 
@@ -192,9 +207,7 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
 
 bool JsonManager::saveJsonFile(const QString &path, const QJsonObject &object, QObject *parent)
 {
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
         show(parent, tr("An error occurred while saving the json file"));
         return false;
     }
@@ -469,9 +482,7 @@ bool JsonManager::installSampleTable(QObject *parent)
         if (QFileInfo(candidate).isFile())
             return QFile::copy(candidate, target);
     // No copy beside the program: the sample travels inside it.
-    QSaveFile file(target);
-    const QByteArray bytes = QJsonDocument(builtInSampleTable()).toJson(QJsonDocument::Indented);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return saveWhole(target, QJsonDocument(builtInSampleTable()).toJson(QJsonDocument::Indented));
 }
 
 QJsonObject JsonManager::builtInSampleTable()

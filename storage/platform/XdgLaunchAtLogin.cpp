@@ -87,8 +87,11 @@ bool XdgLaunchAtLogin::add(const QString &name, const QString &programPath)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size())
+    // Flushed before commit: a failed flush would otherwise still be committed.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
         return false;
+    }
     return file.commit();
 }
 

@@ -166,16 +166,20 @@ private slots:
     void failedSaveLeavesTheOldFile_data()
     {
         QTest::addColumn<bool>("readOnlyDirectory");
-        QTest::newRow("read-only directory") << true;
-        QTest::newRow("disk refuses the bytes") << false;
+        QTest::addColumn<int>("relayers");
+        QTest::newRow("read-only directory") << true << 200;
+        QTest::newRow("disk refuses a large file") << false << 200;
+        // Small enough to sit in the file buffer until the commit.
+        QTest::newRow("disk refuses a small file") << false << 20;
     }
     void failedSaveLeavesTheOldFile()
     {
         QFETCH(bool, readOnlyDirectory);
+        QFETCH(int, relayers);
         const QByteArray old = "{\n    \"config\": [\n    ]\n}\n";
         QVERIFY(StorageSandbox::write(box->dataFile("config.json"), old));
         QJsonArray big;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < relayers; ++i)
             big.append(QJsonObject{{"id", i}, {"description", QString(50, 'd')}});
         bool saved = true;
         if (readOnlyDirectory) {
@@ -185,7 +189,7 @@ private slots:
             saved = JsonManager::writeJsonFile("config", QJsonObject{{"config", big}});
             ::chmod(QFile::encodeName(box->dataPath()).constData(), 0755);
         } else {
-            FileSizeLimit limit(1000);
+            FileSizeLimit limit(500);
             QVERIFY(limit.isActive());
             saved = JsonManager::writeJsonFile("config", QJsonObject{{"config", big}});
         }
