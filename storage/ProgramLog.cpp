@@ -1,5 +1,6 @@
 #include "storage/ProgramLog.h"
 
+#include "core/Log.h"
 #include "storage/JsonManager.h"
 #include "storage/UserNotifier.h"
 
@@ -45,5 +46,5 @@ bool ProgramLog::create(const QString &dataDirectory, QObject *parent, std::size
 
 void ProgramLog::writeClosed()
 {
-    spdlog::info("Program closed\n");
+    Log::write(Log::Program, spdlog::level::info, "Program closed\n");
 }
