@@ -1,4 +1,5 @@
 #include "storage/JsonManager.h"
+#include "storage/UserInfo.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/StorageSandbox.h"
@@ -251,6 +252,8 @@ private slots:
         QVERIFY(!AppSettings::store().contains(InstallationSecrets::initialPasswordSetting));
         QVERIFY(!InstallationSecrets::hasInitialPassword());
         QCOMPARE(JsonManager::readJsonArray("users"), usersWith("Start-Pass 1").value("users").toArray());
+        QCOMPARE(UserInfo::fromUsersArray(JsonManager::readJsonArray("users")),
+                 (QVector<UserInfo>{{"admin", "Start-Pass 1"}}));
     }
 
     void usersFileFromTheEnvironmentOrTheOperator()
