@@ -96,6 +96,27 @@ QByteArray bodyOf(const QByteArray &frame)
 {
     return frame.mid(9, frame.size() - 10);
 }
+// Frames and receipts made by independent DC-09 implementations.
+QJsonObject loadFixtures(QString *error)
+{
+    const QString path = QStringLiteral(RELAYER_FIXTURES_DIR "/dc09_vectors.json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error =
+            "DC-09 interoperability data not found at " + path + "; the shared fixtures folder is missing";
+        return QJsonObject();
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!doc.isObject())
+        *error = path + ": " + parseError.errorString();
+    return doc.object();
+}
+
+QByteArray jsonBytes(const QJsonValue &v)
+{
+    return v.toString().toLatin1();
+}
 } // namespace
 
 class tst_Protocol_DC_09 : public QObject
@@ -629,6 +650,160 @@ private slots:
         codec.toProtocolData("garbage");
         QCOMPARE(log.countExact(invalidMessage, "logger", spdlog::level::warn), 1);
         QCOMPARE(log.countExact(invalidMessage, "qtlog", spdlog::level::warn), 1);
+    }
+
+    void fixtureFrames_data()
+    {
+        QString error;
+        const QJsonObject fixtures = loadFixtures(&error);
+        if (!error.isEmpty())
+            QSKIP(qPrintable(error));
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QJsonObject>("expect");
+        const QJsonArray frames = fixtures.value("frames").toArray();
+        QVERIFY(!frames.isEmpty());
+        for (const QJsonValue &v : frames) {
+            const QJsonObject f = v.toObject();
+            QTest::newRow(qPrintable(f.value("id").toString()))
+                << QByteArray::fromHex(jsonBytes(f.value("frame_hex"))) << jsonBytes(f.value("key"))
+                << f.value("expect").toObject();
+        }
+    }
+    void fixtureFrames()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, key);
+        QFETCH(QJsonObject, expect);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        const Parsed r = parse(codec, frame);
+        if (expect.value("accepted").toBool()) {
+            QCOMPARE(r.events, 1);
+            QCOMPARE(r.receipts, 0);
+            const QJsonObject fields = expect.value("fields").toObject();
+            const DC09Data d = codec.currentData();
+            QCOMPARE(DC09Data::text(d.sequence), jsonBytes(fields.value("sequence")));
+            QCOMPARE(DC09Data::text(d.receiver), jsonBytes(fields.value("receiver")));
+            QCOMPARE(DC09Data::text(d.linePrefix), jsonBytes(fields.value("line")));
+            QCOMPARE(DC09Data::text(d.account), jsonBytes(fields.value("account")));
+            QCOMPARE(d.encrypted, fields.value("encrypted").toBool());
+            QCOMPARE(r.data.account, jsonBytes(fields.value("account")));
+            QCOMPARE(QByteArray(1, r.data.qualifier), jsonBytes(fields.value("qualifier")));
+            QCOMPARE(r.data.eventCodeText(), jsonBytes(fields.value("event")));
+            QCOMPARE(r.data.groupText(), jsonBytes(fields.value("group")));
+            QCOMPARE(r.data.zoneText(), jsonBytes(fields.value("zone")));
+        } else if (expect.value("negative_receipt").toBool()) {
+            QCOMPARE(r.events, 0);
+            QCOMPARE(r.receipts, 1);
+            QVERIFY2(bodyOf(r.receipt).startsWith("\"NAK\"0000R0L0A0[]_"), r.receipt.constData());
+        } else {
+            QCOMPARE(r.events, 0);
+            QCOMPARE(r.receipts, 0);
+            QCOMPARE(r.diagnostics, QStringList{invalidMessage});
+        }
+    }
+
+    void fixtureReceipts_data()
+    {
+        QString error;
+        const QJsonObject fixtures = loadFixtures(&error);
+        if (!error.isEmpty())
+            QSKIP(qPrintable(error));
+        QTest::addColumn<QByteArray>("receipt");
+        QTest::addColumn<int>("sequence");
+        QTest::addColumn<QByteArray>("account");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QDateTime>("generated");
+        QTest::addColumn<int>("result");
+        const QDateTime generated =
+            QDateTime::fromString(fixtures.value("generated_utc").toString(), Qt::ISODateWithMs).toUTC();
+        QVERIFY(generated.isValid());
+        const QJsonArray receipts = fixtures.value("receipts").toArray();
+        QVERIFY(!receipts.isEmpty());
+        for (const QJsonValue &v : receipts) {
+            const QJsonObject r = v.toObject();
+            QTest::newRow(qPrintable(r.value("case").toString()))
+                << QByteArray::fromHex(jsonBytes(r.value("receipt_hex")))
+                << r.value("expected_sequence").toInt() << jsonBytes(r.value("expected_account"))
+                << jsonBytes(r.value("key")) << generated << r.value("expect_result").toInt();
+        }
+    }
+    void fixtureReceipts()
+    {
+        QFETCH(QByteArray, receipt);
+        QFETCH(int, sequence);
+        QFETCH(QByteArray, account);
+        QFETCH(QByteArray, key);
+        QFETCH(QDateTime, generated);
+        Clock::setCurrentUtc(generated);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        QDateTime stationTime;
+        // An event sent with a key was sent encrypted.
+        QTEST(codec.parseReceipt(receipt, quint16(sequence), account, !key.isEmpty(), stationTime), "result");
+    }
+
+    // Every accepted event of the data set, sent by our output, comes back intact through our input.
+    void ownFramesParseBack_data()
+    {
+        QString error;
+        const QJsonObject fixtures = loadFixtures(&error);
+        if (!error.isEmpty())
+            QSKIP(qPrintable(error));
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("encryption");
+        QTest::addColumn<bool>("timestamp");
+        const QJsonObject keys = fixtures.value("keys").toObject();
+        QSet<QString> seen;
+        for (const QJsonValue &v : fixtures.value("frames").toArray()) {
+            const QJsonObject expect = v.toObject().value("expect").toObject();
+            const QJsonObject fields = expect.value("fields").toObject();
+            const QString name =
+                fields.value("sequence").toString() + "#" + fields.value("account").toString();
+            if (!expect.value("accepted").toBool() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            QTest::addRow("%s plain", qPrintable(name)) << fields << QByteArray() << false << false;
+            QTest::addRow("%s timestamp", qPrintable(name)) << fields << QByteArray() << false << true;
+            for (const char *k : {"key1", "key2"})
+                QTest::addRow("%s %s", qPrintable(name), k)
+                    << fields << jsonBytes(keys.value(QLatin1String(k))) << true << false;
+        }
+    }
+    void ownFramesParseBack()
+    {
+        QFETCH(QJsonObject, fields);
+        QFETCH(QByteArray, key);
+        QFETCH(bool, encryption);
+        QFETCH(bool, timestamp);
+        const GeneralData sent =
+            alarm(jsonBytes(fields.value("account")), fields.value("qualifier").toString().at(0).toLatin1(),
+                  jsonBytes(fields.value("event")).constData(), jsonBytes(fields.value("group")).constData(),
+                  jsonBytes(fields.value("zone")).constData());
+        const quint16 sequence = quint16(fields.value("sequence").toString().toUInt());
+        Protocol_DC_09 output;
+        QSignalSpy frames(&output, &Protocol::fromProtocolDataSignal);
+        QVERIFY(output.sendGeneralData(sent, sequence, key, encryption, timestamp));
+        QCOMPARE(frames.count(), 1);
+
+        Protocol_DC_09 input;
+        input.setKey(key);
+        const Parsed r = parse(input, frames.at(0).at(0).toByteArray());
+        QCOMPARE(r.events, 1);
+        QCOMPARE(r.data, sent);
+        QCOMPARE(DC09Data::text(input.currentData().sequence), jsonBytes(fields.value("sequence")));
+        QCOMPARE(input.currentData().encrypted, encryption);
+
+        // And its receipt satisfies the output.
+        QSignalSpy receipts(&input, &Protocol::receiptResponseSignal);
+        input.sendAck();
+        QCOMPARE(receipts.count(), 1);
+        QDateTime stationTime;
+        QCOMPARE(output.parseReceipt(receipts.at(0).at(0).toByteArray(), sequence, sent.account, encryption,
+                                     stationTime),
+                 1);
     }
 };
 
