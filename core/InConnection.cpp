@@ -167,8 +167,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     case ConnectionType::Tcp: {
         auto *tcp = new TcpConnection(this);
         const quint16 listenPort = c.tcpLocalPort != 0 ? c.tcpLocalPort : c.tcpRemotePort;
-        tcp->setRemoteAddress(
-            QString::fromLatin1(c.tcpRemoteAddress, int(qstrnlen(c.tcpRemoteAddress, 100))));
+        tcp->setRemoteAddress(c.tcpRemoteAddressText());
         tcp->setRemotePort(c.tcpRemotePort);
         tcp->setServerMode(true);
         tcp->setLocalAddress(c.tcpLocalAddress, listenPort);

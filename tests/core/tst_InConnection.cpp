@@ -1,4 +1,5 @@
 #include "InputTestKit.h"
+#include "protocol/Protocol_DC_09.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -439,6 +440,47 @@ private slots:
             QCOMPARE(a.datagrams(), (QList<QByteArray>{QByteArray(1, NAK), QByteArray(1, ACK)}));
             QCOMPARE(b.datagrams(), (QList<QByteArray>{QByteArray(1, ACK), QByteArray(1, ACK)}));
         }
+    }
+
+    // The protocol settings reach the codec: the AES key for encrypted
+    // DC-09 and the account conversion from decimal to hexadecimal.
+    void protocolSettingsReachTheCodec()
+    {
+        LogCapture log;
+        const QByteArray key = "000102030405060708090A0B0C0D0E0F";
+        // An encrypted message as a device would send it.
+        Protocol_DC_09 sender;
+        QSignalSpy built(&sender, &Protocol::fromProtocolDataSignal);
+        GeneralData event;
+        event.account = "4321";
+        event.qualifier = '1';
+        event.setEventCode("130");
+        event.setGroup("01");
+        event.setZone("015");
+        QVERIFY(sender.sendGeneralData(event, 17, key, true, false));
+        QCOMPARE(built.count(), 1);
+        const QByteArray encrypted = built.at(0).at(0).toByteArray();
+        QVERIFY(encrypted.contains("\"*ADM-CID\"0017"));
+
+        const quint16 port = freeUdpPort();
+        InputSettings s = udpSettings(port, ProtocolType::Dc09);
+        s.protocol.key = key;
+        s.protocol.accountDecToHex = true;
+        Input input;
+        QVERIFY(input.setUp(s));
+        QVERIFY(input.start());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("UDP bound to"), longWait);
+        Device device(Device::Udp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(encrypted));
+        QTRY_COMPARE_WITH_TIMEOUT(input.events.size(), 1, longWait);
+        QCOMPARE(input.events.at(0).account, QByteArray("10E1")); // 4321 in hexadecimal
+        QCOMPARE(input.events.at(0).eventCodeText(), QByteArray("130"));
+        QVERIFY(input.answer(input.events.at(0).eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
+        // The encrypted acknowledgement answers the header account as received.
+        QVERIFY2(device.datagrams().at(0).contains("\"*ACK\"0017L0#4321["),
+                 device.datagrams().at(0).constData());
     }
 
     void resultAfterTcpReconnectSendsNothing()
