@@ -361,6 +361,57 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
+    // Whatever is still queued when the output's thread ends is answered negatively.
+    void destructionReportsQueuedEvents()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Udp);
+        QList<quint64> ids;
+        {
+            OutputRunner runner(ledger, 1, 3);
+            OutputSettings s = udpOutput(station.port(), 0);
+            s.repeatTimeout = 30;
+            runner.setUp(s);
+            runner.start();
+            ids << runner.send("1111") << runner.send("2222") << runner.send("3333");
+            QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
+            QVERIFY(ledger.history().isEmpty());
+        }
+        QCOMPARE(ledger.total(), 3);
+        for (quint64 id : ids)
+            QCOMPARE(ledger.result(id), std::optional<bool>(false));
+        QVERIFY(log.contains("OutgoingConnection  id:3, thread: ", "logger", spdlog::level::warn));
+        QVERIFY(log.contains("~OutgoingConnection  id:3, thread: ", "logger", spdlog::level::trace));
+        QVERIFY(log.contains(
+            "Relayer 1.\nOutput Connection 3 (Station).\nOpening Udp connection. Setup settings:\n"
+            "\tBind port = 0\n\tLocal address = 127.0.0.1\n\tRemote endpoint = 127.0.0.1:" +
+                QString::number(station.port()) + "\nProtocol: Contact id\n",
+            "logger", spdlog::level::info));
+        LEDGER_VERIFY(ledger);
+    }
+
+    // Out-of-range lengths and shifts are made valid at set-up: 5 digits are 6, the shift is clamped.
+    void settingsAreMadeValid()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Udp);
+        station.setPolicy(LoopbackStation::surgardAck());
+        OutputRunner runner(ledger);
+        OutputSettings s = udpOutput(station.port(), 0);
+        s.accountNumberLength = 5;
+        s.objectNumberShift = -123456789;
+        runner.setUp(s);
+        runner.start();
+        const quint64 a = runner.send("1234");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        QCOMPARE(station.payloads(), QList<QByteArray>({surgard("5011 18000000113001015")}));
+        QVERIFY(log.contains("1234 + -99999999 = -99998765 is below zero", "logger", spdlog::level::warn));
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
     void setUpFailuresRefuseEvents_data()
     {
         QTest::addColumn<int>("connectionType");

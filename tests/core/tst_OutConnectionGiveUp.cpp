@@ -69,6 +69,43 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
+    // A TCP station that drops the connection: the events' devices are answered
+    // at once, the output reports the loss, reconnects and sends what stayed queued.
+    void lostTcpConnectionReportsAndResumes()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(0x14);
+        OutputRunner runner(ledger);
+        OutputSettings s = tcpOutput(station.port());
+        s.repeatTimeout = 30;
+        runner.setUp(s);
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), 10000);
+        const quint64 a = runner.send("1111");
+        const quint64 b = runner.send("2222");
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, 10000);
+        station.setPolicy(LoopbackStation::surgardAck());
+        station.closeConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a) && ledger.has(b), 10000);
+        QCOMPARE(ledger.result(a), std::optional<bool>(false));
+        QCOMPARE(ledger.result(b), std::optional<bool>(false));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.eventCount(RelayerEvent::OutputLost), 1, 10000);
+        QVERIFY(log.contains("Relayer 0. Outgoing connection 0 (Station). TCP disconnected", "qtlog",
+                             spdlog::level::warn));
+        // The head in flight was dropped with the connection; B goes out after the reconnection.
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 2, 15000);
+        QCOMPARE(station.payloads().last(), surgard("5011 182222113001015"));
+        QTRY_COMPARE_WITH_TIMEOUT(runner.eventCount(RelayerEvent::OutputRestored), 1, 10000);
+        const quint64 c = runner.send("3333");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(c), 10000);
+        QCOMPARE(ledger.result(c), std::optional<bool>(true));
+        QCOMPARE(runner.events(), QList<int>({RelayerEvent::OutputLost, RelayerEvent::OutputRestored}));
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
     void limitZeroOrOneMeansOneAttempt_data()
     {
         QTest::addColumn<int>("limit");
