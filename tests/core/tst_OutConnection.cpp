@@ -116,6 +116,13 @@ private slots:
                      "logger", spdlog::level::warn),
                  1);
         QCOMPARE(log.count("NAK"), 0);
+        // Bytes with nothing outstanding are no receipt.
+        QVERIFY(station.send(QByteArray(1, '\x06')));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.countExact("Relayer 0. Outgoing connection 0 (Station). Ignored TCP reply: no sent "
+                           "Surgard event awaiting ACK",
+                           "qtlog", spdlog::level::warn),
+            1, wait);
         QCOMPARE(station.payloads().size(), 1);
         runner.tearDown();
         LEDGER_VERIFY(ledger);
