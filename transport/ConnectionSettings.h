@@ -28,10 +28,14 @@ struct ConnectionSettings
     // Store text in the fixed fields, cut to 99 bytes on a UTF-8 character boundary.
     void setPortName(const QString &name) { storeText(portName, name.toUtf8()); }
     void setTcpRemoteAddress(const QString &address) { storeText(tcpRemoteAddress, address.toUtf8()); }
-    QString portNameText() const { return QString::fromUtf8(portName, int(qstrnlen(portName, sizeof portName))); }
+    QString portNameText() const
+    {
+        return QString::fromUtf8(portName, int(qstrnlen(portName, sizeof portName)));
+    }
     QString tcpRemoteAddressText() const
     {
-        return QString::fromLatin1(tcpRemoteAddress, int(qstrnlen(tcpRemoteAddress, sizeof tcpRemoteAddress)));
+        return QString::fromLatin1(tcpRemoteAddress,
+                                   int(qstrnlen(tcpRemoteAddress, sizeof tcpRemoteAddress)));
     }
 
     bool operator==(const ConnectionSettings &o) const;

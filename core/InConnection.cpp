@@ -1,0 +1,558 @@
+#include "core/InConnection.h"
+
+#include "core/ConnectionLabel.h"
+#include "core/EventId.h"
+#include "core/Log.h"
+#include "core/MetaTypes.h"
+#include "core/RelayerTypes.h"
+#include "core/TrafficDump.h"
+#include "protocol/Protocol_DC_09.h"
+#include "protocol/Protocol_Surgard.h"
+#include "transport/SerialConnection.h"
+#include "transport/TcpConnection.h"
+#include "transport/UdpConnection.h"
+
+#include <QDebug>
+#include <QSerialPort>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+// Live inputs that have been set up; only numbers log lines.
+std::atomic<int> inputCount{0};
+
+constexpr char DC4 = 0x14;
+constexpr char LF = 0x0A;
+constexpr char CR = 0x0D;
+constexpr int surgardMinLength = 21;
+constexpr int surgardMaxLength = 25;
+constexpr int dc09HeaderLength = 9; // LF, 4 CRC digits, 4 length characters
+
+quintptr currentThreadNumber()
+{
+    return reinterpret_cast<quintptr>(QThread::currentThreadId());
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return c - 'a' + 10;
+}
+
+// Body length of the DC-09 header starting at `at` (the LF), or 0 when the
+// header is not valid: bytes 1..8 hexadecimal, byte 5 '0', length 1..4095.
+int dc09BodyLength(const QByteArray &buffer, int at)
+{
+    const char *h = buffer.constData() + at;
+    for (int i = 1; i < dc09HeaderLength; ++i)
+        if (!isHexDigit(h[i]))
+            return 0;
+    if (h[5] != '0')
+        return 0;
+    return (hexValue(h[6]) << 8) | (hexValue(h[7]) << 4) | hexValue(h[8]);
+}
+
+} // namespace
+
+InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent), relayerNumber(relayerNumber)
+{
+    registerRelayerMetaTypes();
+    summaryTimer = new QTimer(this);
+    summaryTimer->setSingleShot(true);
+    // Not coarse: it must not fire before the warning window has run out.
+    summaryTimer->setTimerType(Qt::PreciseTimer);
+    summaryTimer->setInterval(summaryDelayMs);
+    connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
+
+    const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);
+    qDebug().noquote() << line << currentThreadNumber();
+    Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
+}
+
+InConnection::~InConnection()
+{
+    const QString line = QStringLiteral("~IncomingConnection  id:%1, thread: ").arg(number);
+    qDebug().noquote() << line << currentThreadNumber();
+    Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
+    if (counted)
+        --inputCount;
+    writeSummary();
+
+    // Nothing may call back into this object while its parts are torn down
+    // (a closing port still reports itself disconnected).
+    if (codec) {
+        codec->disconnect(this);
+        delete codec;
+        codec = nullptr;
+    } else {
+        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mProtocolPtr is empty");
+    }
+    if (transport) {
+        transport->disconnect(this);
+        delete transport;
+        transport = nullptr;
+    } else {
+        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mConnectionPtr is empty");
+    }
+}
+
+QByteArray InConnection::label() const
+{
+    return connectionLabel(number, settings.name);
+}
+
+std::string InConnection::prefix() const
+{
+    return Log::inputPrefix(relayerNumber, label());
+}
+
+void InConnection::setConnectionAndProtocol(InConnection::InputSettings connectionSettings)
+{
+    // Set up once; a repeated call rebuilds the parts instead of leaving a
+    // second transport listening beside the first.
+    if (codec) {
+        codec->disconnect(this);
+        delete codec;
+        codec = nullptr;
+    }
+    if (transport) {
+        transport->disconnect(this);
+        delete transport;
+        transport = nullptr;
+    }
+    ackReady = false;
+    clearStream();
+    dropPending();
+    peerAddress = QHostAddress();
+    peerPort = 0;
+
+    settings = connectionSettings;
+    if (!counted) {
+        number = inputCount++;
+        counted = true;
+    }
+
+    QString text = QStringLiteral("Relayer %1.\nInput Connection %2.\n ")
+                       .arg(relayerNumber)
+                       .arg(QString::fromUtf8(label()));
+
+    const ConnectionSettings &c = settings.connection;
+    switch (c.type) {
+    case ConnectionType::Serial: {
+        auto *serial = new SerialConnection(this);
+        serial->setPortName(c.portNameText());
+        serial->setBaudRate(c.baudRate);
+        serial->setParity(QSerialPort::Parity(c.parity));
+        serial->setDataBits(QSerialPort::DataBits(c.dataBits));
+        serial->setStopBits(QSerialPort::StopBits(c.stopBits));
+        transport = serial;
+        text += QStringLiteral("Opening serial connection. Setup settings:\n");
+        text += QStringLiteral("\tPort name = %1\n").arg(c.portNameText());
+        text += QStringLiteral("\tBaud rate = %1\n").arg(c.baudRate);
+        text += QStringLiteral("\tParity = %1\n").arg(c.parity);
+        text += QStringLiteral("\tData bits = %1\n").arg(c.dataBits);
+        text += QStringLiteral("\tStop bits = %1\n").arg(c.stopBits);
+        break;
+    }
+    case ConnectionType::Tcp: {
+        auto *tcp = new TcpConnection(this);
+        const quint16 listenPort = c.tcpLocalPort != 0 ? c.tcpLocalPort : c.tcpRemotePort;
+        tcp->setRemoteAddress(c.tcpRemoteAddressText());
+        tcp->setRemotePort(c.tcpRemotePort);
+        tcp->setServerMode(true);
+        tcp->setLocalAddress(c.tcpLocalAddress, listenPort);
+        transport = tcp;
+        text += QStringLiteral("Opening TCP server. Setup settings:\n");
+        text += QStringLiteral("\tAllowed device IP = %1\n").arg(c.tcpRemoteAddressText());
+        text += QStringLiteral("\tLocal endpoint = %1:%2\n").arg(c.tcpLocalAddress).arg(listenPort);
+        break;
+    }
+    case ConnectionType::Udp: {
+        auto *udp = new UdpConnection(this);
+        udp->setLocalAddress(c.udpLocalAddress, c.udpLocalPort);
+        transport = udp;
+        text += QStringLiteral("Opening Udp connection. Setup settings:\n");
+        text += QStringLiteral("\tBind port = %1\n").arg(c.udpLocalPort);
+        text += QStringLiteral("\tLocal address = %1\n").arg(c.udpLocalAddress);
+        text += QStringLiteral("\tReplies are sent to each datagram's sender\n");
+        break;
+    }
+    default:
+        Log::write(Log::Program, spdlog::level::err, "Connection type of incoming connection is incorrect");
+        if (settings.eventCallback)
+            settings.eventCallback(RelayerEvent::InputTypeInvalid);
+        return;
+    }
+
+    QString protocolLine;
+    switch (settings.protocol.type) {
+    case ProtocolType::Surgard:
+        codec = new Protocol_Surgard(this);
+        ackReady = true;
+        protocolLine = QStringLiteral("Protocol: Surgard\n");
+        break;
+    case ProtocolType::Dc09: {
+        auto *dc09 = new Protocol_DC_09(this);
+        dc09->setKey(settings.protocol.key);
+        codec = dc09;
+        ackReady = true;
+        protocolLine = QStringLiteral("Protocol: DC 09\n");
+        break;
+    }
+    default:
+        Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
+        qDebug() << "Unknown/non released protocol";
+        if (settings.eventCallback)
+            settings.eventCallback(RelayerEvent::ProtocolUnknown);
+        return;
+    }
+
+    text += protocolLine;
+    Log::write(Log::Program, spdlog::level::info, text);
+
+    codec->setLogHandler([this](const char *diagnostic) { warnLimited(QString::fromUtf8(diagnostic)); });
+    codec->setDecToHex(settings.protocol.accountDecToHex);
+
+    switch (c.type) {
+    case ConnectionType::Tcp:
+        connect(transport, &Connection::dataReceived, this, &InConnection::onStreamData,
+                Qt::DirectConnection);
+        connect(transport, &Connection::connected, this, &InConnection::onTcpConnected, Qt::DirectConnection);
+        connect(transport, &Connection::disconnected, this, &InConnection::onTcpDisconnected,
+                Qt::DirectConnection);
+        break;
+    case ConnectionType::Udp:
+        connect(static_cast<UdpConnection *>(transport), &UdpConnection::datagramReceived, this,
+                &InConnection::onDatagram, Qt::DirectConnection);
+        connect(transport, &Connection::disconnected, this, &InConnection::onUdpStopped,
+                Qt::DirectConnection);
+        break;
+    default: // serial
+        connect(transport, &Connection::dataReceived, this, &InConnection::onStreamData,
+                Qt::DirectConnection);
+        connect(transport, &Connection::disconnected, this, &InConnection::onSerialClosed,
+                Qt::DirectConnection);
+        break;
+    }
+    connect(
+        transport, &Connection::errorOccurred, this,
+        [this](const QString &error) { warnLimited(QStringLiteral("Transport error: %1").arg(error)); },
+        Qt::DirectConnection);
+    connect(codec, &Protocol::receiptResponseSignal, this, &InConnection::writeReceipt, Qt::DirectConnection);
+    connect(codec, &Protocol::getGeneralDataSignal, this, &InConnection::onEvent, Qt::DirectConnection);
+}
+
+void InConnection::connectToDevice()
+{
+    if (transport && codec)
+        transport->connectToDevice();
+}
+
+void InConnection::disconnectFromDevice()
+{
+    clearStream();
+    dropPending();
+    peerAddress = QHostAddress();
+    peerPort = 0;
+    if (transport)
+        transport->disconnectFromDevice();
+}
+
+void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
+{
+    if (!ackReady)
+        return;
+    const auto entry = pending.constFind(eventId);
+    if (entry == pending.constEnd())
+        return; // another input's event, or its link has ended
+    const PendingReceipt receipt = entry.value();
+    pending.erase(entry);
+
+    const QHostAddress savedAddress = peerAddress;
+    const quint16 savedPort = peerPort;
+    peerAddress = receipt.address;
+    peerPort = receipt.port;
+    if (codec) {
+        if (settings.protocol.type == ProtocolType::Dc09)
+            static_cast<Protocol_DC_09 *>(codec)->sendReceipt(receipt.dc09, delivered);
+        else if (delivered)
+            codec->sendAck();
+        else
+            codec->sendNak();
+    } else {
+        Log::write(Log::Program, spdlog::level::err,
+                   "InConnection::deliveryResultSlot(): mProtocolPtr is empty");
+    }
+    peerAddress = savedAddress;
+    peerPort = savedPort;
+}
+
+void InConnection::onStreamData(const QByteArray &chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    if (!acceptChunk(chunk)) {
+        // The refused bytes may have held part of a message: resynchronise.
+        rxBuffer.clear();
+        discardUntilDc4 = true;
+        return;
+    }
+    rxBuffer.append(chunk);
+    switch (settings.protocol.type) {
+    case ProtocolType::Surgard:
+        frameSurgard();
+        break;
+    case ProtocolType::Dc09:
+        frameDc09();
+        break;
+    default:
+        rxBuffer.clear();
+        break;
+    }
+}
+
+// Cuts candidates at each DC4. Consumed bytes are removed once at the end, so
+// a chunk full of DC4s costs linear time.
+void InConnection::frameSurgard()
+{
+    int start = 0;
+    int end;
+    while ((end = rxBuffer.indexOf(DC4, start)) >= 0) {
+        const int length = end - start + 1;
+        if (discardUntilDc4 || length < surgardMinLength || length > surgardMaxLength) {
+            warnLimited(QStringLiteral("invalid Surgard message length"));
+            discardUntilDc4 = false;
+        } else {
+            submitMessage(rxBuffer.mid(start, length));
+        }
+        start = end + 1;
+    }
+    rxBuffer.remove(0, start);
+    if (rxBuffer.size() > surgardMaxLength) {
+        warnLimited(QStringLiteral("Surgard message exceeds 25 bytes; discarding until DC4"));
+        rxBuffer.clear();
+        discardUntilDc4 = true;
+    }
+}
+
+// Walks the buffer with a cursor; bytes before it are removed once at the end
+// (dropping one byte at a time from the front would be quadratic on garbage).
+void InConnection::frameDc09()
+{
+    int pos = 0;
+    while (pos < rxBuffer.size()) {
+        const int lf = rxBuffer.indexOf(LF, pos);
+        if (lf < 0) {
+            warnLimited(QStringLiteral("DC-09 message has no LF header"));
+            pos = rxBuffer.size();
+            break;
+        }
+        if (lf != pos) {
+            warnLimited(QStringLiteral("discarding bytes before DC-09 LF header"));
+            pos = lf;
+        }
+        if (rxBuffer.size() - pos < dc09HeaderLength)
+            break;
+        const int bodyLength = dc09BodyLength(rxBuffer, pos);
+        if (bodyLength == 0) {
+            warnLimited(QStringLiteral("invalid DC-09 length/CRC header"));
+            ++pos;
+            continue;
+        }
+        const int total = bodyLength + 10;
+        if (rxBuffer.size() - pos < total)
+            break;
+        if (rxBuffer.at(pos + total - 1) == CR) {
+            const QByteArray message = rxBuffer.mid(pos, total);
+            pos += total;
+            submitMessage(message);
+        } else {
+            warnLimited(QStringLiteral("DC-09 length does not end at CR"));
+            ++pos;
+        }
+    }
+    rxBuffer.remove(0, pos);
+}
+
+void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
+{
+    if (!acceptChunk(data))
+        return;
+    const QHostAddress savedAddress = peerAddress;
+    const quint16 savedPort = peerPort;
+    peerAddress = sender;
+    peerPort = senderPort;
+    submitMessage(data);
+    peerAddress = savedAddress;
+    peerPort = savedPort;
+}
+
+void InConnection::onEvent(GeneralData data)
+{
+    if (ackReady) {
+        const quint64 id = takeEventId();
+        data.eventId = id;
+        PendingReceipt receipt;
+        receipt.address = peerAddress;
+        receipt.port = peerPort;
+        if (settings.protocol.type == ProtocolType::Dc09)
+            receipt.dc09 = static_cast<Protocol_DC_09 *>(codec)->currentData();
+        pending.insert(id, receipt);
+    }
+    emit getGeneralDataSignal(data);
+}
+
+void InConnection::writeReceipt(const QByteArray &bytes)
+{
+    dumpTraffic("Sending", bytes);
+    if (!transport)
+        return;
+    if (settings.connection.type == ConnectionType::Udp)
+        static_cast<UdpConnection *>(transport)->sendTo(bytes, peerAddress, peerPort);
+    else
+        transport->writeData(bytes);
+}
+
+void InConnection::clearStream()
+{
+    rxBuffer.clear();
+    discardUntilDc4 = false;
+}
+
+void InConnection::dropPending()
+{
+    pending.clear();
+}
+
+void InConnection::onTcpConnected()
+{
+    clearStream();
+    dropPending();
+    Log::write(Log::Both, spdlog::level::info, "{} TCP client connected", prefix());
+}
+
+void InConnection::onTcpDisconnected()
+{
+    clearStream();
+    dropPending();
+    Log::write(Log::Both, spdlog::level::info, "{} TCP client disconnected; waiting for a client", prefix());
+}
+
+void InConnection::onSerialClosed()
+{
+    clearStream();
+    dropPending();
+}
+
+void InConnection::onUdpStopped()
+{
+    dropPending();
+    peerAddress = QHostAddress();
+    peerPort = 0;
+}
+
+bool InConnection::acceptChunk(const QByteArray &chunk)
+{
+    if (chunk.isEmpty())
+        return false;
+    dumpTraffic("Received", chunk);
+    if (!rateWindow.isValid() || rateWindow.elapsed() >= rateWindowMs) {
+        rateWindow.start();
+        windowBytes = 0;
+        windowMessages = 0;
+        overLimit = false;
+    }
+    if (overLimit || chunk.size() > maxWindowBytes - windowBytes) {
+        ++discardedChunks;
+        discardedBytes += quint64(chunk.size());
+        overLimit = true;
+        warnLimited(
+            QStringLiteral("input rate limit exceeded; discarding data until the next one-second window"));
+        return false;
+    }
+    windowBytes += chunk.size();
+    return true;
+}
+
+void InConnection::submitMessage(const QByteArray &message)
+{
+    if (overLimit || windowMessages >= maxWindowMessages) {
+        ++discardedMessages;
+        overLimit = true;
+        warnLimited(QStringLiteral("input frame limit exceeded; discarding messages without ACK"));
+        return;
+    }
+    ++windowMessages;
+    if (pending.size() >= maxPending) {
+        ++discardedMessages;
+        warnLimited(QStringLiteral("pending delivery limit reached; discarding messages without ACK"));
+        return;
+    }
+    if (codec)
+        codec->toProtocolData(message);
+}
+
+void InConnection::warnLimited(const QString &text)
+{
+    if (!summaryTimer->isActive())
+        summaryTimer->start();
+    if (warnWindow.isValid() && warnWindow.elapsed() < warnIntervalMs) {
+        ++suppressedWarnings;
+        return;
+    }
+    warnWindow.start();
+    Log::write(Log::Both, spdlog::level::warn, "{} {}", prefix(), text);
+}
+
+void InConnection::dumpTraffic(const char *action, const QByteArray &bytes)
+{
+    if (!TrafficDump::enabled())
+        return;
+    if (!dumpWindow.isValid() || dumpWindow.elapsed() >= dumpWindowMs) {
+        dumpWindow.start();
+        windowDumps = 0;
+    } else if (windowDumps >= maxWindowDumps) {
+        ++suppressedDumps;
+        if (!summaryTimer->isActive())
+            summaryTimer->start();
+        return;
+    }
+    ++windowDumps;
+    std::string shown = action;
+    QByteArray data = bytes;
+    if (bytes.size() > maxDumpBytes) {
+        shown += fmt::format(" (first {} of {} bytes)", maxDumpBytes, bytes.size());
+        data = bytes.left(maxDumpBytes);
+    }
+    TrafficDump::write(relayerNumber, "Incoming", label(), shown, data);
+}
+
+void InConnection::writeSummary()
+{
+    summaryTimer->stop();
+    if (discardedChunks || discardedMessages || suppressedWarnings || suppressedDumps) {
+        const auto level = (discardedChunks || discardedMessages || suppressedWarnings) ? spdlog::level::warn
+                                                                                        : spdlog::level::info;
+        Log::write(
+            Log::Both, level,
+            "{} Input protection summary: discarded {} data chunks ({} bytes) and {} complete messages; "
+            "suppressed {} warnings and {} data dumps",
+            prefix(), discardedChunks, discardedBytes, discardedMessages, suppressedWarnings,
+            suppressedDumps);
+    }
+    discardedChunks = 0;
+    discardedBytes = 0;
+    discardedMessages = 0;
+    suppressedWarnings = 0;
+    suppressedDumps = 0;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/GeneralData.h"
+#include "core/InputSettings.h"
+#include "protocol/Protocol_DC_09.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+class Connection;
+class Protocol;
+class QTimer;
+
+// What is needed to answer the device for one event once its delivery result
+// is known: where the receipt goes (UDP only) and, on DC-09, the message it
+// answers.
+struct PendingReceipt
+{
+    QHostAddress address; // the datagram's sender on UDP; null otherwise
+    quint16 port = 0;
+    DC09Data dc09{}; // zero-filled for other protocols
+};
+
+// One input of a relayer: a transport (COM port, TCP server for one device or
+// UDP socket) and a codec (Surgard or DC-09). It cuts the byte stream into
+// messages, protects itself against floods, numbers the events and answers the
+// device only when the output reports each event's delivery result.
+//
+// Lives in a thread of its own; every member is used only in that thread.
+// The relayer drives it through queued invocations of the slots by name.
+class InConnection : public QObject
+{
+    Q_OBJECT
+public:
+    using InputSettings = ::InputSettings;
+
+    // Admission budget per one-second window, and the cap on events that wait
+    // for their delivery result.
+    static constexpr int rateWindowMs = 1000;
+    static constexpr int maxWindowBytes = 65536;
+    static constexpr int maxWindowMessages = 100;
+    static constexpr int maxPending = 1000;
+    static constexpr int warnIntervalMs = 5000;
+    static constexpr int dumpWindowMs = 1000;
+    static constexpr int maxWindowDumps = 10;
+    static constexpr int maxDumpBytes = 256;
+    static constexpr int summaryDelayMs = 5000;
+
+    explicit InConnection(int relayerNumber, QObject *parent = nullptr);
+    ~InConnection() override;
+
+public slots:
+    void setConnectionAndProtocol(InConnection::InputSettings connectionSettings);
+    void connectToDevice();
+    void disconnectFromDevice();
+    void deliveryResultSlot(qulonglong eventId, bool delivered);
+
+signals:
+    void getGeneralDataSignal(GeneralData data);
+
+private:
+    // Framing.
+    void onStreamData(const QByteArray &chunk);
+    void frameSurgard();
+    void frameDc09();
+    void onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort);
+    void onEvent(GeneralData data);
+    void writeReceipt(const QByteArray &bytes);
+
+    // Link changes.
+    void clearStream();
+    void dropPending();
+    void onTcpConnected();
+    void onTcpDisconnected();
+    void onSerialClosed();
+    void onUdpStopped();
+
+    // Input protection.
+    bool acceptChunk(const QByteArray &chunk);
+    void submitMessage(const QByteArray &message);
+    void warnLimited(const QString &text);
+    void dumpTraffic(const char *action, const QByteArray &bytes);
+    void writeSummary();
+
+    QByteArray label() const;
+    std::string prefix() const;
+
+    InputSettings settings;
+    Protocol *codec = nullptr;
+    Connection *transport = nullptr;
+    int number = 0;
+    int relayerNumber = 0;
+    bool counted = false; // holds one unit of the process-wide input count
+    QByteArray rxBuffer;
+    bool discardUntilDc4 = false;
+    bool ackReady = false;
+    QHostAddress peerAddress;
+    quint16 peerPort = 0;
+    QHash<quint64, PendingReceipt> pending;
+
+    QElapsedTimer rateWindow;
+    int windowBytes = 0;
+    int windowMessages = 0;
+    bool overLimit = false;
+    QElapsedTimer dumpWindow;
+    int windowDumps = 0;
+    QElapsedTimer warnWindow;
+    quint64 discardedChunks = 0;
+    quint64 discardedBytes = 0;
+    quint64 discardedMessages = 0;
+    quint64 suppressedWarnings = 0;
+    quint64 suppressedDumps = 0;
+    QTimer *summaryTimer = nullptr;
+};

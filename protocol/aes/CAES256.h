@@ -1,0 +1,21 @@
+#pragma once
+
+#include "protocol/aes/CAES.h"
+
+namespace AES {
+
+// AES-256 (14 rounds). No argument checks beyond the key's presence: the
+// caller supplies a 32-byte key and whole blocks (a partial last block is
+// left out). Meant to live on the stack for one operation.
+class CAES256 : public CAES
+{
+public:
+    static constexpr std::size_t keySize = 32;
+
+    void EncryptECB(const unsigned char *in, unsigned char *out, std::size_t length) override;
+    void DecryptECB(const unsigned char *in, unsigned char *out, std::size_t length) override;
+    void EncryptCBC(const unsigned char *in, unsigned char *out, std::size_t length) override;
+    void DecryptCBC(const unsigned char *in, unsigned char *out, std::size_t length) override;
+};
+
+} // namespace AES

@@ -1,0 +1,169 @@
+#pragma once
+
+// What the input tests share: an input running in its own thread with the
+// test as its output, devices on 127.0.0.1, and message builders.
+
+#include "core/InConnection.h"
+#include "core/MetaTypes.h"
+#include "core/RelayerTypes.h"
+#include "support/Device.h"
+#include "support/LogCapture.h"
+#include "support/PtyPair.h"
+#include "support/ThreadedObject.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <QtTest>
+#include <memory>
+
+namespace InputTestKit {
+
+constexpr int relayerNumber = 7;
+constexpr int longWait = 10000;
+constexpr char DC4 = 0x14;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+
+// 21 to 25 bytes, depending on the account's width.
+inline QByteArray surgard(const QByteArray &account = "1234", const char *event = "E13001015")
+{
+    return "5011 18" + account + event + DC4;
+}
+
+inline quint16 crc16arc(const QByteArray &data)
+{
+    quint16 crc = 0;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
+inline QByteArray dc09Frame(const QByteArray &body)
+{
+    const QByteArray crc = QByteArray::number(crc16arc(body), 16).toUpper().rightJustified(4, '0');
+    const QByteArray length = QByteArray::number(body.size(), 16).toUpper().rightJustified(4, '0');
+    return '\n' + crc + length + body + '\r';
+}
+
+// An unencrypted ADM-CID event; `route` is the optional receiver and the line
+// prefix, such as "R12L3".
+inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &account,
+                            const QByteArray &route = "L0")
+{
+    return dc09Frame("\"ADM-CID\"" + sequence + route + "#" + account + "[#" + account + "|1130 01 015]");
+}
+
+inline quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.localPort();
+}
+
+inline InputSettings tcpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
+{
+    InputSettings s;
+    s.name = name;
+    s.connection.type = ConnectionType::Tcp;
+    s.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
+    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
+    s.connection.tcpLocalPort = port;
+    s.protocol.type = protocol;
+    return s;
+}
+
+inline InputSettings udpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
+{
+    InputSettings s;
+    s.name = name;
+    s.connection.type = ConnectionType::Udp;
+    s.connection.udpLocalAddress = QStringLiteral("127.0.0.1");
+    s.connection.udpLocalPort = port;
+    s.protocol.type = protocol;
+    return s;
+}
+
+inline InputSettings serialSettings(const QString &portName, int protocol,
+                                    const QString &name = QStringLiteral("Panel"))
+{
+    InputSettings s;
+    s.name = name;
+    s.connection.type = ConnectionType::Serial;
+    s.connection.setPortName(portName);
+    s.connection.baudRate = 9600;
+    s.connection.parity = 0;
+    s.connection.dataBits = 8;
+    s.connection.stopBits = 1;
+    s.protocol.type = protocol;
+    return s;
+}
+
+// One input in its own thread; the test is its output: events arrive in
+// `events` (queued into the test thread) and results go back by name.
+class Input
+{
+public:
+    explicit Input(int relayer = relayerNumber) : object(relayer)
+    {
+        registerRelayerMetaTypes();
+        QObject::connect(object.get(), &InConnection::getGeneralDataSignal, &context,
+                         [this](const GeneralData &data) { events << data; });
+    }
+
+    bool setUp(const InputSettings &settings)
+    {
+        return object.invoke("setConnectionAndProtocol", Q_ARG(InConnection::InputSettings, settings));
+    }
+    bool start() { return object.invoke("connectToDevice"); }
+    bool stopDevice() { return object.invoke("disconnectFromDevice"); }
+    bool answer(quint64 eventId, bool delivered)
+    {
+        return object.invoke("deliveryResultSlot", Q_ARG(qulonglong, eventId), Q_ARG(bool, delivered));
+    }
+    // Everything queued to the input so far has been handled, and the
+    // events it emitted meanwhile have reached `events`.
+    void barrier()
+    {
+        object.runAndWait([](InConnection *) {});
+        QCoreApplication::sendPostedEvents();
+    }
+    // Joins the thread: the destructor (and its summary) has run on return.
+    void destroy() { object.stop(); }
+
+    QList<GeneralData> events;
+    ThreadedObject<InConnection> object;
+
+private:
+    QObject context;
+};
+
+inline QString prefix(const char *label = "0 (Panel)")
+{
+    return QStringLiteral("Relayer %1. Incoming connection %2.").arg(relayerNumber).arg(QLatin1String(label));
+}
+
+// Lets the input's one-second admission window run out: it started no later
+// than `since` was last restarted.
+inline void waitPastWindow(const QElapsedTimer &since)
+{
+    const qint64 left = InConnection::rateWindowMs + 20 - since.elapsed();
+    if (left > 0)
+        QTest::qWait(int(left));
+}
+
+} // namespace InputTestKit

@@ -1,0 +1,347 @@
+#include "InputTestKit.h"
+
+#include <QtTest>
+#include <spdlog/spdlog.h>
+
+using namespace InputTestKit;
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+QString summary(quint64 chunks, quint64 bytes, quint64 messages, quint64 warnings, quint64 dumps)
+{
+    return prefix() +
+           QStringLiteral(" Input protection summary: discarded %1 data chunks (%2 bytes) and %3 complete "
+                          "messages; suppressed %4 warnings and %5 data dumps")
+               .arg(chunks)
+               .arg(bytes)
+               .arg(messages)
+               .arg(warnings)
+               .arg(dumps);
+}
+
+// An input on UDP or TCP and one device; every datagram is one chunk.
+struct Rig
+{
+    bool startUdp(LogCapture &log, int protocol = ProtocolType::Surgard)
+    {
+        port = freeUdpPort();
+        if (!input.setUp(udpSettings(port, protocol)) || !input.start())
+            return false;
+        if (!QTest::qWaitFor([&] { return log.contains("UDP bound to"); }, longWait))
+            return false;
+        udp = std::make_unique<Device>(Device::Udp);
+        udp->connectTo(port);
+        return true;
+    }
+    bool startTcp(LogCapture &log, int protocol = ProtocolType::Surgard)
+    {
+        port = freeTcpPort();
+        if (!input.setUp(tcpSettings(port, protocol)) || !input.start())
+            return false;
+        if (!QTest::qWaitFor([&] { return log.contains("TCP server listening on"); }, longWait))
+            return false;
+        tcp = std::make_unique<Device>(Device::Tcp);
+        if (!tcp->connectTo(port))
+            return false;
+        if (!QTest::qWaitFor([&] { return log.contains(prefix() + " TCP client connected"); }, longWait))
+            return false;
+        return true;
+    }
+    void send(const QByteArray &bytes)
+    {
+        if (udp)
+            udp->send(bytes);
+        else
+            tcp->send(bytes);
+    }
+
+    Input input;
+    quint16 port = 0;
+    std::unique_ptr<Device> udp;
+    std::unique_ptr<Device> tcp;
+};
+
+} // namespace
+
+class tst_InputProtection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerRelayerMetaTypes(); }
+
+    // The 101st message of a window is refused and shuts the window; the
+    // next window admits again.
+    void frameLimitPerWindow()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startTcp(log));
+        QByteArray burst;
+        for (int i = 0; i < 101; ++i)
+            burst += surgard(QByteArray::number(1000 + i));
+        rig.send(burst);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded"), longWait);
+        QElapsedTimer window;
+        window.start();
+        rig.input.barrier();
+        QCOMPARE(rig.input.events.size(), 100);
+        QCOMPARE(rig.input.events.last().account, QByteArray("1099"));
+        QCOMPARE(log.countExact(prefix() + " input frame limit exceeded; discarding messages without ACK",
+                                "logger", spdlog::level::warn),
+                 1);
+        // The refused message got no receipt; the others wait for theirs.
+        QCOMPARE(rig.tcp->received(), QByteArray());
+
+        waitPastWindow(window);
+        rig.send(surgard("5555"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 101, longWait);
+        QCOMPARE(rig.input.events.last().account, QByteArray("5555"));
+        QVERIFY(rig.input.answer(rig.input.events.last().eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray(1, ACK), longWait);
+        rig.input.destroy();
+        QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), "qtlog", spdlog::level::warn), 1);
+    }
+
+    // Datagram sizes within one window, then a good message in the same
+    // window; the chunks refused are counted, and the next window admits.
+    void byteBudgetPerWindow_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<bool>("probeAdmitted");
+        QTest::addColumn<int>("refusedChunks");
+        QTest::addColumn<int>("refusedBytes");
+        // 65536 bytes fit exactly; any further byte is refused.
+        QTest::newRow("65536 exactly") << QList<int>{60000, 5536} << false << 1 << 21;
+        QTest::newRow("65537 in all") << QList<int>{60000, 5537} << false << 2 << 5537 + 21;
+        QTest::newRow("after a refusal even small ones")
+            << QList<int>{65000, 1000, 10} << false << 3 << 1000 + 10 + 21;
+        QTest::newRow("room left") << QList<int>{65000, 515} << true << 0 << 0;
+    }
+    void byteBudgetPerWindow()
+    {
+        QFETCH(QList<int>, sizes);
+        QFETCH(bool, probeAdmitted);
+        QFETCH(int, refusedChunks);
+        QFETCH(int, refusedBytes);
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        for (int size : sizes)
+            rig.send(QByteArray(size, 'x'));
+        rig.send(surgard("1234"));
+        // Every datagram is dumped as received, refused or not (10 a second).
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(prefix() + " Received", "logger"), sizes.size() + 1, longWait);
+        QElapsedTimer window; // the input's window began before this
+        window.start();
+        rig.input.barrier();
+        QCOMPARE(rig.input.events.size(), probeAdmitted ? 1 : 0);
+
+        waitPastWindow(window);
+        rig.send(surgard("5678"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), probeAdmitted ? 2 : 1, longWait);
+        QCOMPARE(rig.input.events.last().account, QByteArray("5678"));
+        QVERIFY(rig.input.answer(rig.input.events.last().eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.udp->datagrams().size(), 1, longWait);
+        QCOMPARE(rig.udp->datagrams().at(0), QByteArray(1, ACK));
+        rig.input.destroy();
+        QVERIFY2(
+            log.count(QStringLiteral(" Input protection summary: discarded %1 data chunks (%2 bytes) and 0 "
+                                     "complete messages")
+                          .arg(refusedChunks)
+                          .arg(refusedBytes),
+                      "logger", spdlog::level::warn) == 1,
+            qPrintable(log.dump()));
+    }
+
+    // On a stream a refused chunk also empties the buffer, and the stream is
+    // only trusted again after the next DC4.
+    void refusedStreamChunkResynchronises()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startTcp(log));
+        rig.send(QByteArray(65537, 'x'));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("discarding until DC4"), longWait);
+        QElapsedTimer window; // the input's window began before this
+        window.start();
+        rig.input.barrier();
+        waitPastWindow(window);
+        // A device repeats what was not answered: the first copy is the
+        // resynchronisation, the second is taken.
+        rig.send(surgard("1234") + surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
+        rig.input.barrier();
+        QCOMPARE(rig.input.events.size(), 1);
+        QVERIFY(rig.input.answer(rig.input.events.at(0).eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray(1, ACK), longWait);
+        rig.input.destroy();
+        QVERIFY2(log.count(" Input protection summary: discarded ", "logger", spdlog::level::warn) == 1,
+                 qPrintable(log.dump()));
+        QVERIFY(!log.contains(" Input protection summary: discarded 0 data chunks"));
+    }
+
+    // With 1000 events waiting, a new message is refused; one result later
+    // admission resumes. Ten windows of 100 messages: about ten seconds.
+    void pendingCapAndRelease()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startTcp(log));
+        QElapsedTimer window;
+        for (int batch = 0; batch < 10; ++batch) {
+            QByteArray burst;
+            for (int i = 0; i < 100; ++i)
+                burst += surgard(QByteArray::number(batch * 100 + i).rightJustified(4, '0'));
+            rig.send(burst);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), (batch + 1) * 100, longWait);
+            window.start();
+            waitPastWindow(window);
+        }
+        QVERIFY2(!log.contains(" input "), qPrintable(log.dump()));
+        rig.send(surgard("7777"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(prefix() + " pending delivery limit reached; discarding messages without ACK",
+                         "qtlog", spdlog::level::warn),
+            longWait);
+        rig.input.barrier();
+        QCOMPARE(rig.input.events.size(), 1000);
+
+        QVERIFY(rig.input.answer(rig.input.events.at(500).eventId, false));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray(1, NAK), longWait);
+        // The cap does not close the window: the repeat is admitted at once.
+        rig.send(surgard("7777"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1001, longWait);
+        QCOMPARE(rig.input.events.last().account, QByteArray("7777"));
+        QVERIFY(rig.input.answer(rig.input.events.last().eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray() + NAK + ACK, longWait);
+        rig.input.destroy();
+        QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), "logger", spdlog::level::warn), 1);
+    }
+
+    // Twenty warnings in a burst: one line; the summary 5 s after the first
+    // reports the other nineteen, then the counters start again from zero.
+    void warningsAreLimitedAndSummarised()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startTcp(log));
+        QByteArray twenty;
+        for (int i = 0; i < 20; ++i)
+            twenty += "bad" + QByteArray(1, DC4);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        rig.send(twenty);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 19, 0), "logger", spdlog::level::warn), 15000);
+        QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelayMs - 10,
+                 qPrintable(QString::number(sinceFirst.elapsed())));
+        QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "logger", spdlog::level::warn),
+                 1);
+        QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "qtlog", spdlog::level::warn),
+                 1);
+        // The warning window has run out: the next warning is written.
+        rig.send("bad" + QByteArray(1, DC4));
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " invalid Surgard message length", "logger"), 2,
+                                  longWait);
+        rig.input.destroy();
+        // Nothing was held back since the summary: no second summary.
+        QCOMPARE(log.count("Input protection summary"), 2);
+    }
+
+    // Fifteen chunks within a second: ten dumps; the summary, at info since
+    // only dumps were held back, reports five.
+    void dumpsAreLimitedAndSummarised()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        for (int i = 0; i < 15; ++i)
+            rig.send(surgard(QByteArray::number(1000 + i)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 0, 5), "logger", spdlog::level::info), 15000);
+        QCOMPARE(log.countExact(summary(0, 0, 0, 0, 5), "qtlog", spdlog::level::info), 1);
+        QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "logger", spdlog::level::trace), 10);
+        QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "qtlog", spdlog::level::trace), 10);
+        QCOMPARE(log.count("", {}, spdlog::level::warn), 0);
+    }
+
+    void dumpFormat_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("escapes") << QByteArray("A\t\n\r\"\\\x01\x7f\xff~ ", 11)
+                                 << QStringLiteral(
+                                        "Received: 11 bytes; data=\"A\\t\\n\\r\\\"\\\\\\x01\\x7f\\xff~ \"; "
+                                        "hex=41 09 0a 0d 22 5c 01 7f ff 7e 20");
+        QTest::newRow("300 bytes") << QByteArray(300, 'a')
+                                   << QStringLiteral(
+                                          "Received (first 256 of 300 bytes): 256 bytes; data=\"%1\"; hex=%2")
+                                          .arg(QString(256, 'a'),
+                                               QString::fromLatin1(QByteArray(256, 'a').toHex(' ')));
+        QTest::newRow("256 bytes") << QByteArray(256, 'b')
+                                   << QStringLiteral("Received: 256 bytes; data=\"%1\"; hex=%2")
+                                          .arg(QString(256, 'b'),
+                                               QString::fromLatin1(QByteArray(256, 'b').toHex(' ')));
+    }
+    void dumpFormat()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, line);
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        rig.send(bytes);
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " " + line, "logger", spdlog::level::trace), 1,
+                                  longWait);
+        QCOMPARE(log.countExact(prefix() + " " + line, "qtlog", spdlog::level::trace), 1);
+    }
+
+    void receiptsAreDumpedAsSending()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        rig.send(surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
+        QVERIFY(rig.input.answer(rig.input.events.at(0).eventId, true));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.udp->datagrams().size(), 1, longWait);
+        QCOMPARE(log.countExact(prefix() + " Sending: 1 bytes; data=\"\\x06\"; hex=06", "logger",
+                                spdlog::level::trace),
+                 1);
+    }
+
+    // Dumps cost nothing and count nothing unless a log is at trace; each log
+    // gets them only when it is at trace itself.
+    void dumpsFollowTheLogLevels_data()
+    {
+        QTest::addColumn<bool>("programTrace");
+        QTest::addColumn<bool>("journalTrace");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("program only") << true << false;
+        QTest::newRow("journal only") << false << true;
+    }
+    void dumpsFollowTheLogLevels()
+    {
+        QFETCH(bool, programTrace);
+        QFETCH(bool, journalTrace);
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        spdlog::default_logger()->set_level(programTrace ? spdlog::level::trace : spdlog::level::debug);
+        spdlog::get("qtlog")->set_level(journalTrace ? spdlog::level::trace : spdlog::level::debug);
+        for (int i = 0; i < 15; ++i)
+            rig.send(surgard(QByteArray::number(1000 + i)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
+        QCOMPARE(log.count(prefix() + " Received:", "logger"), programTrace ? 10 : 0);
+        QCOMPARE(log.count(prefix() + " Received:", "qtlog"), journalTrace ? 10 : 0);
+        rig.input.destroy();
+        // The summary comes at destruction; with no log at trace nothing was
+        // held back, so there is none.
+        QCOMPARE(log.count("Input protection summary"), (programTrace || journalTrace) ? 2 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InputProtection)
+#include "tst_InputProtection.moc"

@@ -1,0 +1,250 @@
+#include "protocol/aes/CAES.h"
+#include "protocol/aes/CAES128.h"
+#include "protocol/aes/CAES192.h"
+#include "protocol/aes/CAES256.h"
+
+#include <QtTest>
+#include <memory>
+
+using namespace AES;
+
+namespace {
+const unsigned char *bytes(const QByteArray &a)
+{
+    return reinterpret_cast<const unsigned char *>(a.constData());
+}
+unsigned char *bytes(QByteArray &a)
+{
+    return reinterpret_cast<unsigned char *>(a.data());
+}
+
+std::unique_ptr<CAES> sized(int keyBytes)
+{
+    switch (keyBytes) {
+    case 16:
+        return std::make_unique<CAES128>();
+    case 24:
+        return std::make_unique<CAES192>();
+    default:
+        return std::make_unique<CAES256>();
+    }
+}
+
+enum Op
+{
+    EncEcb,
+    DecEcb,
+    EncCbc,
+    DecCbc,
+};
+
+QByteArray apply(CAES &aes, Op op, QByteArray in)
+{
+    QByteArray out(in.size(), '\xEE');
+    switch (op) {
+    case EncEcb:
+        aes.EncryptECB(bytes(in), bytes(out), size_t(in.size()));
+        break;
+    case DecEcb:
+        aes.DecryptECB(bytes(in), bytes(out), size_t(in.size()));
+        break;
+    case EncCbc:
+        aes.EncryptCBC(bytes(in), bytes(out), size_t(in.size()));
+        break;
+    case DecCbc:
+        aes.DecryptCBC(bytes(in), bytes(out), size_t(in.size()));
+        break;
+    }
+    return out;
+}
+
+QString thrownBy(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const aes_exception &e) {
+        return QString::fromStdString(e.message);
+    }
+    return QString();
+}
+
+const QByteArray fipsPlain = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+} // namespace
+
+class tst_CAES : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Appendix C of FIPS-197 for the block, and for three blocks the output of
+    // an independent implementation (OpenSSL, zero vector, no padding).
+    void knownAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArray>("cbc3");
+        QTest::addColumn<QByteArray>("ecb3");
+        QTest::newRow("AES-128") << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")
+                                 << QByteArray::fromHex("69c4e0d86a7b0430d8cdb78070b4c55a")
+                                 << QByteArray::fromHex(
+                                        "69c4e0d86a7b0430d8cdb78070b4c55a2ee702bbfb7d094b55816e246f920b23"
+                                        "08d89412bd2ee1da1f62611f378549b4")
+                                 << QByteArray::fromHex(
+                                        "69c4e0d86a7b0430d8cdb78070b4c55a0a940bb5416ef045f1c39458c653ea5a"
+                                        "69c4e0d86a7b0430d8cdb78070b4c55a");
+        QTest::newRow("AES-192") << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f1011121314151617")
+                                 << QByteArray::fromHex("dda97ca4864cdfe06eaf70a0ec0d7191")
+                                 << QByteArray::fromHex(
+                                        "dda97ca4864cdfe06eaf70a0ec0d71914dc00d43fd176648100d76c87d928d9a"
+                                        "ab910c03a864d89f6ef0aaebfdeddaca")
+                                 << QByteArray::fromHex(
+                                        "dda97ca4864cdfe06eaf70a0ec0d71910060bffe46834bb8da5cf9a61ff220ae"
+                                        "dda97ca4864cdfe06eaf70a0ec0d7191");
+        QTest::newRow("AES-256")
+            << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
+            << QByteArray::fromHex("8ea2b7ca516745bfeafc49904b496089")
+            << QByteArray::fromHex("8ea2b7ca516745bfeafc49904b49608973097fabbec85dde70c52f771a42d3c1"
+                                   "a7eaa7b4cacebec4cc322440816929d5")
+            << QByteArray::fromHex("8ea2b7ca516745bfeafc49904b4960895a6e045708fb7196f02e553d02c3a692"
+                                   "8ea2b7ca516745bfeafc49904b496089");
+    }
+    void knownAnswers()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArray, cbc3);
+        QFETCH(QByteArray, ecb3);
+        const QByteArray plain3 =
+            fipsPlain + QByteArray::fromHex("000102030405060708090a0b0c0d0e0f") + fipsPlain;
+
+        // Both through the checking base class and the size-specific class.
+        CAES base;
+        base.SetKey(bytes(key), size_t(key.size()));
+        auto direct = sized(key.size());
+        direct->SetKey(bytes(key), size_t(key.size()));
+        for (CAES *aes : {&base, direct.get()}) {
+            QCOMPARE(apply(*aes, EncEcb, fipsPlain), block);
+            QCOMPARE(apply(*aes, DecEcb, block), fipsPlain);
+            QCOMPARE(apply(*aes, EncEcb, plain3), ecb3);
+            QCOMPARE(apply(*aes, DecEcb, ecb3), plain3);
+            QCOMPARE(apply(*aes, EncCbc, plain3), cbc3);
+            QCOMPARE(apply(*aes, DecCbc, cbc3), plain3);
+        }
+    }
+
+    void cbcChainsWithinOneCallOnly()
+    {
+        const QByteArray key = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+        CAES aes;
+        aes.SetKey(bytes(key), 16);
+        const QByteArray twoSame = fipsPlain + fipsPlain;
+        const QByteArray first = apply(aes, EncCbc, twoSame);
+        // Zero vector: the first block is plain ECB; the chain makes the second differ.
+        QCOMPARE(first.left(16), apply(aes, EncEcb, fipsPlain));
+        QVERIFY(first.mid(16) != first.left(16));
+        // A second call starts a new chain rather than continuing the first.
+        QCOMPARE(apply(aes, EncCbc, twoSame), first);
+        QCOMPARE(apply(aes, DecCbc, first), twoSame);
+        QCOMPARE(apply(aes, DecCbc, first), twoSame);
+    }
+
+    void inPlaceAndLongBuffers_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one block") << 16;
+        QTest::newRow("4 KiB") << 4096; // beyond the on-stack scratch buffer
+    }
+    void inPlaceAndLongBuffers()
+    {
+        QFETCH(int, size);
+        QByteArray plain(size, '\0');
+        for (int i = 0; i < size; ++i)
+            plain[i] = char(i * 7 + 3);
+        const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+        CAES aes;
+        aes.SetKey(bytes(key), 16);
+        for (Op op : {EncEcb, EncCbc}) {
+            const QByteArray expected = apply(aes, op, plain);
+            QByteArray buffer = plain;
+            if (op == EncEcb)
+                aes.EncryptECB(bytes(buffer), bytes(buffer), size_t(size));
+            else
+                aes.EncryptCBC(bytes(buffer), bytes(buffer), size_t(size));
+            QCOMPARE(buffer, expected);
+            if (op == EncEcb)
+                aes.DecryptECB(bytes(buffer), bytes(buffer), size_t(size));
+            else
+                aes.DecryptCBC(bytes(buffer), bytes(buffer), size_t(size));
+            QCOMPARE(buffer, plain);
+        }
+    }
+
+    void setKeyPadsAndCuts_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("0") << 0 << 16;
+        QTest::newRow("10") << 10 << 16;
+        QTest::newRow("16") << 16 << 16;
+        QTest::newRow("17") << 17 << 24;
+        QTest::newRow("24") << 24 << 24;
+        QTest::newRow("25") << 25 << 32;
+        QTest::newRow("40") << 40 << 32;
+    }
+    void setKeyPadsAndCuts()
+    {
+        QFETCH(int, given);
+        QFETCH(int, stored);
+        QByteArray key(given, '\0');
+        for (int i = 0; i < given; ++i)
+            key[i] = char(0xA0 + i);
+        CAES aes;
+        // A previous key of another size must not leak into the new one.
+        const QByteArray previous(32, '\xFF');
+        aes.SetKey(bytes(previous), 32);
+        aes.SetKey(bytes(key), size_t(given));
+        QCOMPARE(int(aes.keyLength()), stored);
+        const QByteArray kept(reinterpret_cast<const char *>(aes.key()), stored + 1);
+        QByteArray expected = key.left(stored);
+        expected.append(QByteArray(stored + 1 - expected.size(), '\0'));
+        QCOMPARE(kept, expected);
+
+        // A short key works as its zero-padded form.
+        CAES padded;
+        padded.SetKey(bytes(expected), size_t(stored));
+        QCOMPARE(apply(aes, EncCbc, fipsPlain), apply(padded, EncCbc, fipsPlain));
+    }
+
+    void misuseThrows()
+    {
+        CAES none;
+        const QString noKey = "AES hasn't key.";
+        QByteArray buffer(32, 'x');
+        QCOMPARE(thrownBy([&] { none.EncryptECB(bytes(buffer), bytes(buffer), 32); }), noKey);
+        QCOMPARE(thrownBy([&] { none.DecryptECB(bytes(buffer), bytes(buffer), 32); }), noKey);
+        QCOMPARE(thrownBy([&] { none.EncryptCBC(bytes(buffer), bytes(buffer), 32); }), noKey);
+        QCOMPARE(thrownBy([&] { none.DecryptCBC(bytes(buffer), bytes(buffer), 32); }), noKey);
+
+        CAES keyed;
+        keyed.SetKey(bytes(fipsPlain), 16);
+        const QString multiple = "Number of characters in message must be multiple 16.";
+        const QByteArray before = buffer;
+        QCOMPARE(thrownBy([&] { keyed.EncryptECB(bytes(buffer), bytes(buffer), 20); }), multiple);
+        QCOMPARE(thrownBy([&] { keyed.DecryptECB(bytes(buffer), bytes(buffer), 20); }), multiple);
+        QCOMPARE(thrownBy([&] { keyed.EncryptCBC(bytes(buffer), bytes(buffer), 20); }), multiple);
+        QCOMPARE(thrownBy([&] { keyed.DecryptCBC(bytes(buffer), bytes(buffer), 15); }), multiple);
+        QCOMPARE(buffer, before);
+        // Nothing to do is not an error.
+        QCOMPARE(thrownBy([&] { keyed.EncryptCBC(bytes(buffer), bytes(buffer), 0); }), QString());
+
+        // The size-specific classes never read past a key that is too short for them.
+        CAES256 tooShort;
+        tooShort.SetKey(bytes(fipsPlain), 16);
+        QCOMPARE(thrownBy([&] { tooShort.EncryptECB(bytes(buffer), bytes(buffer), 32); }),
+                 QString("Invalid size of key."));
+        CAES128 empty;
+        QCOMPARE(thrownBy([&] { empty.DecryptCBC(bytes(buffer), bytes(buffer), 32); }), noKey);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_CAES)
+#include "tst_CAES.moc"

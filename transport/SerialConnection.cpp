@@ -1,0 +1,128 @@
+#include "transport/SerialConnection.h"
+
+#include "core/Log.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+void logThread(const char *what)
+{
+    const QString line = QLatin1String(what) + QString::number(quintptr(QThread::currentThreadId()));
+    Log::write(Log::Program, spdlog::level::trace, line);
+    qDebug().noquote() << line;
+}
+} // namespace
+
+SerialConnection::SerialConnection(QObject *parent) : Connection(parent), port(new QSerialPort(this))
+{
+    logThread("SerialConnection thread: ");
+    connect(port, &QSerialPort::readyRead, this, &SerialConnection::readAvailable);
+    connect(port, &QSerialPort::errorOccurred, this, &SerialConnection::onPortError);
+}
+
+SerialConnection::~SerialConnection()
+{
+    closePort();
+    emit disconnected();
+    logThread("~SerialConnection thread: ");
+}
+
+void SerialConnection::setPortName(const QString &name)
+{
+    port->setPortName(name);
+}
+
+void SerialConnection::setBaudRate(qint32 baudRate)
+{
+    port->setBaudRate(baudRate, QSerialPort::AllDirections);
+}
+
+void SerialConnection::setDataBits(QSerialPort::DataBits dataBits)
+{
+    port->setDataBits(dataBits);
+}
+
+void SerialConnection::setParity(QSerialPort::Parity parity)
+{
+    port->setParity(parity);
+}
+
+void SerialConnection::setStopBits(QSerialPort::StopBits stopBits)
+{
+    port->setStopBits(stopBits);
+}
+
+void SerialConnection::closePort()
+{
+    // Closing a closed port raises "Device is not open": not worth an error.
+    if (port->isOpen())
+        port->close();
+}
+
+void SerialConnection::connectToDevice()
+{
+    portLost = false;
+    // On failure the port raises its error signal, handled in onPortError.
+    if (!port->open(QIODevice::ReadWrite))
+        return;
+    // Bytes left from before the port was ours would start a broken frame.
+    port->clear(QSerialPort::AllDirections);
+    emit connected();
+}
+
+void SerialConnection::disconnectFromDevice()
+{
+    portLost = false;
+    closePort();
+    emit disconnected();
+}
+
+bool SerialConnection::isConnected() const
+{
+    return port->isOpen();
+}
+
+void SerialConnection::readAvailable()
+{
+    emit dataReceived(port->readAll());
+}
+
+void SerialConnection::writeData(QByteArray data)
+{
+    if (!port->isOpen())
+        return;
+    if (port->write(data) == data.size()) {
+        emit dataQueued();
+        Log::write(Log::Program, spdlog::level::trace,
+                   QStringLiteral("WriteData serial: %1").arg(QString::fromLatin1(data)));
+        qDebug().noquote() << QStringLiteral("Send: %1 bytes").arg(data.size());
+        return;
+    }
+    emit errorOccurred(
+        QStringLiteral("Failed to queue complete serial message: %1").arg(port->errorString()));
+}
+
+void SerialConnection::onPortError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || portLost)
+        return;
+    Log::write(Log::Program, spdlog::level::err,
+               QStringLiteral("QSerial port error: %1").arg(port->errorString()));
+    emit errorOccurred(port->errorString());
+
+    // A device that is gone (a hung-up tty reads as end of file) keeps the
+    // port readable, and every read fails again: report it once and close.
+    // Not from inside this signal: the port still uses its buffers after it.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+        portLost = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!portLost)
+                return;
+            portLost = false;
+            closePort();
+            emit disconnected();
+        });
+    }
+}

@@ -1,0 +1,271 @@
+#include "transport/TcpConnection.h"
+
+#include "core/Log.h"
+
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TcpConnection::TcpConnection(QObject *parent) : Connection(parent), server(new QTcpServer(this))
+{
+    reconnectTimer.setSingleShot(true);
+    reconnectTimer.setInterval(reconnectIntervalMs);
+    connectTimeoutTimer.setSingleShot(true);
+    connectTimeoutTimer.setInterval(connectTimeoutMs);
+    connect(&reconnectTimer, &QTimer::timeout, this, &TcpConnection::attemptConnection);
+    connect(&connectTimeoutTimer, &QTimer::timeout, this, &TcpConnection::onConnectTimeout);
+
+    server->setProxy(QNetworkProxy::NoProxy);
+    connect(server, &QTcpServer::newConnection, this, &TcpConnection::onNewConnection);
+    connect(server, &QTcpServer::acceptError, this, [this] { emit errorOccurred(server->errorString()); });
+
+    setSocket(new QTcpSocket(this));
+}
+
+TcpConnection::~TcpConnection()
+{
+    // No retry may be scheduled while the sockets go down.
+    wanted = false;
+    reconnectTimer.stop();
+    connectTimeoutTimer.stop();
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+    server->close();
+}
+
+void TcpConnection::setServerMode(bool on)
+{
+    serverMode = on;
+}
+
+void TcpConnection::setRemoteAddress(const QString &address)
+{
+    remoteAddress = address;
+}
+
+void TcpConnection::setRemotePort(quint16 port)
+{
+    remotePort = port;
+}
+
+void TcpConnection::setLocalAddress(const QString &address, quint16 port)
+{
+    localAddress = QHostAddress(address);
+    localPort = port;
+}
+
+void TcpConnection::setSocket(QTcpSocket *newSocket)
+{
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    socket = newSocket;
+    socket->setParent(this);
+    // System proxy settings must never redirect alarm traffic.
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(readBufferLimit);
+    connect(socket, &QTcpSocket::connected, this, &TcpConnection::onSocketConnected);
+    connect(socket, &QTcpSocket::disconnected, this, &TcpConnection::onSocketDisconnected);
+    connect(socket, &QTcpSocket::readyRead, this, &TcpConnection::onSocketReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &TcpConnection::onSocketError);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+}
+
+void TcpConnection::connectToDevice()
+{
+    wanted = true;
+    if (isConnected() || server->isListening() || connectTimeoutTimer.isActive())
+        return;
+    reconnectTimer.stop();
+    attemptConnection();
+}
+
+void TcpConnection::attemptConnection()
+{
+    if (!wanted || isConnected())
+        return;
+    if (localAddress.isNull()) {
+        emit errorOccurred(QStringLiteral("Invalid local TCP address"));
+        return;
+    }
+
+    if (serverMode) {
+        if (localPort == 0 || (!remoteAddress.isEmpty() && QHostAddress(remoteAddress).isNull())) {
+            emit errorOccurred(QStringLiteral("TCP server requires a local port and a valid device IP"));
+            return;
+        }
+        if (server->isListening())
+            return;
+        if (server->listen(localAddress, localPort)) {
+            Log::write(Log::Both, spdlog::level::info, "TCP server listening on {}:{}",
+                       server->serverAddress().toString(), server->serverPort());
+        } else {
+            emit errorOccurred(server->errorString());
+            scheduleRetry();
+        }
+        return;
+    }
+
+    if (remoteAddress.isEmpty() || remotePort == 0) {
+        emit errorOccurred(QStringLiteral("TCP client requires a remote address and port"));
+        return;
+    }
+    setSocket(new QTcpSocket(this));
+    bool bound;
+    {
+        const QSignalBlocker blocker(socket);
+        bound = socket->bind(localAddress, localPort);
+    }
+    if (bound) {
+        connectTimeoutTimer.start();
+        socket->connectToHost(remoteAddress, remotePort, QIODevice::ReadWrite,
+                              QAbstractSocket::AnyIPProtocol);
+    } else {
+        emit errorOccurred(QStringLiteral("TCP bind failed on %1:%2 before connecting to %3:%4: %5")
+                               .arg(localAddress.toString())
+                               .arg(localPort)
+                               .arg(remoteAddress)
+                               .arg(remotePort)
+                               .arg(socket->errorString()));
+        scheduleRetry();
+    }
+}
+
+void TcpConnection::scheduleRetry()
+{
+    // A listening server needs no retry: it simply waits for the next device.
+    if (wanted && !server->isListening() && !reconnectTimer.isActive())
+        reconnectTimer.start();
+}
+
+void TcpConnection::onSocketConnected()
+{
+    reconnectTimer.stop();
+    connectTimeoutTimer.stop();
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    emit connected();
+}
+
+void TcpConnection::onSocketDisconnected()
+{
+    connectTimeoutTimer.stop();
+    emit disconnected();
+    scheduleRetry();
+}
+
+void TcpConnection::onSocketReadyRead()
+{
+    const QByteArray data = socket->readAll();
+    if (!data.isEmpty())
+        emit dataReceived(data);
+}
+
+void TcpConnection::onSocketError(QAbstractSocket::SocketError error)
+{
+    const QString text = serverMode ? socket->errorString()
+                                    : QStringLiteral("TCP client %1:%2 -> %3:%4: %5")
+                                          .arg(localAddress.toString())
+                                          .arg(localPort)
+                                          .arg(remoteAddress)
+                                          .arg(remotePort)
+                                          .arg(socket->errorString());
+    emit errorOccurred(text);
+    connectTimeoutTimer.stop();
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        socket->abort();
+    scheduleRetry();
+}
+
+void TcpConnection::onConnectTimeout()
+{
+    if (!wanted || serverMode || isConnected())
+        return;
+    emit errorOccurred(QStringLiteral("TCP connection timed out"));
+    socket->abort();
+    scheduleRetry();
+}
+
+bool TcpConnection::anyDeviceAllowed() const
+{
+    if (remoteAddress.isEmpty())
+        return true;
+    const QHostAddress allowed(remoteAddress);
+    return allowed == QHostAddress(QHostAddress::AnyIPv4);
+}
+
+bool TcpConnection::acceptsPeer(const QTcpSocket *peer) const
+{
+    if (!serverMode || isConnected())
+        return false;
+    if (anyDeviceAllowed())
+        return true;
+    return peer->peerAddress().isEqual(QHostAddress(remoteAddress), QHostAddress::ConvertV4MappedToIPv4);
+}
+
+void TcpConnection::onNewConnection()
+{
+    while (server->hasPendingConnections()) {
+        QTcpSocket *peer = server->nextPendingConnection();
+        if (!peer)
+            break;
+        if (!acceptsPeer(peer)) {
+            emit errorOccurred(QStringLiteral("TCP client rejected: %1:%2")
+                                   .arg(peer->peerAddress().toString())
+                                   .arg(peer->peerPort()));
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        setSocket(peer);
+        emit connected();
+        // A device may speak at once; its first bytes must not wait for the
+        // next readyRead.
+        onSocketReadyRead();
+    }
+}
+
+void TcpConnection::readPendingData()
+{
+    if (socket && socket->bytesAvailable() > 0)
+        onSocketReadyRead();
+}
+
+void TcpConnection::writeData(QByteArray data)
+{
+    if (!isConnected()) {
+        emit errorOccurred(QStringLiteral("Cannot send TCP data: socket is disconnected"));
+        return;
+    }
+    if (socket->bytesToWrite() + data.size() > sendQueueLimit) {
+        emit errorOccurred(QStringLiteral("TCP send queue exceeds 1 MiB"));
+        return;
+    }
+    if (socket->write(data) == data.size()) {
+        Log::write(Log::Program, spdlog::level::trace, "WriteData Tcp: {}", data.toHex());
+        emit dataQueued();
+        return;
+    }
+    emit errorOccurred(QStringLiteral("Failed to queue complete TCP message: %1").arg(socket->errorString()));
+    socket->abort();
+    scheduleRetry();
+}
+
+void TcpConnection::disconnectFromDevice()
+{
+    wanted = false;
+    reconnectTimer.stop();
+    connectTimeoutTimer.stop();
+    server->close();
+    if (socket)
+        socket->abort();
+}
+
+bool TcpConnection::isConnected() const
+{
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "transport/Connection.h"
+
+#include <QAbstractSocket>
+#include <QHostAddress>
+#include <QTimer>
+
+class QTcpServer;
+class QTcpSocket;
+
+// TCP transport. Server mode (inputs): listen and serve exactly one device at
+// a time, optionally only from one allowed IP. Client mode (outputs): bind the
+// local end, connect to the station, give up an attempt after 10 s. Failed
+// attempts are repeated every 3 s while the owner wants the transport up.
+// Lives in, and is used only from, the thread that created it.
+class TcpConnection : public Connection
+{
+    Q_OBJECT
+public:
+    // The socket never buffers more than this many received bytes.
+    static constexpr qint64 readBufferLimit = 65536;
+    // Data is refused once this much would wait in the socket's send buffer.
+    static constexpr qint64 sendQueueLimit = 1024 * 1024;
+    static constexpr int reconnectIntervalMs = 3000;
+    static constexpr int connectTimeoutMs = 10000;
+
+    explicit TcpConnection(QObject *parent = nullptr);
+    ~TcpConnection() override;
+
+    void setServerMode(bool on);
+    // Client mode: host to connect to. Server mode: the allowed device IP
+    // (empty or 0.0.0.0 = any).
+    void setRemoteAddress(const QString &address);
+    void setRemotePort(quint16 port);
+    // Client mode: address and port to bind before connecting (port 0 = any).
+    // Server mode: where to listen. Unparsable text gives a null address,
+    // reported when the transport is started.
+    void setLocalAddress(const QString &address, quint16 port);
+
+    void connectToDevice() override;
+    void disconnectFromDevice() override;
+    bool isConnected() const override;
+
+    // Emits whatever the current socket already holds, so that a late reply
+    // is handled before the next request. Does nothing when nothing waits.
+    void readPendingData();
+
+public slots:
+    void writeData(QByteArray data) override;
+
+private:
+    void setSocket(QTcpSocket *newSocket);
+    void attemptConnection();
+    void scheduleRetry();
+    void onSocketConnected();
+    void onSocketDisconnected();
+    void onSocketReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onConnectTimeout();
+    void onNewConnection();
+    bool acceptsPeer(const QTcpSocket *peer) const;
+    bool anyDeviceAllowed() const;
+
+    QTcpSocket *socket = nullptr;
+    QTcpServer *server = nullptr;
+    // Children, so that they follow the transport into its thread.
+    QTimer reconnectTimer{this};
+    QTimer connectTimeoutTimer{this};
+    bool wanted = false;
+    bool serverMode = false;
+    QString remoteAddress;
+    quint16 remotePort = 0;
+    QHostAddress localAddress{QHostAddress::AnyIPv4};
+    quint16 localPort = 0;
+};

@@ -1,0 +1,95 @@
+#include "transport/UdpConnection.h"
+
+#include "core/Log.h"
+
+#include <QDebug>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+
+UdpConnection::UdpConnection(QObject *parent) : Connection(parent), socket(new QUdpSocket(this))
+{
+    // datagramReceived may cross threads in a queued connection.
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    socket->setProxy(QNetworkProxy::NoProxy);
+    connect(socket, &QUdpSocket::readyRead, this, &UdpConnection::readDatagrams);
+    connect(socket, &QUdpSocket::errorOccurred, this, [this] { emit errorOccurred(socket->errorString()); });
+}
+
+void UdpConnection::setLocalAddress(const QString &address, quint16 port)
+{
+    localAddress = QHostAddress(address);
+    localPort = port;
+}
+
+void UdpConnection::setRemoteAddress(const QString &address, quint16 port)
+{
+    remoteAddress = QHostAddress(address);
+    remotePort = port;
+}
+
+void UdpConnection::connectToDevice()
+{
+    if (isConnected())
+        return;
+    // The socket would take a null address for "any": a garbled setting must
+    // not open the port on every interface.
+    if (localAddress.isNull()) {
+        const QString text = QStringLiteral("Invalid local UDP address");
+        Log::write(Log::Program, spdlog::level::warn, "Failed to bind UDP socket: {}", text);
+        emit errorOccurred(text);
+        return;
+    }
+    if (socket->bind(localAddress, localPort)) {
+        Log::write(Log::Program, spdlog::level::trace, "UDP bound to {}:{}",
+                   socket->localAddress().toString(), socket->localPort());
+        emit connected();
+    } else {
+        Log::write(Log::Program, spdlog::level::warn, "Failed to bind UDP socket: {}", socket->errorString());
+    }
+}
+
+void UdpConnection::disconnectFromDevice()
+{
+    const bool wasBound = isConnected();
+    socket->close();
+    if (wasBound)
+        emit disconnected();
+}
+
+bool UdpConnection::isConnected() const
+{
+    return socket->state() == QAbstractSocket::BoundState;
+}
+
+void UdpConnection::readDatagrams()
+{
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (!datagram.isValid()) {
+            Log::write(Log::Program, spdlog::level::warn, "UdpConnection: Invalid receive datagram ");
+            continue;
+        }
+        const QByteArray data = datagram.data();
+        emit dataReceived(data);
+        emit datagramReceived(data, datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+}
+
+void UdpConnection::writeData(QByteArray data)
+{
+    sendTo(data, remoteAddress, remotePort);
+}
+
+void UdpConnection::sendTo(const QByteArray &data, const QHostAddress &address, quint16 port)
+{
+    if (!isConnected() || address.isNull() || port == 0)
+        return;
+    Log::write(Log::Program, spdlog::level::trace,
+               QStringLiteral("WriteData Udp: %1").arg(QString::fromLatin1(data)));
+    qDebug().noquote() << QStringLiteral("Send: %1 bytes").arg(data.size());
+    if (socket->writeDatagram(data, address, port) == data.size()) {
+        emit dataQueued();
+        emit datagramSent();
+    }
+}
