@@ -1,0 +1,84 @@
+#include "tools/relayerd/DaemonOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+bool DaemonOptions::levelFromName(const QString &name, spdlog::level::level_enum *level)
+{
+    static const struct
+    {
+        const char *name;
+        spdlog::level::level_enum level;
+    } names[] = {
+        {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},
+        {"info", spdlog::level::info},   {"warning", spdlog::level::warn},
+        {"warn", spdlog::level::warn},   {"error", spdlog::level::err},
+        {"err", spdlog::level::err},     {"critical", spdlog::level::critical},
+    };
+    for (const auto &entry : names) {
+        if (name == QLatin1String(entry.name)) {
+            *level = entry.level;
+            return true;
+        }
+    }
+    return false;
+}
+
+DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Relays alarm events without a window, from the desktop program's configuration."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption dataDirOption(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Data directory holding config.json (default: the desktop program's)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption levelOption(
+        QStringLiteral("log-level"),
+        QStringLiteral("Lowest journal level on standard output: trace, debug, info, warning, error or "
+                       "critical (default info)."),
+        QStringLiteral("LEVEL"), QStringLiteral("info"));
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"),
+        QStringLiteral("Validate the configuration, list it and exit (0 usable, 1 not)."));
+    parser.addOption(dataDirOption);
+    parser.addOption(levelOption);
+    parser.addOption(checkOption);
+
+    if (!parser.parse(arguments)) {
+        text = parser.errorText();
+        if (!text.endsWith(QLatin1Char('.')))
+            text += QLatin1Char('.');
+        return Error;
+    }
+    if (parser.isSet(helpOption)) {
+        text = parser.helpText();
+        return Help;
+    }
+    if (parser.isSet(versionOption)) {
+        text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+               QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return Help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        text = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+        return Error;
+    }
+    if (parser.isSet(dataDirOption)) {
+        dataDirectory = parser.value(dataDirOption);
+        if (dataDirectory.isEmpty()) {
+            text = QStringLiteral("The option --data-dir needs a directory.");
+            return Error;
+        }
+    }
+    const QString level = parser.value(levelOption);
+    if (!levelFromName(level, &logLevel)) {
+        text = QStringLiteral("Unknown log level '%1': use trace, debug, info, warning, error or critical.")
+                   .arg(level);
+        return Error;
+    }
+    check = parser.isSet(checkOption);
+    return Run;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <spdlog/common.h>
+
+// The command line of relayerd:
+//   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check]
+class DaemonOptions
+{
+public:
+    enum Outcome
+    {
+        Run,   // options understood
+        Help,  // --help or --version: `text` holds what to print, exit 0
+        Error, // `text` holds one sentence for standard error, exit 2
+    };
+
+    // `arguments` includes the program name, as QCoreApplication::arguments() gives it.
+    Outcome parse(const QStringList &arguments);
+
+    QString dataDirectory; // empty: the desktop program's data directory
+    spdlog::level::level_enum logLevel = spdlog::level::info;
+    bool check = false;
+    QString text;
+
+    // "trace" ... "critical" (also "warn" and "err"); false for anything else.
+    static bool levelFromName(const QString &name, spdlog::level::level_enum *level);
+};

@@ -1,0 +1,157 @@
+#include "tools/relayerd/RelayerService.h"
+
+#include "core/Log.h"
+#include "core/RelayerManager.h"
+#include "core/RelayerTypes.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <cstdio>
+
+namespace {
+void toStderr(const QString &sentence)
+{
+    std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// Reported on standard error and kept in the program log.
+void report(spdlog::level::level_enum level, const QString &sentence)
+{
+    toStderr(sentence);
+    Log::write(Log::Program, level, sentence);
+}
+} // namespace
+
+RelayerService::RelayerService(const QString &dataDirectory, QObject *parent)
+    : QObject(parent), dataDirectory(dataDirectory)
+{
+}
+
+RelayerService::~RelayerService()
+{
+    stop();
+}
+
+int RelayerService::start(const ServiceConfig &config)
+{
+    manager = std::make_unique<RelayerManager>();
+    connect(manager.get(), &RelayerManager::occurredEvent, this, &RelayerService::onOccurredEvent,
+            Qt::QueuedConnection);
+    created = 0;
+    int started = 0;
+    for (const ServiceConfig::Problem &problem : config.problems())
+        report(problem.error ? spdlog::level::err : spdlog::level::warn, problem.text);
+    for (const RelayerRecord &relayer : config.relayers()) {
+        if (config.hasError(relayer.id)) {
+            report(
+                spdlog::level::err,
+                QStringLiteral("Relayer %1 is not started: its configuration has errors.").arg(relayer.id));
+            continue;
+        }
+        if (manager->addNewRelayer(relayer.id) != 0)
+            continue;
+        ++created;
+        manager->addOutgoingConnection(0, relayer.id, relayer.output);
+        if (relayer.startsAutomatically()) {
+            startRelayer(config, relayer);
+            ++started;
+        }
+    }
+    Log::write(Log::Journal, spdlog::level::info, "relayerd: {} relayers loaded from {}, {} started", created,
+               config.configPath(), started);
+    return started;
+}
+
+void RelayerService::startRelayer(const ServiceConfig &config, const RelayerRecord &relayer)
+{
+    reportBusyPorts(relayer);
+    // The order of the desktop program's autostart: every input enabled (an
+    // input enabled after another one is connected at once), the relayer
+    // started, then its replacement table.
+    for (int row = 0; row < relayer.inputs.size(); ++row) {
+        manager->addIncomingConnection(row, relayer.id, relayer.inputs.at(row).settings);
+        if (row > 0)
+            manager->connectIncomingConnection(relayer.id, row);
+    }
+    manager->startRelayer(relayer.id);
+    const ServiceConfig::Table table = config.table(relayer.id);
+    if (table.load)
+        manager->loadReplacingEvents(relayer.id, table.codes, 0);
+    else
+        manager->clearReplacingEvents(relayer.id, 0);
+}
+
+// The transports retry a busy TCP port on their own; the operator still has to
+// learn about it without reading the journal.
+void RelayerService::reportBusyPorts(const RelayerRecord &relayer)
+{
+    for (int row = 0; row < relayer.inputs.size(); ++row) {
+        const InputSettings &input = relayer.inputs.at(row).settings;
+        const ConnectionSettings &c = input.connection;
+        const QString owner =
+            QStringLiteral("Relayer %1, input %2 (%3)").arg(relayer.id).arg(row).arg(input.name);
+        if (c.type == ConnectionType::Tcp) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress(c.tcpLocalAddress), c.tcpLocalPort))
+                report(spdlog::level::err,
+                       QStringLiteral("%1: TCP port %2:%3 cannot be opened (%4); the input keeps "
+                                      "retrying.")
+                           .arg(owner, c.tcpLocalAddress)
+                           .arg(c.tcpLocalPort)
+                           .arg(probe.errorString()));
+        } else if (c.type == ConnectionType::Udp) {
+            QUdpSocket probe;
+            if (!probe.bind(QHostAddress(c.udpLocalAddress), c.udpLocalPort))
+                report(spdlog::level::err,
+                       QStringLiteral("%1: UDP port %2:%3 cannot be opened (%4); the input stays "
+                                      "closed until the service is reloaded.")
+                           .arg(owner, c.udpLocalAddress)
+                           .arg(c.udpLocalPort)
+                           .arg(probe.errorString()));
+        }
+    }
+}
+
+void RelayerService::stop()
+{
+    // The manager's destruction ends every relayer thread; each relayer ends
+    // its outputs before its inputs.
+    manager.reset();
+    created = 0;
+}
+
+bool RelayerService::reload()
+{
+    const ServiceConfig config = ServiceConfig::load(dataDirectory);
+    if (!config.fatalError().isEmpty()) {
+        report(spdlog::level::err, config.fatalError() + QStringLiteral(" The running relayers are kept."));
+        return false;
+    }
+    Log::write(Log::Both, spdlog::level::info, "relayerd: reloading {}", config.configPath());
+    stop();
+    start(config);
+    return true;
+}
+
+void RelayerService::onOccurredEvent(int idRelayer, int event)
+{
+    switch (event) {
+    case RelayerEvent::OutputTypeInvalid:
+        report(spdlog::level::err, QStringLiteral("Relayer %1: incorrect type of output.").arg(idRelayer));
+        break;
+    case RelayerEvent::InputTypeInvalid:
+        report(spdlog::level::err, QStringLiteral("Relayer %1: incorrect type of input.").arg(idRelayer));
+        break;
+    case RelayerEvent::ProtocolUnknown:
+        // As the desktop program does: the relayer cannot work, so it stops.
+        report(spdlog::level::err,
+               QStringLiteral("Relayer %1: unknown protocol; the relayer is stopped.").arg(idRelayer));
+        if (manager)
+            manager->stopRelayer(idRelayer);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tools/relayerd/ServiceConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class RelayerManager;
+
+// The relayers of one data directory, run without a window: every relayer of
+// config.json is created with its output through the relayer manager, and
+// those marked to launch start as the desktop program starts them (all inputs
+// enabled, then the relayer started, then its replacement table loaded).
+// Lives in the main thread.
+class RelayerService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RelayerService(const QString &dataDirectory, QObject *parent = nullptr);
+    ~RelayerService() override;
+
+    // Builds the relayers of `config`; relayers with a configuration error
+    // are reported and left out. Returns how many relayers were started.
+    int start(const ServiceConfig &config);
+    // Stops and deletes every relayer. Returns only when their threads have
+    // ended: queued events have been reported as not delivered, and the
+    // devices waiting for them have had their negative receipts.
+    void stop();
+    // Reads config.json and the tables again and rebuilds the relayers. A file
+    // that cannot be loaded leaves the running relayers alone; returns false then.
+    bool reload();
+
+    int relayerCount() const { return created; }
+
+private:
+    void onOccurredEvent(int idRelayer, int event);
+    void startRelayer(const ServiceConfig &config, const RelayerRecord &relayer);
+    static void reportBusyPorts(const RelayerRecord &relayer);
+
+    QString dataDirectory;
+    std::unique_ptr<RelayerManager> manager;
+    int created = 0;
+};

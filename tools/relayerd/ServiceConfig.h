@@ -1,0 +1,65 @@
+#pragma once
+
+#include "storage/RelayerRecord.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QVector>
+
+// config.json and the replacement tables of one data directory, read and
+// checked for a program without a window. Reading is what the desktop
+// program does (same reader, same defaults); the checks add what a service
+// must know before it runs unattended: which relayers cannot work, and why,
+// in sentences that name the file, relayer, input or port.
+class ServiceConfig
+{
+public:
+    struct Problem
+    {
+        bool error = true;  // false: a warning, the relayer still runs
+        int relayerId = -1; // -1: the file as a whole
+        QString text;
+    };
+
+    // What a relayer's output gets after it is started: the rows of its table,
+    // or nothing to clear the replacements.
+    struct Table
+    {
+        bool load = false;
+        QJsonArray codes;
+    };
+
+    // Reads `dataDirectory`/config.json. Never touches the files.
+    static ServiceConfig load(const QString &dataDirectory);
+
+    QString configPath() const { return path; }
+    // One sentence when the file cannot be used at all (missing, unreadable,
+    // not JSON, no "config" array); then there are no relayers.
+    QString fatalError() const { return fatal; }
+    const QVector<RelayerRecord> &relayers() const { return records; }
+    const QVector<Problem> &problems() const { return found; }
+    int errorCount() const;
+    // Usable: loaded, and no errors.
+    bool isUsable() const { return fatal.isEmpty() && errorCount() == 0; }
+    // A relayer with an error is not started by the service.
+    bool hasError(int relayerId) const;
+    Table table(int relayerId) const;
+
+    // Texts of the check report.
+    static QString transportText(const ConnectionSettings &connection, bool input);
+    static QString protocolText(const ProtocolSettings &protocol);
+
+private:
+    void check(const QJsonArray &rawRelayers, const QString &dataDirectory);
+    void checkSessions(const QJsonArray &rawRelayers, const QJsonArray &plainRelayers);
+    void checkPorts();
+    void readTable(const RelayerRecord &relayer, const QString &dataDirectory);
+    void addError(int relayerId, const QString &text) { found.append({true, relayerId, text}); }
+    void addWarning(int relayerId, const QString &text) { found.append({false, relayerId, text}); }
+
+    QString path;
+    QString fatal;
+    QVector<RelayerRecord> records;
+    QVector<Problem> found;
+    QVector<QPair<int, Table>> tables;
+};

@@ -1,0 +1,116 @@
+#include "core/Log.h"
+#include "storage/JournalLog.h"
+#include "storage/ProgramLog.h"
+#include "storage/StderrNotifier.h"
+#include "tools/relayerd/CheckReport.h"
+#include "tools/relayerd/DaemonOptions.h"
+#include "tools/relayerd/DataDirectory.h"
+#include "tools/relayerd/RelayerService.h"
+#include "tools/relayerd/ServiceConfig.h"
+#include "tools/relayerd/SignalWatcher.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace {
+bool frameworkDebug = false;
+
+// The core writes some framework debug lines next to its journal lines; on a
+// service's standard error they would bury the sentences meant for the operator.
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if ((type == QtDebugMsg || type == QtInfoMsg) && !frameworkDebug)
+        return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+void toStderr(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The desktop program's identity: same default data location, same settings store.
+    QCoreApplication::setApplicationName(QStringLiteral("Relayer"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.00.84"));
+    qInstallMessageHandler(messageHandler);
+    // Until the program log exists its lines go nowhere, not to standard output.
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("relayerd", std::make_shared<spdlog::sinks::null_sink_mt>()));
+
+    DaemonOptions options;
+    switch (options.parse(QCoreApplication::arguments())) {
+    case DaemonOptions::Help:
+        std::fputs(options.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case DaemonOptions::Error:
+        toStderr(options.text);
+        return 2;
+    case DaemonOptions::Run:
+        break;
+    }
+    frameworkDebug = options.logLevel <= spdlog::level::debug;
+    StderrNotifier notifier;
+    UserNotifier::install(&notifier);
+
+    QString error;
+    const QString dataDirectory = DataDirectory::resolve(options.dataDirectory, &error);
+    if (dataDirectory.isEmpty()) {
+        toStderr(error);
+        return 1;
+    }
+
+    if (options.check) {
+        const ServiceConfig config = ServiceConfig::load(dataDirectory);
+        std::fputs(CheckReport::text(config).toLocal8Bit().constData(), stdout);
+        return CheckReport::exitCode(config);
+    }
+
+    ProgramLog::create(dataDirectory);
+    if (auto journal = JournalLog::createOnStdout())
+        journal->set_level(options.logLevel);
+
+    const ServiceConfig config = ServiceConfig::load(dataDirectory);
+    if (!config.fatalError().isEmpty()) {
+        toStderr(config.fatalError());
+        Log::write(Log::Program, spdlog::level::err, config.fatalError());
+        ProgramLog::writeClosed();
+        spdlog::shutdown();
+        return 1;
+    }
+
+    RelayerService service(dataDirectory);
+    SignalWatcher watcher({SIGTERM, SIGINT, SIGHUP});
+    if (!watcher.isValid()) {
+        toStderr(QStringLiteral("Cannot watch for signals: no pipe could be created."));
+        return 1;
+    }
+    bool stopping = false;
+    QObject::connect(&watcher, &SignalWatcher::signalReceived, &app, [&service, &stopping](int number) {
+        // A second signal (a process-group kill after a direct one) finds the work done.
+        if (stopping)
+            return;
+        if (number == SIGHUP) {
+            service.reload();
+            return;
+        }
+        stopping = true;
+        Log::write(Log::Both, spdlog::level::info, "relayerd: stopping on signal {}", number);
+        service.stop();
+        ProgramLog::writeClosed();
+        QCoreApplication::quit();
+    });
+    service.start(config);
+
+    const int result = QCoreApplication::exec();
+    service.stop();
+    spdlog::shutdown();
+    return result;
+}
