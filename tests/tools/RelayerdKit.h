@@ -1,0 +1,222 @@
+#pragma once
+
+// What the black-box tests of relayerd share: the built program started on a
+// temporary data directory with a config.json written here by hand, in the
+// form the desktop program writes, and helpers to watch its output.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+#include <csignal>
+#include <sys/types.h>
+
+namespace RelayerdKit {
+
+constexpr int longWait = 15000;
+constexpr char DC4 = 0x14;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+
+inline quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+}
+
+inline quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : quint16(0);
+}
+
+// config.json members of one connection.
+inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
+{
+    return {{"type", 2},
+            {"protocol", protocol},
+            {"accountDecToHex", false},
+            {"name", name},
+            {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
+            {"local_address", "127.0.0.1"},
+            {"local_port", port},
+            {"remote_address", "127.0.0.1"},
+            {"remote_port", port},
+            {"description", ""}};
+}
+
+inline QJsonObject udpInput(quint16 port, int protocol, const QString &key = QString(),
+                            const QString &name = QStringLiteral("Panel"))
+{
+    QJsonObject input{{"type", 3},
+                      {"protocol", protocol},
+                      {"accountDecToHex", false},
+                      {"name", name},
+                      {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
+                      {"local_address", "127.0.0.1"},
+                      {"local_port", port},
+                      {"remote_address", "127.0.0.1"},
+                      {"remote_port", 0},
+                      {"description", ""}};
+    if (protocol == 2)
+        input.insert("session", key);
+    return input;
+}
+
+inline QJsonObject comInput(const QString &port, int protocol, const QString &name = QStringLiteral("Panel"))
+{
+    return {{"type", 1},    {"protocol", protocol},          {"accountDecToHex", false},
+            {"name", name}, {"setts", port + ",9600,8,1,0"}, {"description", ""}};
+}
+
+// A relayer with its output; `extra` is confirmation, repeat limit, repeat
+// timeout, 0, 0, letter qualifiers, account length, shift.
+inline QJsonObject relayer(int id, const QJsonObject &output, const QString &extra, const QJsonArray &inputs,
+                           bool launch = true, const QString &dictionary = QString())
+{
+    QJsonObject r = output;
+    r.insert("id", id);
+    r.insert("extra", extra);
+    r.insert("dictionary", dictionary);
+    r.insert("launch", launch);
+    r.insert("description", "");
+    r.insert("inputs", inputs);
+    return r;
+}
+
+inline QJsonObject tcpOutput(quint16 port, int protocol, const QString &name = QStringLiteral("Station"))
+{
+    QJsonObject o{{"type", 2},
+                  {"protocol", protocol},
+                  {"name", name},
+                  {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
+                  {"local_address", "0.0.0.0"},
+                  {"local_port", 0},
+                  {"remote_address", "127.0.0.1"},
+                  {"remote_port", port}};
+    if (protocol == 2)
+        o.insert("session", "");
+    return o;
+}
+
+inline QJsonObject udpOutput(quint16 port, int protocol, const QString &key = QString(),
+                             const QString &name = QStringLiteral("Station"))
+{
+    QJsonObject o{{"type", 3},
+                  {"protocol", protocol},
+                  {"name", name},
+                  {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
+                  {"local_address", "127.0.0.1"},
+                  {"local_port", 0},
+                  {"remote_address", "127.0.0.1"},
+                  {"remote_port", port}};
+    if (protocol == 2)
+        o.insert("session", key);
+    return o;
+}
+
+inline QJsonObject comOutput(const QString &port, int protocol,
+                             const QString &name = QStringLiteral("Station"))
+{
+    return {{"type", 1}, {"protocol", protocol}, {"name", name}, {"setts", port + ",9600,8,1,0"}};
+}
+
+// One run of relayerd on its own data directory.
+class Daemon
+{
+public:
+    Daemon()
+    {
+        process.setProgram(QStringLiteral(RELAYERD_PATH));
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
+    }
+    ~Daemon()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(longWait);
+        }
+    }
+
+    QString dataPath() const { return dir.path(); }
+    QString file(const QString &relative) const { return dir.filePath(relative); }
+
+    bool writeFile(const QString &relative, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(file(relative)).absolutePath());
+        QFile f(file(relative));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+    bool writeConfig(const QJsonArray &relayers) const
+    {
+        return writeFile("config.json", QJsonDocument(QJsonObject{{"config", relayers}}).toJson());
+    }
+    // A replacement table: rows of {inCode, outCode, active}.
+    bool writeTable(const QString &name, const QList<std::tuple<int, int, bool>> &rows) const
+    {
+        QJsonArray codes;
+        for (const auto &[in, out, active] : rows)
+            codes.append(QJsonObject{{"inName", "in"},
+                                     {"outName", "out"},
+                                     {"inCode", in},
+                                     {"outCode", out},
+                                     {"isActive", active}});
+        const QJsonObject table{
+            {"info", ""},
+            {"title", QJsonObject{{"inTitle", "Input description"}, {"outTitle", "Output description"}}},
+            {"codes", codes}};
+        return writeFile("replacing/" + name + ".json", QJsonDocument(table).toJson());
+    }
+    QByteArray programLog() const
+    {
+        QFile f(file("10Mlogs.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void start(const QStringList &extra = {})
+    {
+        process.setArguments(QStringList{"--data-dir", dir.path()} + extra);
+        process.start();
+    }
+    // Runs to the end (for --check and refused starts); false on a time-out.
+    bool run(const QStringList &arguments)
+    {
+        process.setArguments(arguments);
+        process.start();
+        return finish();
+    }
+    bool finish()
+    {
+        if (!process.waitForFinished(longWait))
+            return false;
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        return true;
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+    bool running() const { return process.state() == QProcess::Running; }
+
+    QProcess process;
+    QByteArray out; // the journal
+    QByteArray err;
+
+private:
+    QTemporaryDir dir;
+};
+
+} // namespace RelayerdKit
+
+// Waits until the journal or standard error of `d` holds `text`.
+#define DAEMON_WAIT_OUT(d, text)                                                                             \
+    QTRY_VERIFY2_WITH_TIMEOUT((d).out.contains(text), (d).out.constData(), RelayerdKit::longWait)
+#define DAEMON_WAIT_ERR(d, text)                                                                             \
+    QTRY_VERIFY2_WITH_TIMEOUT((d).err.contains(text), (d).err.constData(), RelayerdKit::longWait)
