@@ -74,7 +74,8 @@ private slots:
         QVERIFY(device.connectTo(port));
         QVERIFY(device.send(surgard("5011 181234E13001015")));
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, NAK), longWait);
-        QCOMPARE(station.payloads(), (QList<QByteArray>{surgard("5011 18001234113001015"), surgard("5011 18001234113001015")}));
+        QCOMPARE(station.payloads(),
+                 (QList<QByteArray>{surgard("5011 18001234113001015"), surgard("5011 18001234113001015")}));
         d.signal(SIGTERM);
         QVERIFY(d.finish());
         QCOMPARE(d.process.exitCode(), 0);
