@@ -1,0 +1,205 @@
+#include "RelayerdKit.h"
+#include "support/Device.h"
+
+using namespace RelayerdKit;
+
+// What relayerd makes of its data directory: --check, files it cannot load,
+// ports it cannot open, and a reload on SIGHUP.
+class tst_RelayerdConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void check_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no config.json at all
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArrayList>("expected");
+
+        const auto doc = [](const QJsonArray &relayers) {
+            return QJsonDocument(QJsonObject{{"config", relayers}}).toJson();
+        };
+        QJsonObject dc09Out = udpOutput(7000, 2, "000102030405060708090A0B0C0D0E0F");
+        QTest::newRow("usable") << doc({relayer(3, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0",
+                                                {tcpInput(6001, 1), udpInput(6002, 2, "", "Door")}),
+                                        relayer(4, dc09Out, "0,1,1,0,0,0,6,0", {}, false)})
+                                << 0
+                                << QByteArrayList{
+                                       "relayer 3 \"Station\": TCP 127.0.0.1:6000, Surgard, launch yes",
+                                       "  input 0 \"Panel\": TCP server 127.0.0.1:6001, Surgard",
+                                       "  input 1 \"Door\": UDP 127.0.0.1:6002, DC-09",
+                                       "relayer 4 \"Station\": UDP 127.0.0.1:7000, DC-09 encrypted, "
+                                       "launch no",
+                                       "usable, 2 relayers, 2 inputs"};
+        QJsonObject egida = tcpInput(6001, 3);
+        QJsonObject noPort = tcpInput(0, 1);
+        noPort.insert("setts", "127.0.0.1:0");
+        QJsonObject badKey = udpOutput(7000, 2, "12345");
+        QTest::newRow("errors")
+            << doc({relayer(1, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {egida, noPort}),
+                    relayer(2, badKey, "1,3,1,0,0,0,6,0", {udpInput(6001, 1)}),
+                    relayer(5, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {tcpInput(6005, 1)}, true, "Missing")})
+            << 1
+            << QByteArrayList{"error: relayer 1 (Station), input 0 (Panel) has protocol 3; "
+                              "only 1 (Surgard) and 2 (DC-09) can run.",
+                              "error: relayer 1 (Station), input 1 (Panel) has no TCP port to "
+                              "listen on.",
+                              "error: relayer 2 (Station): the output has a DC-09 key that is "
+                              "not 32 hexadecimal digits.",
+                              "warning: relayer 5 (Station): the replacement table", "not usable, 3 errors"};
+        QTest::newRow("shared port")
+            << doc({relayer(1, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {tcpInput(6001, 1)}),
+                    relayer(2, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {tcpInput(6001, 1, "Twin")})})
+            << 1
+            << QByteArrayList{"error: relayer 2 (Station), input 0 (Twin) uses TCP port "
+                              "6001, which relayer 1 (Station), input 0 (Panel) uses too."};
+        QTest::newRow("missing") << QByteArray() << 1
+                                 << QByteArrayList{"the file does not exist", "not usable"};
+        QTest::newRow("not json") << QByteArray("{\"config\": [") << 1
+                                  << QByteArrayList{"it is not valid JSON", "not usable"};
+        QTest::newRow("no config array")
+            << QByteArray("{\"relayers\": []}") << 1 << QByteArrayList{"it has no \"config\" array"};
+    }
+
+    // --check lists the file and its problems and tells usable from not.
+    void check()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArrayList, expected);
+        Daemon d;
+        if (!config.isEmpty())
+            QVERIFY(d.writeFile("config.json", config));
+        QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+        QCOMPARE(d.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(d.process.exitCode(), exitCode);
+        for (const QByteArray &line : expected)
+            QVERIFY2(d.out.contains(line), (line + "\n---\n" + d.out).constData());
+        // Checking writes nothing: no log, no created config.json.
+        QVERIFY(!QFile::exists(d.file("10Mlogs.txt")));
+        QCOMPARE(QFile::exists(d.file("config.json")), !config.isEmpty());
+    }
+
+    void emptyFileIsAnEmptyList()
+    {
+        Daemon d;
+        QVERIFY(d.writeFile("config.json", QByteArray()));
+        QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+        QCOMPARE(d.process.exitCode(), 0);
+        QVERIFY2(d.out.contains("usable, 0 relayers, 0 inputs"), d.out.constData());
+    }
+
+    // A configuration it cannot load stops the service with one sentence naming the file.
+    void refusesWhatItCannotLoad_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::newRow("missing") << QByteArray() << QByteArray("config.json: the file does not exist.");
+        QTest::newRow("invalid") << QByteArray("{ not json")
+                                 << QByteArray("config.json: it is not valid JSON (");
+        QTest::newRow("array") << QByteArray("[]")
+                               << QByteArray("config.json: its top level is not a JSON object.");
+    }
+    void refusesWhatItCannotLoad()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, sentence);
+        Daemon d;
+        if (!config.isEmpty())
+            QVERIFY(d.writeFile("config.json", config));
+        QVERIFY(d.run({"--data-dir", d.dataPath()}));
+        QCOMPARE(d.process.exitCode(), 1);
+        const QByteArray expected =
+            "Cannot load " + QDir(d.dataPath()).absolutePath().toUtf8() + "/" + sentence;
+        QVERIFY2(d.err.startsWith(expected), d.err.constData());
+        QCOMPARE(d.err.count('\n'), 1);
+        QVERIFY(!QFile::exists(d.file("config.json")) || !config.isEmpty());
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("sentence");
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << 2 << QByteArray("Unknown option 'bogus'.\n");
+        QTest::newRow("bad level") << QStringList{"--log-level", "loud"} << 2
+                                   << QByteArray(
+                                          "Unknown log level 'loud': use trace, debug, info, warning, error "
+                                          "or critical.\n");
+        QTest::newRow("no such directory")
+            << QStringList{"--data-dir", "/nonexistent/relayerd"} << 1
+            << QByteArray("Data directory /nonexistent/relayerd does not exist.\n");
+    }
+    void badCommandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, sentence);
+        Daemon d;
+        QVERIFY(d.run(arguments));
+        QCOMPARE(d.process.exitCode(), exitCode);
+        QCOMPARE(d.err, sentence);
+    }
+
+    // A busy port is reported, and the service keeps running and takes the
+    // port as soon as it is free.
+    void busyPortKeepsRunning()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = squatter.serverPort();
+        Daemon d;
+        QVERIFY(
+            d.writeConfig({relayer(1, tcpOutput(freeTcpPort(), 1), "1,3,1,0,0,0,6,0", {tcpInput(port, 1)})}));
+        d.start();
+        DAEMON_WAIT_ERR(d,
+                        QStringLiteral("Relayer 1, input 0 (Panel): TCP port 127.0.0.1:%1 cannot be opened (")
+                            .arg(port)
+                            .toLatin1());
+        QVERIFY(d.err.contains("the input keeps retrying.\n"));
+        DAEMON_WAIT_OUT(d, "Transport error:");
+        QVERIFY(d.running());
+        squatter.close();
+        DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1());
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        d.signal(SIGTERM);
+        QVERIFY(d.finish());
+        QCOMPARE(d.process.exitCode(), 0);
+    }
+
+    // SIGHUP reads config.json again: the new input listens, the old one is gone.
+    // A file broken in between is reported and the running relayers stay.
+    void sighupReloads()
+    {
+        const quint16 first = freeTcpPort();
+        const quint16 second = freeTcpPort();
+        const quint16 station = freeTcpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station, 1), "1,3,1,0,0,0,6,0", {tcpInput(first, 1)})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(first).toLatin1());
+
+        QVERIFY(d.writeFile("config.json", "{ broken"));
+        d.signal(SIGHUP);
+        DAEMON_WAIT_ERR(d, "it is not valid JSON");
+        QVERIFY(d.err.contains("The running relayers are kept."));
+        Device stillThere(Device::Tcp);
+        QVERIFY(stillThere.connectTo(first));
+        stillThere.close();
+
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station, 1), "1,3,1,0,0,0,6,0", {tcpInput(second, 1)})}));
+        d.signal(SIGHUP);
+        DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(second).toLatin1());
+        QTcpServer old;
+        QVERIFY(old.listen(QHostAddress::LocalHost, first));
+        QVERIFY(d.running());
+        d.signal(SIGTERM);
+        QVERIFY(d.finish());
+        QCOMPARE(d.process.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RelayerdConfig)
+#include "tst_RelayerdConfig.moc"
