@@ -1,6 +1,8 @@
 #include "RelayerdKit.h"
 #include "support/Device.h"
 
+#include <QSettings>
+
 using namespace RelayerdKit;
 
 // What relayerd makes of its data directory: --check, files it cannot load,
@@ -140,6 +142,42 @@ private slots:
         QVERIFY(d.run(arguments));
         QCOMPARE(d.process.exitCode(), exitCode);
         QCOMPARE(d.err, sentence);
+    }
+
+    // Without --data-dir it works on the desktop program's directory: the
+    // settings key "path", else the default location, where a first start
+    // finds no config.json and creates an empty one as the desktop program does.
+    void defaultDataDirectory()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        Daemon d;
+        d.process.setProcessEnvironment(env);
+        d.process.start();
+        const QString data = home.path() + "/data/Relayer";
+        DAEMON_WAIT_ERR(d, (data + "/config.json did not exist; an empty one was created.").toUtf8());
+        QVERIFY(d.running());
+        QVERIFY(QFile::exists(data + "/config.json"));
+        d.signal(SIGTERM);
+        QVERIFY(d.finish());
+        QCOMPARE(d.process.exitCode(), 0);
+        QSettings settings(home.path() + "/config/Vantor/Relayer.conf", QSettings::IniFormat);
+        QCOMPARE(settings.value("path").toString(), data);
+
+        // The stored "path" wins over the default location.
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::copy(data + "/config.json", elsewhere.filePath("config.json")));
+        settings.setValue("path", elsewhere.path());
+        settings.sync();
+        Daemon again;
+        again.process.setProcessEnvironment(env);
+        QVERIFY(again.run({"--check"}));
+        QCOMPARE(again.process.exitCode(), 0);
+        QVERIFY2(again.out.contains((elsewhere.path() + "/config.json: usable, 0 relayers").toUtf8()),
+                 again.out.constData());
     }
 
     // A busy port is reported, and the service keeps running and takes the

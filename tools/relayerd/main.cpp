@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "storage/JournalLog.h"
+#include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "storage/StderrNotifier.h"
 #include "tools/relayerd/CheckReport.h"
@@ -10,6 +11,7 @@
 #include "tools/relayerd/SignalWatcher.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <spdlog/sinks/null_sink.h>
@@ -76,6 +78,17 @@ int main(int argc, char *argv[])
     ProgramLog::create(dataDirectory);
     if (auto journal = JournalLog::createOnStdout())
         journal->set_level(options.logLevel);
+
+    // The desktop program's first start: its data directory has no
+    // config.json yet, and it creates an empty one. A directory named on the
+    // command line must already hold the file.
+    if (options.dataDirectory.isEmpty() &&
+        !QFileInfo::exists(dataDirectory + QLatin1String("/config.json")) &&
+        JsonManager::ensureJsonFile(QStringLiteral("config.json")))
+        toStderr(
+            QStringLiteral("%1/config.json did not exist; an empty one was created. Relayers added to it "
+                           "start on SIGHUP.")
+                .arg(dataDirectory));
 
     const ServiceConfig config = ServiceConfig::load(dataDirectory);
     if (!config.fatalError().isEmpty()) {
