@@ -30,6 +30,9 @@ TcpConnection::~TcpConnection()
     connectTimeoutTimer.stop();
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
+        // A receipt written just before (a NAK while stopping) is still in the
+        // socket's buffer: abort() would drop it.
+        socket->flush();
         socket->abort();
     }
     server->close();
@@ -261,8 +264,10 @@ void TcpConnection::disconnectFromDevice()
     reconnectTimer.stop();
     connectTimeoutTimer.stop();
     server->close();
-    if (socket)
+    if (socket) {
+        socket->flush();
         socket->abort();
+    }
 }
 
 bool TcpConnection::isConnected() const

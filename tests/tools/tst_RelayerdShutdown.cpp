@@ -2,6 +2,7 @@
 #include "protocol/Protocol_DC_09.h"
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
+#include "support/PtyPair.h"
 
 using namespace RelayerdKit;
 
@@ -13,7 +14,7 @@ class tst_RelayerdShutdown : public QObject
 private slots:
     // The station never answers; SIGTERM must still give every waiting device
     // (the one whose event is on the wire and those queued behind it, over TCP,
-    // UDP and DC-09) its negative receipt before the process ends.
+    // UDP, a COM port and DC-09) its negative receipt before the process ends.
     void sigtermAnswersEveryWaitingDevice()
     {
         LoopbackStation station(LoopbackStation::Tcp);
@@ -22,17 +23,21 @@ private slots:
         const quint16 tcpPort = freeTcpPort();
         const quint16 udpPort = freeUdpPort();
         const quint16 dc09Port = freeUdpPort();
+        PtyPair pty;
+        QVERIFY(pty.isValid());
         Daemon d;
         QVERIFY(d.writeConfig(
             {relayer(1, tcpOutput(station.port(), 1), "1,3,30,0,0,0,6,0",
                      {tcpInput(tcpPort, 1, "Tcp panel"), udpInput(udpPort, 1, QString(), "Udp panel")}),
-             relayer(2, tcpOutput(station.port(), 1), "1,3,30,0,0,0,6,0", {udpInput(dc09Port, 2)})}));
+             relayer(2, tcpOutput(station.port(), 1), "1,3,30,0,0,0,6,0",
+                     {udpInput(dc09Port, 2), comInput(pty.slavePath(), 1)})}));
         d.start({"--log-level", "trace"});
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(tcpPort).toLatin1());
         QTRY_VERIFY_WITH_TIMEOUT(
             d.programLog().contains(QStringLiteral("UDP bound to 127.0.0.1:%1").arg(udpPort).toLatin1()) &&
                 d.programLog().contains(QStringLiteral("UDP bound to 127.0.0.1:%1").arg(dc09Port).toLatin1()),
             longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.lineSettings().baudRate, 9600, longWait);
 
         Device tcpDevice(Device::Tcp);
         QVERIFY(tcpDevice.connectTo(tcpPort));
@@ -43,10 +48,12 @@ private slots:
         QVERIFY(tcpDevice.send("5011 181111E13001015\x14"));
         QVERIFY(udpDevice.send("5011 182222E13001015\x14"));
         QVERIFY(dc09Device.send(Protocol_DC_09::frame("\"ADM-CID\"0005L0#3333[#3333|1130 01 015]")));
-        // Each relayer has one event on the wire; relayer 1 holds the other in its queue.
+        // Each relayer has one event on the wire and one in its queue.
         QTRY_COMPARE_WITH_TIMEOUT(station.messages().size(), 2, longWait);
+        QVERIFY(pty.write("5011 184444E13001015\x14"));
         DAEMON_WAIT_OUT(d, "data=\"5011 181111");
         DAEMON_WAIT_OUT(d, "data=\"5011 182222");
+        DAEMON_WAIT_OUT(d, "data=\"5011 184444");
         QVERIFY(tcpDevice.received().isEmpty());
         QVERIFY(udpDevice.received().isEmpty());
         QVERIFY(dc09Device.received().isEmpty());
