@@ -1,0 +1,308 @@
+// relayerd measured from outside, as devices and a station see it: end-to-end
+// latency with confirmation, events per second of one relayer, CPU time per
+// relayed event, start-up time and memory of 100 relayers x 5 inputs, and CPU
+// used while idle. Every figure comes from the built relayerd process on
+// loopback; CPU and memory are read from /proc for that process only.
+#include "support/Device.h"
+#include "support/LoopbackStation.h"
+#include "tools/RelayerdKit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+using namespace RelayerdKit;
+
+namespace {
+struct ProcessFigures
+{
+    double cpuSeconds = 0;
+    double rssMiB = 0;
+    int threads = 0;
+};
+
+ProcessFigures figuresOf(qint64 pid)
+{
+    ProcessFigures f;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        // Fields after the command name, which ends with the last ')'.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 13)
+            f.cpuSeconds =
+                double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / sysconf(_SC_CLK_TCK);
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                f.rssMiB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            else if (line.startsWith("Threads:"))
+                f.threads = line.mid(8).trimmed().toInt();
+        }
+    }
+    return f;
+}
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; no polling.
+template <typename Sender, typename Signal>
+bool waitUntil(const Sender *sender, Signal signal, const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+bool waitForOutput(Daemon &d, const std::function<bool()> &done, int timeoutMs = 60000)
+{
+    return waitUntil(&d.process, &QProcess::readyReadStandardOutput, done, timeoutMs);
+}
+
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QByteArray surgard(int account, char qualifier = 'E')
+{
+    return "5011 18" + QByteArray::number(account).rightJustified(4, '0') + qualifier + "13001015" + DC4;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values.at(index);
+}
+
+// One relayer with `inputs` TCP Surgard inputs, confirmation on, to an ACKing station.
+struct Rig
+{
+    explicit Rig(int inputs) : station(LoopbackStation::Tcp)
+    {
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        QJsonArray list;
+        for (int i = 0; i < inputs; ++i) {
+            ports.push_back(freeTcpPort());
+            list.append(tcpInput(ports.back(), 1, QStringLiteral("Panel %1").arg(i)));
+        }
+        daemon.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list)});
+        daemon.start();
+        ok = waitForOutput(daemon, [this] {
+            return daemon.out.count("TCP server listening on") == int(ports.size()) &&
+                   daemon.out.contains("TCP connected");
+        });
+        for (quint16 port : ports) {
+            devices.push_back(std::make_unique<Device>(Device::Tcp));
+            ok = ok && devices.back()->connectTo(port);
+        }
+    }
+    ~Rig()
+    {
+        daemon.signal(SIGTERM);
+        daemon.finish();
+    }
+
+    LoopbackStation station;
+    Daemon daemon;
+    std::vector<quint16> ports;
+    std::vector<std::unique_ptr<Device>> devices;
+    bool ok = false;
+};
+
+// Device -> relayerd -> station ACK -> relayerd -> device ACK, one event at a time.
+void BM_EndToEndLatency(benchmark::State &state)
+{
+    Rig rig(1);
+    if (!rig.ok) {
+        state.SkipWithError("relayerd did not start");
+        return;
+    }
+    Device &device = *rig.devices.front();
+    std::vector<double> latencies;
+    int refused = 0;
+    const double cpuBefore = figuresOf(rig.daemon.process.processId()).cpuSeconds;
+    for (auto _ : state) {
+        device.takeReceived();
+        QElapsedTimer timer;
+        timer.start();
+        device.send(surgard(1234));
+        const bool answered = waitUntil(
+            &device, &Device::dataReceived, [&] { return !device.received().isEmpty(); }, 30000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!answered || device.received() != QByteArray(1, ACK))
+            ++refused;
+        latencies.push_back(seconds * 1000.0);
+        state.SetIterationTime(seconds);
+    }
+    const double cpuAfter = figuresOf(rig.daemon.process.processId()).cpuSeconds;
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["refused"] = refused;
+    state.counters["cpu_ms_per_event"] = (cpuAfter - cpuBefore) * 1000.0 / double(latencies.size());
+}
+BENCHMARK(BM_EndToEndLatency)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// Every device sends its next event as soon as it has the receipt for the
+// previous one (each event a new account, so none replaces another): the rate
+// one relayer sustains with nothing refused.
+void BM_RelayerThroughput(benchmark::State &state)
+{
+    const int inputs = int(state.range(0));
+    const int perDevice = inputs == 1 ? 30 : 6;
+    Rig rig(inputs);
+    if (!rig.ok) {
+        state.SkipWithError("relayerd did not start");
+        return;
+    }
+    const qint64 pid = rig.daemon.process.processId();
+    for (auto _ : state) {
+        rig.station.clear();
+        std::vector<int> sent(size_t(inputs), 0);
+        int acked = 0;
+        int refused = 0;
+        int account = 0;
+        QElapsedTimer timer;
+        const double cpuBefore = figuresOf(pid).cpuSeconds;
+        timer.start();
+        std::vector<QMetaObject::Connection> links;
+        for (int i = 0; i < inputs; ++i) {
+            Device *device = rig.devices.at(size_t(i)).get();
+            device->takeReceived();
+            links.push_back(QObject::connect(device, &Device::dataReceived, device, [&, i, device] {
+                for (char c : device->takeReceived()) {
+                    (c == ACK ? acked : refused) += 1;
+                    if (sent[size_t(i)] < perDevice) {
+                        ++sent[size_t(i)];
+                        device->send(surgard(1000 + account++));
+                    }
+                }
+            }));
+            ++sent[size_t(i)];
+            device->send(surgard(1000 + account++));
+        }
+        const int total = inputs * perDevice;
+        waitUntil(
+            &rig.station, &LoopbackStation::messageReceived, [&] { return acked + refused >= total; },
+            120000);
+        // The last receipts travel after the station's last message.
+        for (int spin = 0; spin < 100 && acked + refused < total; ++spin)
+            idleFor(50);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double cpu = figuresOf(pid).cpuSeconds - cpuBefore;
+        for (const auto &link : links)
+            QObject::disconnect(link);
+        state.SetIterationTime(seconds);
+        state.counters["events_per_s"] = double(acked) / seconds;
+        state.counters["acked"] = acked;
+        state.counters["refused"] = refused;
+        state.counters["at_station"] = rig.station.messages().size();
+        state.counters["cpu_ms_per_event"] = cpu * 1000.0 / std::max(1, acked + refused);
+    }
+}
+BENCHMARK(BM_RelayerThroughput)->Arg(1)->Arg(10)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// 100 relayers with 5 TCP inputs each, all started: time until every input
+// listens and every output is connected, resident memory, threads, and the
+// CPU the idle process uses over 10 s.
+void BM_Startup100x5(benchmark::State &state)
+{
+    constexpr int relayers = 100;
+    constexpr int inputs = 5;
+    for (auto _ : state) {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        Daemon d;
+        QJsonArray config;
+        for (int r = 0; r < relayers; ++r) {
+            QJsonArray list;
+            for (int i = 0; i < inputs; ++i)
+                list.append(tcpInput(freeTcpPort(), 1));
+            config.append(relayer(r, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list));
+        }
+        d.writeConfig(config);
+        QElapsedTimer timer;
+        timer.start();
+        d.start();
+        const bool up = waitForOutput(d, [&] {
+            return d.out.count("TCP server listening on") == relayers * inputs &&
+                   d.out.count("TCP connected") == relayers;
+        });
+        const double startup = double(timer.nsecsElapsed()) / 1e9;
+        if (!up) {
+            state.SkipWithError("not every input listened or output connected");
+            return;
+        }
+        const qint64 pid = d.process.processId();
+        const ProcessFigures atStart = figuresOf(pid);
+        idleFor(10000);
+        const ProcessFigures idle = figuresOf(pid);
+        state.SetIterationTime(startup);
+        state.counters["startup_s"] = startup;
+        state.counters["start_cpu_s"] = atStart.cpuSeconds;
+        state.counters["rss_MiB"] = idle.rssMiB;
+        state.counters["threads"] = idle.threads;
+        state.counters["idle_cpu_percent"] = (idle.cpuSeconds - atStart.cpuSeconds) / 10.0 * 100.0;
+        QElapsedTimer stopping;
+        stopping.start();
+        d.signal(SIGTERM);
+        d.finish();
+        state.counters["stop_s"] = double(stopping.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(BM_Startup100x5)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// One relayer with one input, connected, nothing to do: CPU over 10 s.
+void BM_IdleOneRelayer(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Rig rig(1);
+        if (!rig.ok) {
+            state.SkipWithError("relayerd did not start");
+            return;
+        }
+        const qint64 pid = rig.daemon.process.processId();
+        const ProcessFigures before = figuresOf(pid);
+        idleFor(10000);
+        const ProcessFigures after = figuresOf(pid);
+        state.SetIterationTime(10);
+        state.counters["idle_cpu_percent"] = (after.cpuSeconds - before.cpuSeconds) / 10.0 * 100.0;
+        state.counters["rss_MiB"] = after.rssMiB;
+        state.counters["threads"] = after.threads;
+    }
+}
+BENCHMARK(BM_IdleOneRelayer)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
