@@ -8,6 +8,7 @@
 #include "tools/RelayerdKit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -39,6 +40,16 @@ ProcessFigures figuresOf(qint64 pid)
             f.cpuSeconds =
                 double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / sysconf(_SC_CLK_TCK);
     }
+    // Nanoseconds on a CPU, summed over the threads alive now (finer than clock ticks).
+    double onCpu = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            onCpu += schedstat.readAll().split(' ').first().toDouble() / 1e9;
+    }
+    if (onCpu > 0)
+        f.cpuSeconds = onCpu;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : status.readAll().split('\n')) {
@@ -205,12 +216,8 @@ void BM_RelayerThroughput(benchmark::State &state)
             device->send(surgard(1000 + account++));
         }
         const int total = inputs * perDevice;
-        waitUntil(
-            &rig.station, &LoopbackStation::messageReceived, [&] { return acked + refused >= total; },
-            120000);
-        // The last receipts travel after the station's last message.
-        for (int spin = 0; spin < 100 && acked + refused < total; ++spin)
-            idleFor(50);
+        while (acked + refused < total && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         const double cpu = figuresOf(pid).cpuSeconds - cpuBefore;
         for (const auto &link : links)
@@ -238,10 +245,19 @@ void BM_Startup100x5(benchmark::State &state)
         station.setPolicy(LoopbackStation::surgardAck());
         Daemon d;
         QJsonArray config;
+        // Below the ephemeral range: the 100 outputs' own client ports come from there.
+        quint16 next = quint16(20000 + QCoreApplication::applicationPid() % 5000);
+        const auto nextFreePort = [&next] {
+            for (;; ++next) {
+                QTcpServer probe;
+                if (probe.listen(QHostAddress::LocalHost, next))
+                    return next++;
+            }
+        };
         for (int r = 0; r < relayers; ++r) {
             QJsonArray list;
             for (int i = 0; i < inputs; ++i)
-                list.append(tcpInput(freeTcpPort(), 1));
+                list.append(tcpInput(nextFreePort(), 1));
             config.append(relayer(r, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list));
         }
         d.writeConfig(config);
@@ -254,7 +270,11 @@ void BM_Startup100x5(benchmark::State &state)
         });
         const double startup = double(timer.nsecsElapsed()) / 1e9;
         if (!up) {
-            state.SkipWithError("not every input listened or output connected");
+            const QByteArray why = "not every input listened or output connected: " +
+                                   QByteArray::number(d.out.count("TCP server listening on")) +
+                                   " listening, " + QByteArray::number(d.out.count("TCP connected")) +
+                                   " connected; " + d.err.left(300);
+            state.SkipWithError(why.constData());
             return;
         }
         const qint64 pid = d.process.processId();
