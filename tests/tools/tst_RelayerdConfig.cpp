@@ -1,4 +1,6 @@
 #include "RelayerdKit.h"
+#include "storage/InstallationSecrets.h"
+#include "storage/JsonManager.h"
 #include "support/Device.h"
 
 #include <QSettings>
@@ -89,6 +91,50 @@ private slots:
         QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
         QCOMPARE(d.process.exitCode(), 0);
         QVERIFY2(d.out.contains("usable, 0 relayers, 0 inputs"), d.out.constData());
+    }
+
+    // "session" values protected on disk are read with the installation's
+    // session key; one that does not decrypt is an error, never a relayer
+    // that quietly runs without encryption.
+    void protectedSessionValues()
+    {
+        const QByteArray sessionKey = "00112233445566778899AABBCCDDEEFF";
+        InstallationSecrets::setSessionKey(QByteArray::fromHex(sessionKey));
+        const QString good = JsonManager::protectSessionValue("000102030405060708090A0B0C0D0E0F");
+        InstallationSecrets::setSessionKey(QByteArray::fromHex("FFEEDDCCBBAA99887766554433221100"));
+        const QString foreign = JsonManager::protectSessionValue("000102030405060708090A0B0C0D0E0F");
+        InstallationSecrets::forgetSessionKey();
+        QVERIFY(good.startsWith("enc:"));
+        QVERIFY(foreign.startsWith("enc:") && foreign != good);
+
+        Daemon d;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("RELAYER_SESSION_KEY", QString::fromLatin1(sessionKey));
+        d.process.setProcessEnvironment(env);
+        QVERIFY(
+            d.writeConfig({relayer(1, udpOutput(7000, 2, good), "1,3,1,0,0,0,6,0", {udpInput(7001, 2, good)}),
+                           relayer(2, udpOutput(7002, 2, foreign), "1,3,1,0,0,0,6,0", {})}));
+        QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+        QCOMPARE(d.process.exitCode(), 1);
+        QVERIFY2(d.out.contains("relayer 1 \"Station\": UDP 127.0.0.1:7000, DC-09 encrypted, launch yes\n"
+                                "  input 0 \"Panel\": UDP 127.0.0.1:7001, DC-09 encrypted\n"),
+                 d.out.constData());
+        QVERIFY2(d.out.contains("error: relayer 2 (Station): the DC-09 key cannot be decrypted with this "
+                                "installation's session key"),
+                 d.out.constData());
+        QVERIFY(!d.out.contains("error: relayer 1"));
+
+        // Running, the relayer with the undecryptable key is left out.
+        Daemon run;
+        run.process.setProcessEnvironment(env);
+        QVERIFY(run.writeConfig({relayer(2, udpOutput(7002, 2, foreign), "1,3,1,0,0,0,6,0",
+                                         {udpInput(freeUdpPort(), 2, good)})}));
+        run.start();
+        DAEMON_WAIT_ERR(run, "Relayer 2 is not started: its configuration has errors.");
+        QVERIFY(run.err.contains("the DC-09 key cannot be decrypted"));
+        run.signal(SIGTERM);
+        QVERIFY(run.finish());
+        QCOMPARE(run.process.exitCode(), 0);
     }
 
     // A configuration it cannot load stops the service with one sentence naming the file.
