@@ -75,14 +75,14 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote() << line << currentThreadNumber();
+    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
 }
 
 InConnection::~InConnection()
 {
     const QString line = QStringLiteral("~IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote() << line << currentThreadNumber();
+    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
     if (counted)
         --inputCount;
