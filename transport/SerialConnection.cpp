@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 void logThread(const char *what)
@@ -23,7 +24,7 @@ SerialConnection::SerialConnection(QObject *parent) : Connection(parent), port(n
 
 SerialConnection::~SerialConnection()
 {
-    port->close();
+    closePort();
     emit disconnected();
     logThread("~SerialConnection thread: ");
 }
@@ -53,8 +54,16 @@ void SerialConnection::setStopBits(QSerialPort::StopBits stopBits)
     port->setStopBits(stopBits);
 }
 
+void SerialConnection::closePort()
+{
+    // Closing a closed port raises "Device is not open": not worth an error.
+    if (port->isOpen())
+        port->close();
+}
+
 void SerialConnection::connectToDevice()
 {
+    portLost = false;
     // On failure the port raises its error signal, handled in onPortError.
     if (!port->open(QIODevice::ReadWrite))
         return;
@@ -65,7 +74,8 @@ void SerialConnection::connectToDevice()
 
 void SerialConnection::disconnectFromDevice()
 {
-    port->close();
+    portLost = false;
+    closePort();
     emit disconnected();
 }
 
@@ -96,9 +106,23 @@ void SerialConnection::writeData(QByteArray data)
 
 void SerialConnection::onPortError(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError)
+    if (error == QSerialPort::NoError || portLost)
         return;
     Log::write(Log::Program, spdlog::level::err,
                QStringLiteral("QSerial port error: %1").arg(port->errorString()));
     emit errorOccurred(port->errorString());
+
+    // A device that is gone (a hung-up tty reads as end of file) keeps the
+    // port readable, and every read fails again: report it once and close.
+    // Not from inside this signal: the port still uses its buffers after it.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+        portLost = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!portLost)
+                return;
+            portLost = false;
+            closePort();
+            emit disconnected();
+        });
+    }
 }

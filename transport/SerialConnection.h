@@ -31,6 +31,9 @@ public slots:
 private:
     void readAvailable();
     void onPortError(QSerialPort::SerialPortError error);
+    void closePort();
 
     QSerialPort *port;
+    // Read failed for good; the port is closed on the next turn of the loop.
+    bool portLost = false;
 };

@@ -84,6 +84,25 @@ void PtyPair::closeMaster()
     masterFd = -1;
 }
 
+PtyPair::LineSettings PtyPair::lineSettings() const
+{
+    LineSettings out;
+    termios t{};
+    if (slaveFd < 0 || tcgetattr(slaveFd, &t) != 0)
+        return out;
+    static const struct
+    {
+        speed_t code;
+        qint32 rate;
+    } speeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+                  {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    for (const auto &s : speeds)
+        if (cfgetospeed(&t) == s.code)
+            out.baudRate = s.rate;
+    out.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    return out;
+}
+
 void PtyPair::readMaster()
 {
     char buffer[4096];

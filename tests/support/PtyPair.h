@@ -42,6 +42,16 @@ public:
 
     void closeMaster();
 
+    // Line settings the code under test gave the port (the terminal keeps
+    // them). Only speed and stop bits: a Linux pseudo-terminal always forces
+    // 8 data bits and no parity. baudRate is 0 for a non-standard speed.
+    struct LineSettings
+    {
+        qint32 baudRate = 0;
+        int stopBits = 1;
+    };
+    LineSettings lineSettings() const;
+
 signals:
     void dataReceived(QByteArray data);
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -115,14 +116,10 @@ private slots:
         QTest::addColumn<QString>("allowedIp");
         QTest::addColumn<QString>("deviceIp");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("allowed IP") << "127.0.0.5"
-                                    << "127.0.0.5" << true;
-        QTest::newRow("other IP") << "127.0.0.5"
-                                  << "127.0.0.6" << false;
-        QTest::newRow("no IP set") << ""
-                                   << "127.0.0.6" << true;
-        QTest::newRow("0.0.0.0 = any") << "0.0.0.0"
-                                       << "127.0.0.6" << true;
+        QTest::newRow("allowed IP") << QString("127.0.0.5") << QString("127.0.0.5") << true;
+        QTest::newRow("other IP") << QString("127.0.0.5") << QString("127.0.0.6") << false;
+        QTest::newRow("no IP set") << QString("") << QString("127.0.0.6") << true;
+        QTest::newRow("0.0.0.0 = any") << QString("0.0.0.0") << QString("127.0.0.6") << true;
     }
     void serverAcceptsOnlyTheAllowedDevice()
     {
@@ -362,6 +359,42 @@ private slots:
         QCOMPARE(station.connectionCount(), 0);
         QCOMPARE(errors.count(), 1);
         QVERIFY(!client->isConnected());
+    }
+
+    // Relayers run each transport in a thread of its own: the timers, the
+    // server and the sockets must follow it there.
+    void retriesAndSendsFromItsOwnThread()
+    {
+        QTcpSocket portHolder;
+        QVERIFY(portHolder.bind(QHostAddress::LocalHost, 0));
+        const quint16 port = portHolder.localPort();
+        QThread thread;
+        auto *client = new TcpConnection;
+        client->setRemoteAddress(localHost);
+        client->setRemotePort(port);
+        client->moveToThread(&thread);
+        QObject receiver;
+        QStringList events;
+        connect(client, &Connection::errorOccurred, &receiver, [&](const QString &e) { events << e; });
+        connect(client, &Connection::connected, &receiver, [&] { events << "connected"; });
+        connect(&thread, &QThread::finished, client, &QObject::deleteLater);
+        thread.start();
+        QVERIFY(QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }));
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 5000);
+        QVERIFY2(events.at(0).endsWith("Connection refused"), qPrintable(events.at(0)));
+
+        portHolder.close();
+        LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
+        QVERIFY(station.isListening());
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 8000);
+        QCOMPARE(events.at(1), QStringLiteral("connected"));
+        QVERIFY(
+            QMetaObject::invokeMethod(client, "writeData", Qt::QueuedConnection, Q_ARG(QByteArray, "ping")));
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads(), QList<QByteArray>{"ping"}, 5000);
+
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, 5000);
     }
 
     void clientReconnectsAfterTheStationHangsUp()

@@ -1,0 +1,112 @@
+// Codec throughput on one core: parsing, acknowledging and building messages.
+#include "core/Clock.h"
+#include "protocol/Protocol_DC_09.h"
+#include "protocol/Protocol_Surgard.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+const QByteArray key = "0123456789ABCDEF0123456789ABCDEF";
+
+GeneralData sampleEvent()
+{
+    GeneralData g;
+    g.account = "1234";
+    g.qualifier = 'E';
+    g.setEventCode("130");
+    g.setGroup("01");
+    g.setZone("015");
+    return g;
+}
+
+// Consumes every signal the way a directly connected owner would.
+struct Sink
+{
+    explicit Sink(Protocol &codec)
+    {
+        QObject::connect(&codec, &Protocol::getGeneralDataSignal,
+                         [this](const GeneralData &g) { bytes += g.account.size(); });
+        QObject::connect(&codec, &Protocol::receiptResponseSignal,
+                         [this](const QByteArray &b) { bytes += b.size(); });
+        QObject::connect(&codec, &Protocol::fromProtocolDataSignal,
+                         [this](const QByteArray &b) { last = b; });
+    }
+    long bytes = 0;
+    QByteArray last;
+};
+
+QByteArray outgoing(bool encrypted)
+{
+    Protocol_DC_09 codec;
+    Sink sink(codec);
+    codec.sendGeneralData(sampleEvent(), 1, key, encrypted, false);
+    return sink.last;
+}
+} // namespace
+
+static void SurgardParse(benchmark::State &state)
+{
+    Protocol_Surgard codec;
+    Sink sink(codec);
+    const QByteArray message = QByteArray("5011 181234E13001015") + char(0x14);
+    for (auto _ : state)
+        codec.toProtocolData(message);
+    if (sink.bytes != 4 * long(state.iterations()))
+        state.SkipWithError("Surgard message not parsed");
+}
+BENCHMARK(SurgardParse);
+
+static void Dc09ParseAndAck(benchmark::State &state)
+{
+    const bool encrypted = state.range(0) != 0;
+    Protocol_DC_09 codec;
+    codec.setKey(key);
+    Sink sink(codec);
+    const QByteArray frame = outgoing(encrypted);
+    for (auto _ : state) {
+        codec.toProtocolData(frame);
+        codec.sendAck();
+    }
+    if (sink.bytes <= 4 * long(state.iterations()))
+        state.SkipWithError("DC-09 message not parsed or acknowledged");
+    state.SetLabel(encrypted ? "encrypted" : "plain");
+}
+BENCHMARK(Dc09ParseAndAck)->Arg(0)->Arg(1);
+
+static void Dc09Build(benchmark::State &state)
+{
+    const bool encrypted = state.range(0) != 0;
+    Protocol_DC_09 codec;
+    Sink sink(codec);
+    const GeneralData event = sampleEvent();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.sendGeneralData(event, 1, key, encrypted, false));
+    if (sink.last.isEmpty())
+        state.SkipWithError("DC-09 message not built");
+    state.SetLabel(encrypted ? "encrypted" : "plain");
+}
+BENCHMARK(Dc09Build)->Arg(0)->Arg(1);
+
+static void Dc09ParseReceipt(benchmark::State &state)
+{
+    const bool encrypted = state.range(0) != 0;
+    Protocol_DC_09 input;
+    input.setKey(key);
+    Sink sink(input);
+    input.toProtocolData(outgoing(encrypted));
+    QByteArray receipt;
+    QObject::connect(&input, &Protocol::receiptResponseSignal,
+                     [&receipt](const QByteArray &b) { receipt = b; });
+    input.sendAck();
+    Protocol_DC_09 output;
+    output.setKey(key);
+    QDateTime stationTime;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(output.parseReceipt(receipt, 1, "1234", encrypted, stationTime));
+    if (output.parseReceipt(receipt, 1, "1234", encrypted, stationTime) != 1)
+        state.SkipWithError("receipt not accepted");
+    state.SetLabel(encrypted ? "encrypted" : "plain");
+}
+BENCHMARK(Dc09ParseReceipt)->Arg(0)->Arg(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,826 @@
+#include "core/OutConnection.h"
+
+#include "core/AnswerChecker.h"
+#include "core/ConnectionLabel.h"
+#include "core/Log.h"
+#include "core/MetaTypes.h"
+#include "core/RelayerTypes.h"
+#include "protocol/Protocol_DC_09.h"
+#include "protocol/Protocol_Surgard.h"
+#include "transport/SerialConnection.h"
+#include "transport/TcpConnection.h"
+#include "transport/UdpConnection.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSerialPort>
+#include <QThread>
+#include <QTimer>
+#include <climits>
+
+namespace {
+
+QString threadIdText()
+{
+    return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+// Bytes as readable text for traffic lines: C escapes for control bytes.
+std::string escaped(const QByteArray &data)
+{
+    std::string out;
+    out.reserve(size_t(data.size()));
+    for (char c : data) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (b < 0x20 || b > 0x7E)
+                out += fmt::format("\\x{:02x}", b);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
+    : QObject(parent), relayerNumber(relayerNumber), number(number), checker(new AnswerChecker(this))
+{
+    registerRelayerMetaTypes();
+    connect(checker, &AnswerChecker::repeatSignal, this, &OutConnection::setDataInProtocolWithAnswerChecker);
+    connect(checker, &AnswerChecker::timeoutSignal, this, [this] { dropHead(true); });
+    connect(checker, &AnswerChecker::rejectedSignal, this, [this] { dropHead(false); });
+    connect(checker, &AnswerChecker::success, this, &OutConnection::onSuccess);
+
+    const QString line = QStringLiteral("OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
+    qDebug().noquote() << line;
+    Log::write(Log::Program, spdlog::level::warn, line);
+}
+
+OutConnection::~OutConnection()
+{
+    reportQueuedNotDelivered();
+    const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
+    qDebug().noquote() << line;
+    Log::write(Log::Program, spdlog::level::trace, line);
+
+    delete sendTimer;
+    sendTimer = nullptr;
+    if (codec) {
+        codec->disconnect(this);
+        delete codec;
+        codec = surgard = nullptr;
+        dc09 = nullptr;
+    } else {
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
+    }
+    if (transport) {
+        // Its last disconnected() must not reach handlers of a half-destroyed output.
+        transport->disconnect(this);
+        delete transport;
+        transport = tcp = nullptr;
+        udp = nullptr;
+    } else {
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
+    }
+}
+
+QByteArray OutConnection::label() const
+{
+    return connectionLabel(number, settings.name);
+}
+
+void OutConnection::callback(int event)
+{
+    if (settings.eventCallback)
+        settings.eventCallback(event);
+}
+
+void OutConnection::report(quint64 eventId, bool delivered)
+{
+    // Id 0 means the result was given already (or never expected).
+    if (eventId != 0)
+        emit deliveryResultSignal(eventId, delivered);
+}
+
+void OutConnection::reportQueuedNotDelivered()
+{
+    QList<quint64> ids;
+    {
+        QMutexLocker lock(&queueLock);
+        for (auto &element : queue) {
+            if (element.event.eventId != 0)
+                ids.append(element.event.eventId);
+            element.event.eventId = 0;
+        }
+    }
+    for (quint64 id : ids)
+        report(id, false);
+}
+
+bool OutConnection::queueEmpty()
+{
+    QMutexLocker lock(&queueLock);
+    return queue.isEmpty();
+}
+
+OutConnection::QueuedEvent OutConnection::makeElement(const GeneralData &event)
+{
+    QueuedEvent element;
+    element.event = event;
+    if (settings.protocol.type == ProtocolType::Dc09) {
+        dc09Sequence = nextSequence(dc09Sequence);
+        element.sequence = dc09Sequence;
+    }
+    return element;
+}
+
+void OutConnection::clearAwaiting()
+{
+    udpAwaiting = false;
+    tcpAwaiting = false;
+    dc09Awaiting = false;
+    receiptBuffer.clear();
+}
+
+void OutConnection::traffic(const char *shown, const QByteArray &data) const
+{
+    auto program = spdlog::default_logger();
+    auto journal = spdlog::get(Log::journalName);
+    const bool toProgram = program && program->should_log(spdlog::level::trace);
+    const bool toJournal = journal && journal->should_log(spdlog::level::trace);
+    if (!toProgram && !toJournal)
+        return;
+    const std::string line =
+        fmt::format("Relayer {}. {} connection {}. {}: {} bytes; data=\"{}\"; hex={}", relayerNumber,
+                    "Outgoing", label(), shown, data.size(), escaped(data), data.toHex(' '));
+    if (toProgram)
+        program->trace(line);
+    if (toJournal)
+        journal->trace(line);
+}
+
+void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings connectionSettings)
+{
+    if (transport || codec) {
+        Log::write(Log::Program, spdlog::level::err, "{} Output is already set up; new settings ignored",
+                   Log::outputPrefix(relayerNumber, label()));
+        return;
+    }
+    settings = connectionSettings;
+    settings.objectNumberShift = settings.effectiveObjectNumberShift();
+    settings.accountNumberLength = settings.effectiveAccountNumberLength();
+    converter = std::make_unique<EventConverter>(relayerNumber, label(), settings.accountNumberLength,
+                                                 settings.objectNumberShift, settings.eventQualifiers);
+
+    QString text = QStringLiteral("Relayer %1.\nOutput Connection %2.\n")
+                       .arg(relayerNumber)
+                       .arg(QString::fromUtf8(label()));
+
+    const int seconds = qBound(1, settings.repeatTimeout, INT_MAX / 1000);
+    checker->setInterval(seconds * 1000);
+    // A negative limit is taken as one attempt, not as an endless number of repeats.
+    checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
+
+    const ConnectionSettings &c = settings.connection;
+    switch (c.type) {
+    case ConnectionType::Serial: {
+        auto *serial = new SerialConnection(this);
+        serial->setPortName(c.portNameText());
+        serial->setBaudRate(c.baudRate);
+        serial->setParity(static_cast<QSerialPort::Parity>(c.parity));
+        serial->setDataBits(static_cast<QSerialPort::DataBits>(c.dataBits));
+        serial->setStopBits(static_cast<QSerialPort::StopBits>(c.stopBits));
+        text += QStringLiteral("Opening serial connection. Setup settings:\n");
+        text += QStringLiteral("\tPort name = %1\n").arg(c.portNameText());
+        text += QStringLiteral("\tBaud rate = %1\n").arg(c.baudRate);
+        text += QStringLiteral("\tParity = %1\n").arg(c.parity);
+        text += QStringLiteral("\tData bits = %1\n").arg(c.dataBits);
+        text += QStringLiteral("\tStop bits = %1\n").arg(c.stopBits);
+        connect(serial, &Connection::dataReceived, this, &OutConnection::onSerialData, Qt::QueuedConnection);
+        transport = serial;
+        break;
+    }
+    case ConnectionType::Tcp: {
+        tcp = new TcpConnection(this);
+        tcp->setServerMode(false);
+        tcp->setRemoteAddress(c.tcpRemoteAddressText());
+        tcp->setRemotePort(c.tcpRemotePort);
+        tcp->setLocalAddress(c.tcpLocalAddress, c.tcpLocalPort);
+        text += QStringLiteral("Opening tcp connection. Setup settings:\n");
+        text += QStringLiteral("\tHost = %1\n").arg(c.tcpRemoteAddressText());
+        text += QStringLiteral("\tPort = %1\n").arg(c.tcpRemotePort);
+        text += QStringLiteral("\tLocal endpoint = %1:%2\n").arg(c.tcpLocalAddress).arg(c.tcpLocalPort);
+        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
+        connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
+        transport = tcp;
+        break;
+    }
+    case ConnectionType::Udp: {
+        udp = new UdpConnection(this);
+        udp->setLocalAddress(c.udpLocalAddress, c.udpLocalPort);
+        udp->setRemoteAddress(c.udpRemoteAddress, c.udpRemotePort);
+        text += QStringLiteral("Opening Udp connection. Setup settings:\n");
+        text += QStringLiteral("\tBind port = %1\n").arg(c.udpLocalPort);
+        text += QStringLiteral("\tLocal address = %1\n").arg(c.udpLocalAddress);
+        text += QStringLiteral("\tRemote endpoint = %1:%2\n").arg(c.udpRemoteAddress).arg(c.udpRemotePort);
+        connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
+        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
+        transport = udp;
+        break;
+    }
+    default:
+        Log::write(Log::Program, spdlog::level::err, "Connection type of outgoing connection is incorrect");
+        callback(RelayerEvent::OutputTypeInvalid);
+        return;
+    }
+
+    connect(transport, &Connection::dataQueued, this, [this] {
+        queued = true;
+        dc09Awaiting = checker->isRunning();
+    });
+    connect(transport, &Connection::disconnected, this, &OutConnection::onTransportDisconnected);
+    connect(transport, &Connection::connected, this, &OutConnection::onTransportConnected);
+    connect(transport, &Connection::errorOccurred, this, &OutConnection::onTransportError);
+
+    switch (settings.protocol.type) {
+    case ProtocolType::Surgard:
+        codec = surgard = new Protocol_Surgard(this);
+        text += QStringLiteral("Protocol: Contact id\n");
+        break;
+    case ProtocolType::Dc09:
+        codec = dc09 = new Protocol_DC_09(this);
+        dc09->setKey(settings.protocol.key);
+        text += QStringLiteral("Protocol: DC 09\n");
+        break;
+    default:
+        Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
+        qDebug() << "Unknown/non released protocol";
+        callback(RelayerEvent::ProtocolUnknown);
+        return;
+    }
+
+    Log::write(Log::Program, spdlog::level::info, text);
+
+    connect(transport, &Connection::dataReceived, this,
+            [this](const QByteArray &data) { traffic("Received", data); });
+    connect(codec, &Protocol::fromProtocolDataSignal, this,
+            [this](const QByteArray &data) { traffic("Sending", data); });
+    connect(codec, &Protocol::fromProtocolDataSignal, transport, &Connection::writeData);
+
+    sendTimer = new QTimer(this);
+    sendTimer->setInterval(150);
+    connect(sendTimer, &QTimer::timeout, this, &OutConnection::onSendTimer);
+
+    if (tcp) {
+        connect(tcp, &Connection::connected, this, &OutConnection::onTcpConnected);
+        connect(tcp, &Connection::disconnected, this, &OutConnection::onTcpDisconnected);
+    }
+}
+
+void OutConnection::setGeneralDataSignal(GeneralData data)
+{
+    if (!codec || !transport) {
+        Log::write(Log::Program, spdlog::level::err,
+                   "Relayer: {}. Error nullptr connect or protocol: error in:{}{}", relayerNumber,
+                   codec ? "" : " ProtocolPtr", transport ? "" : " mConnectionPtr");
+        callback(RelayerEvent::ProtocolUnknown);
+        report(data.eventId, false);
+        return;
+    }
+
+    const bool ready = started && transport->isConnected();
+    if (waitingNewData) {
+        // After a give-up only an event that can go out now is taken.
+        bool accept = ready;
+        if (accept) {
+            QMutexLocker lock(&queueLock);
+            accept = queue.isEmpty() || queue.first().event.account == data.account;
+        }
+        if (!accept) {
+            report(data.eventId, false);
+            return;
+        }
+    }
+    if (!ready) {
+        // The device is answered now; the event is still sent later.
+        report(data.eventId, false);
+        data.eventId = 0;
+    }
+
+    bool replaced = false;
+    bool restartHead = false;
+    quint64 replacedId = 0;
+    {
+        QMutexLocker lock(&queueLock);
+        int index = -1;
+        for (int i = 0; i < queue.size(); ++i) {
+            if (queue.at(i).event.account == data.account) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            queue.append(makeElement(data));
+        } else {
+            replaced = true;
+            replacedId = queue.at(index).event.eventId;
+            if (index == 0 && checker->isRunning()) {
+                // The head is in flight: its receipt no longer counts.
+                checker->stop();
+                clearAwaiting();
+                restartHead = true;
+            }
+            queue[index] = makeElement(data);
+        }
+    }
+    if (replaced)
+        report(replacedId, false);
+
+    if (settings.confirmation) {
+        halted = false;
+        if (restartHead && started && transport->isConnected())
+            sendTimer->start();
+        else
+            tryStartNext();
+    } else if (started && transport->isConnected() && !sendTimer->isActive()) {
+        sendTimer->start();
+    }
+}
+
+void OutConnection::connectToDevice()
+{
+    if (!transport || !codec || !sendTimer)
+        return;
+    started = true;
+    transport->connectToDevice();
+    tryStartNext();
+    if (!settings.confirmation && !queueEmpty() && transport->isConnected())
+        sendTimer->start();
+}
+
+void OutConnection::disconnectFromDevice()
+{
+    started = false;
+    lostReported = false;
+    reportQueuedNotDelivered();
+    clearAwaiting();
+    const bool tcpInFlight = tcp && checker->isRunning();
+    checker->stop();
+    if (sendTimer)
+        sendTimer->stop();
+    if (tcpInFlight)
+        dropHead(false);
+    halted = false;
+    if (transport)
+        transport->disconnectFromDevice();
+}
+
+void OutConnection::loadReplacingEvents(QJsonArray array)
+{
+    QMutexLocker lock(&queueLock);
+    replacement = EventConverter::tableFromJson(array);
+    Log::write(Log::Program, spdlog::level::info, "{} replacing codes loaded", replacement.size());
+    qDebug() << replacement.size() << "replacing codes loaded";
+}
+
+void OutConnection::clearReplacingEvents()
+{
+    QMutexLocker lock(&queueLock);
+    replacement.clear();
+}
+
+bool OutConnection::convertAndSend(const QueuedEvent &element)
+{
+    queued = false;
+    if (!converter)
+        return false;
+    EventConverter::Table table;
+    {
+        QMutexLocker lock(&queueLock);
+        table = replacement;
+    }
+    if (surgard) {
+        SurgardData record;
+        if (!converter->toSurgard(element.event, table, record))
+            return false;
+        surgard->setData(record);
+        surgard->fromProtocolData();
+        return queued;
+    }
+    if (dc09) {
+        GeneralData copy;
+        if (!converter->toDc09(element.event, table, copy))
+            return false;
+        lastAccount = copy.account;
+        const ProtocolSettings &p = settings.protocol;
+        if (!dc09->sendGeneralData(copy, element.sequence, p.key, p.encryption, p.timestamp)) {
+            Log::write(Log::Both, spdlog::level::warn, "{} Invalid DC-09 event {}; event was not sent",
+                       Log::outputPrefix(relayerNumber, label()), element.event.eventId);
+            return false;
+        }
+        if (!queued) {
+            Log::write(Log::Both, spdlog::level::warn,
+                       "{} DC-09: packet was not queued; check the AES key and transport log",
+                       Log::outputPrefix(relayerNumber, label()));
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void OutConnection::onSendTimer()
+{
+    if (!settings.confirmation) {
+        setDataInProtocol();
+        return;
+    }
+    sendTimer->stop();
+    // A receipt that came in late is handled before the next attempt starts.
+    if (tcp && !checker->isRunning())
+        tcp->readPendingData();
+    if (started && transport->isConnected() && !halted && !queueEmpty())
+        checker->begin();
+}
+
+void OutConnection::setDataInProtocol()
+{
+    sendTimer->stop();
+    if (!started || !transport->isConnected())
+        return;
+    QueuedEvent head;
+    {
+        QMutexLocker lock(&queueLock);
+        if (queue.isEmpty())
+            return;
+        head = queue.first();
+    }
+    const bool ok = convertAndSend(head);
+    if (!ok && tcp && !tcp->isConnected())
+        return; // stays at the head for the next connection
+    quint64 id = 0;
+    bool more = false;
+    {
+        QMutexLocker lock(&queueLock);
+        if (queue.isEmpty())
+            return;
+        // A loss during the write may have reported this event already.
+        id = queue.first().event.eventId;
+        queue.removeFirst();
+        more = !queue.isEmpty();
+    }
+    report(id, ok);
+    if (more)
+        sendTimer->start();
+}
+
+void OutConnection::setDataInProtocolWithAnswerChecker()
+{
+    QueuedEvent head;
+    {
+        QMutexLocker lock(&queueLock);
+        if (queue.isEmpty())
+            return;
+        head = queue.first();
+    }
+    clearAwaiting();
+    if (convertAndSend(head) || !checker->isRunning())
+        return;
+    bool same = false;
+    {
+        QMutexLocker lock(&queueLock);
+        same = !queue.isEmpty() && queue.first().event.eventId == head.event.eventId;
+    }
+    if (same) {
+        checker->stop();
+        dropHead(false);
+    }
+}
+
+void OutConnection::tryStartNext()
+{
+    if (!started || !transport || !transport->isConnected() || !settings.confirmation || halted ||
+        !sendTimer || queueEmpty())
+        return;
+    if (settings.connection.type == ConnectionType::Serial && !dc09) {
+        if (!sendTimer->isActive())
+            checker->begin();
+        return;
+    }
+    if (!checker->isRunning() && !sendTimer->isActive())
+        sendTimer->start();
+}
+
+void OutConnection::onSuccess()
+{
+    if (started && lostReported) {
+        lostReported = false;
+        callback(RelayerEvent::OutputRestored);
+    }
+    waitingNewData = false;
+    udpAwaiting = false;
+    tcpAwaiting = false;
+    dc09Awaiting = false;
+    bool had = false;
+    quint64 id = 0;
+    {
+        QMutexLocker lock(&queueLock);
+        if (!queue.isEmpty()) {
+            had = true;
+            id = queue.first().event.eventId;
+            queue.removeFirst();
+        }
+    }
+    if (had)
+        report(id, true);
+    tryStartNext();
+}
+
+void OutConnection::dropHead(bool all)
+{
+    clearAwaiting();
+    if (!all) {
+        if (sendTimer)
+            sendTimer->stop();
+        bool had = false;
+        quint64 id = 0;
+        {
+            QMutexLocker lock(&queueLock);
+            if (!queue.isEmpty()) {
+                had = true;
+                id = queue.first().event.eventId;
+                queue.removeFirst();
+            }
+        }
+        if (had)
+            report(id, false);
+        tryStartNext();
+        return;
+    }
+
+    if (started && !lostReported) {
+        lostReported = true;
+        callback(RelayerEvent::OutputLost);
+    }
+    waitingNewData = true;
+    int count = 0;
+    {
+        QMutexLocker lock(&queueLock);
+        count = queue.size();
+    }
+    Log::write(
+        Log::Both, spdlog::level::warn,
+        "{} No response after all send attempts. Clearing {} queued events; waiting for new incoming data "
+        "before sending",
+        Log::outputPrefix(relayerNumber, label()), count);
+    if (!halted)
+        callback(RelayerEvent::OutputGaveUp);
+    halted = true;
+    if (sendTimer)
+        sendTimer->stop();
+    reportQueuedNotDelivered();
+    {
+        QMutexLocker lock(&queueLock);
+        queue.clear();
+    }
+    tryStartNext();
+}
+
+void OutConnection::onTransportConnected()
+{
+    if ((!waitingNewData || !settings.confirmation) && started && lostReported) {
+        lostReported = false;
+        callback(RelayerEvent::OutputRestored);
+    }
+}
+
+void OutConnection::onTransportDisconnected()
+{
+    if (started && !lostReported) {
+        lostReported = true;
+        callback(RelayerEvent::OutputLost);
+    }
+    dc09Awaiting = false;
+    receiptBuffer.clear();
+    reportQueuedNotDelivered();
+}
+
+void OutConnection::onTransportError(const QString &text)
+{
+    if (!transport->isConnected() && started && !lostReported) {
+        lostReported = true;
+        callback(RelayerEvent::OutputLost);
+    }
+    Log::write(Log::Both, spdlog::level::warn, "{} Transport error: {}",
+               Log::outputPrefix(relayerNumber, label()), text);
+}
+
+void OutConnection::onTcpConnected()
+{
+    Log::write(Log::Both, spdlog::level::info, "{} TCP connected", Log::outputPrefix(relayerNumber, label()));
+    if (!started)
+        return;
+    if (settings.confirmation)
+        tryStartNext();
+    else if (!queueEmpty())
+        sendTimer->start();
+}
+
+void OutConnection::onTcpDisconnected()
+{
+    Log::write(Log::Both, spdlog::level::warn, "{} TCP disconnected",
+               Log::outputPrefix(relayerNumber, label()));
+    sendTimer->stop();
+    const bool wasRunning = checker->isRunning();
+    checker->stop();
+    tcpAwaiting = false;
+    dc09Awaiting = false;
+    receiptBuffer.clear();
+    if (wasRunning)
+        dropHead(false);
+}
+
+void OutConnection::onTcpData(const QByteArray &data)
+{
+    if (dc09) {
+        collectDc09(data);
+        return;
+    }
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
+        !transport->isConnected()) {
+        Log::write(Log::Both, spdlog::level::warn, "{} Ignored TCP reply: no sent Surgard event awaiting ACK",
+                   prefix);
+        return;
+    }
+    for (char byte : data) {
+        if (byte != Protocol_Surgard::ACK && byte != Protocol_Surgard::NAK) {
+            Log::write(Log::Both, spdlog::level::warn, "{} Ignored unexpected TCP receipt byte: {:02x}",
+                       prefix, static_cast<unsigned char>(byte));
+            continue;
+        }
+        tcpAwaiting = false;
+        if (byte == Protocol_Surgard::ACK) {
+            checker->responseHasArrived();
+        } else {
+            quint64 id = 0;
+            {
+                QMutexLocker lock(&queueLock);
+                id = queue.isEmpty() ? 0 : queue.first().event.eventId;
+            }
+            Log::write(Log::Both, spdlog::level::warn, "{} Security center returned TCP NAK for event {}",
+                       prefix, id);
+            checker->repeatOrReject();
+        }
+        return;
+    }
+}
+
+void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
+{
+    const QHostAddress station(settings.connection.udpRemoteAddress);
+    const char *reason = nullptr;
+    if (!station.isEqual(sender, QHostAddress::TolerantConversion) ||
+        senderPort != settings.connection.udpRemotePort)
+        reason = "sender does not match the configured security center";
+    else if (!settings.confirmation)
+        reason = "receipt confirmation is disabled";
+    else if (!surgard && !dc09)
+        reason = "UDP response validation is not implemented for this protocol";
+    else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected())
+        reason = "no sent event is awaiting a response";
+    else if (surgard && (data.size() != 1 ||
+                         (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
+        reason = "expected exactly one ACK (06) or NAK (15) byte";
+
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    if (reason) {
+        Log::write(Log::Both, spdlog::level::warn,
+                   "{} Ignored UDP response from {}:{}: {}; {} bytes; first 32 bytes hex={}", prefix,
+                   sender.toString(), senderPort, reason, data.size(), data.left(32).toHex(' '));
+        return;
+    }
+    if (dc09) {
+        judgeDc09(data);
+        return;
+    }
+    if (data.at(0) == Protocol_Surgard::ACK) {
+        checker->responseHasArrived();
+        return;
+    }
+    quint64 id = 0;
+    {
+        QMutexLocker lock(&queueLock);
+        id = queue.isEmpty() ? 0 : queue.first().event.eventId;
+    }
+    Log::write(Log::Both, spdlog::level::warn, "{} Security center returned NAK for event {}", prefix, id);
+    checker->repeatOrReject();
+}
+
+void OutConnection::onSerialData(const QByteArray &data)
+{
+    if (dc09) {
+        collectDc09(data);
+        return;
+    }
+    // A COM-port station has no negative receipt: any answer to an outstanding attempt is positive.
+    checker->responseHasArrived();
+}
+
+void OutConnection::collectDc09(const QByteArray &data)
+{
+    for (char byte : data) {
+        if (byte == '\n')
+            receiptBuffer.clear();
+        if (receiptBuffer.isEmpty() && byte != '\n')
+            continue;
+        receiptBuffer.append(byte);
+        const int size = receiptBuffer.size();
+        if (size < 9)
+            continue;
+        bool ok = true;
+        for (int i = 1; i <= 8 && ok; ++i)
+            ok = isHexDigit(receiptBuffer.at(i));
+        const int length = ok && receiptBuffer.at(5) == '0' ? receiptBuffer.mid(5, 4).toInt(&ok, 16) : 0;
+        if (length < 1 || length > 4095) {
+            Log::write(Log::Both, spdlog::level::warn, "{} DC-09: discarded invalid receipt header",
+                       Log::outputPrefix(relayerNumber, label()));
+            receiptBuffer.clear();
+            continue;
+        }
+        if (size < length + 10)
+            continue;
+        const QByteArray frame = receiptBuffer;
+        receiptBuffer.clear();
+        if (judgeDc09(frame))
+            return;
+    }
+}
+
+bool OutConnection::judgeDc09(const QByteArray &frame)
+{
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    QueuedEvent head;
+    bool have = false;
+    {
+        QMutexLocker lock(&queueLock);
+        if (!queue.isEmpty()) {
+            head = queue.first();
+            have = true;
+        }
+    }
+    int verdict = 0;
+    QDateTime stationTime;
+    if (have && started && settings.confirmation && dc09Awaiting && checker->isRunning() &&
+        transport->isConnected())
+        verdict =
+            dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime);
+    if (verdict == 0) {
+        Log::write(Log::Both, spdlog::level::warn, "{} Ignored invalid, stale or unexpected DC-09 receipt",
+                   prefix);
+        return false;
+    }
+    dc09Awaiting = false;
+    receiptBuffer.clear();
+    switch (verdict) {
+    case 1:
+        checker->responseHasArrived();
+        break;
+    case 2:
+        Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
+                   prefix, "NAK", head.sequence);
+        dc09->setTimeOffset(stationTime);
+        checker->repeatOrReject();
+        break;
+    default:
+        Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
+                   prefix, "DUH", head.sequence);
+        checker->stop();
+        dropHead(false);
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+
+// One row of a replacement table: the code that arrives and the code sent instead.
+struct CodeInfo
+{
+    QString inName;
+    QString outName;
+    int inCode = 0;
+    int outCode = 0;
+    bool isActive = false;
+
+    // Missing members read as empty text, 0 and false.
+    static CodeInfo fromJson(const QJsonObject &row);
+    QJsonObject toJson() const; // all five keys
+
+    bool operator==(const CodeInfo &o) const
+    {
+        return inName == o.inName && outName == o.outName && inCode == o.inCode && outCode == o.outCode &&
+               isActive == o.isActive;
+    }
+};
+
+Q_DECLARE_METATYPE(CodeInfo)

@@ -1,0 +1,711 @@
+#include "storage/JsonManager.h"
+
+#include "core/Log.h"
+#include "protocol/aes/CAES128.h"
+#include "storage/AppSettings.h"
+#include "storage/InstallationSecrets.h"
+#include "storage/UserNotifier.h"
+#include "storage/platform/DataProtection.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("JsonManager", text);
+}
+
+void show(QObject *parent, const QString &text)
+{
+    UserNotifier::showCritical(parent, text);
+}
+
+QString withJsonSuffix(const QString &name)
+{
+    return name.endsWith(QLatin1String(".json")) ? name : name + QLatin1String(".json");
+}
+
+// The member an empty file stands for: "a.b.json" -> "a".
+QString baseKey(const QString &fileName)
+{
+    return QFileInfo(fileName).fileName().section(QLatin1Char('.'), 0, 0);
+}
+
+// Table names end up in paths: they must not reach outside the tables folder.
+bool plainFileName(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool insideDataDirectory(const QString &relativePath)
+{
+    const QString clean = QDir::cleanPath(relativePath);
+    return !QDir::isAbsolutePath(clean) && clean != QLatin1String("..") &&
+           !clean.startsWith(QLatin1String("../")) && !relativePath.contains(QChar(0));
+}
+
+// QSaveFile commits a cut-short file when its buffer cannot be flushed (disk
+// full, quota): commit() does not see that error. Flushing first and
+// cancelling on failure keeps the old file.
+bool saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+const char *sessionKeyName = "session";
+const QLatin1String encryptedPrefix("enc:");
+
+QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QString &));
+
+QJsonObject convertSessionObject(const QJsonObject &object, QString (*convert)(const QString &))
+{
+    QJsonObject result;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String(sessionKeyName) && it.value().isString())
+            result.insert(it.key(), convert(it.value().toString()));
+        else
+            result.insert(it.key(), convertSessions(it.value(), convert));
+    }
+    return result;
+}
+
+QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QString &))
+{
+    if (value.isObject())
+        return convertSessionObject(value.toObject(), convert);
+    if (value.isArray()) {
+        QJsonArray result;
+        for (const QJsonValue &element : value.toArray())
+            result.append(convertSessions(element, convert));
+        return result;
+    }
+    return value;
+}
+
+bool useCipher(AES::CAES128 &cipher, const QByteArray &key, QString *error)
+{
+    if (key.size() != AES::CAES128::keySize) {
+        *error = QStringLiteral("the session key must be %1 bytes").arg(AES::CAES128::keySize);
+        return false;
+    }
+    cipher.SetKey(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    return true;
+}
+} // namespace
+
+// ---- Data directory and files ----
+
+QString JsonManager::dataDirectory(QObject *parent)
+{
+    QString path = AppSettings::dataPath();
+    if (path.isEmpty())
+        path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (path.isEmpty() || !QDir().mkpath(path)) {
+        show(parent, tr("Written location not found"));
+        return QString();
+    }
+    path = QFileInfo(path).absoluteFilePath();
+    if (path != AppSettings::dataPath())
+        AppSettings::setDataPath(path);
+    return path;
+}
+
+QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        show(parent, tr("An error occurred while opening the json file"));
+        return QJsonObject();
+    }
+    const QByteArray bytes = file.readAll();
+    const bool readFailed = file.error() != QFileDevice::NoError;
+    file.close();
+    if (readFailed) {
+        show(parent, tr("An error occurred while opening the json file"));
+        return QJsonObject();
+    }
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        if (!bytes.isEmpty()) {
+            show(parent, tr("An error occurred (%1) while parsing the json file").arg(int(error.error)));
+            return QJsonObject();
+        }
+        return QJsonObject{{baseKey(path), QJsonArray()}};
+    }
+    QJsonObject object = document.object();
+
+    if (isConfigFile(path))
+        return unprotectSessionValues(object);
+    if (isUsersFile(path)) {
+        bool rewrite = false;
+        if (!unprotectUserPasswords(object, &rewrite)) {
+            showUsersFileError(parent, false);
+            return QJsonObject();
+        }
+        if (rewrite) {
+            // Plain passwords of an older file leave the disk at the first read.
+            QJsonObject protectedCopy = object;
+            if (!protectUserPasswords(protectedCopy)) {
+                showUsersFileError(parent, true);
+                return QJsonObject();
+            }
+            if (!saveJsonFile(path, protectedCopy, parent))
+                return QJsonObject();
+        }
+    }
+    return object;
+}
+
+QJsonArray JsonManager::readJsonArray(const QString &name, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return QJsonArray();
+    const QJsonObject object =
+        readJsonFile(directory + QLatin1Char('/') + name + QLatin1String(".json"), parent);
+    return object.value(name).toArray();
+}
+
+bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &object, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return false;
+    const QString name = withJsonSuffix(relativeName);
+    const QString path = QDir::toNativeSeparators(directory + QLatin1Char('/') + name);
+    QJsonObject content = object;
+    if (isUsersFile(path) && !protectUserPasswords(content)) {
+        showUsersFileError(parent, true);
+        return false;
+    }
+    if (isConfigFile(path))
+        content = protectSessionValues(content);
+    if (!saveJsonFile(path, content, parent))
+        return false;
+    qDebug().noquote() << name << "updated";
+    return true;
+}
+
+bool JsonManager::saveJsonFile(const QString &path, const QJsonObject &object, QObject *parent)
+{
+    if (!saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
+        show(parent, tr("An error occurred while saving the json file"));
+        return false;
+    }
+    return true;
+}
+
+bool JsonManager::createJsonFile(const QString &directory, const QString &name)
+{
+    if (directory.isEmpty() || !QDir().mkpath(directory))
+        return false;
+    const QString fileName = withJsonSuffix(name);
+    const QString path = directory + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(path))
+        return false;
+
+    QJsonObject content;
+    const bool users = isUsersFile(fileName);
+    if (users) {
+        const QString password = InstallationSecrets::initialPassword();
+        if (password.isEmpty()) {
+            Log::write(Log::Program, spdlog::level::err,
+                       "File {} not created: no initial password of user admin is provisioned (set {} or the "
+                       "setting {})",
+                       fileName, InstallationSecrets::initialPasswordVariable,
+                       InstallationSecrets::initialPasswordSetting);
+            return false;
+        }
+        QJsonObject protectedPassword;
+        if (!protectPassword(password, &protectedPassword)) {
+            showUsersFileError(nullptr, true);
+            return false;
+        }
+        const QJsonObject admin{{QStringLiteral("user"), QStringLiteral("admin")},
+                                {QStringLiteral("password"), protectedPassword}};
+        content.insert(QStringLiteral("users"), QJsonArray{admin});
+    } else {
+        content.insert(baseKey(fileName), QJsonArray());
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray bytes = QJsonDocument(content).toJson(QJsonDocument::Indented);
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        // A half-written file would be taken for an existing one next time.
+        file.remove();
+        return false;
+    }
+    if (users)
+        InstallationSecrets::initialPasswordUsed();
+    Log::write(Log::Program, spdlog::level::info, "File {} created", fileName);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool JsonManager::ensureJsonFile(const QString &name, QObject *parent)
+{
+    const QString fileName = withJsonSuffix(name);
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return false;
+    if (QFileInfo::exists(directory + QLatin1Char('/') + fileName))
+        return true;
+    const bool created = createJsonFile(directory, fileName);
+    if (!created)
+        show(parent, tr("An error occurred while creating the file %1").arg(name));
+    return created;
+}
+
+bool JsonManager::jsonFileExists(const QString &name, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    return !directory.isEmpty() &&
+           QFileInfo::exists(directory + QLatin1Char('/') + name + QLatin1String(".json"));
+}
+
+bool JsonManager::isConfigFile(const QString &path)
+{
+    return QFileInfo(path).fileName().compare(QLatin1String("config.json"), Qt::CaseInsensitive) == 0;
+}
+
+bool JsonManager::isUsersFile(const QString &path)
+{
+    return QFileInfo(path).fileName().compare(QLatin1String("users.json"), Qt::CaseInsensitive) == 0;
+}
+
+// ---- Replacement tables ----
+
+QString JsonManager::replacingDirectory(QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return QString();
+    const QString folder = directory + QLatin1String("/replacing");
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+QStringList JsonManager::listTables(QObject *parent)
+{
+    const QString folder = replacingDirectory(parent);
+    if (folder.isEmpty())
+        return QStringList();
+    QStringList names;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString fileName = entry.fileName();
+        if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            names.append(fileName.left(fileName.size() - 5));
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+bool JsonManager::tableExists(const QString &name, QObject *parent)
+{
+    if (name.trimmed().isEmpty() || !plainFileName(name))
+        return false;
+    const QString folder = replacingDirectory(parent);
+    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + name + QLatin1String(".json"));
+}
+
+bool JsonManager::validateTableName(const QString &name, QString *error)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/%<>:\"|?*.\\x00-\\x1F]"));
+    static const QStringList reserved = [] {
+        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                         QStringLiteral("NUL")};
+        for (int i = 1; i <= 9; ++i)
+            list << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+        return list;
+    }();
+
+    const QString trimmed = name.trimmed();
+    QString message;
+    if (trimmed.isEmpty())
+        message = tr("Table name cannot be empty.");
+    else if (trimmed.size() > 100)
+        message = tr("Table name is too long (maximum 100 characters).");
+    else if (trimmed.contains(forbidden))
+        message = tr("Table name contains forbidden characters: \\ / % < > : \" | ? * .");
+    else if (reserved.contains(trimmed.toUpper()))
+        message = tr("This name is reserved by the operating system.");
+    if (message.isEmpty())
+        return true;
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool JsonManager::createTable(const QString &name, QObject *parent)
+{
+    if (!validateTableName(name))
+        return false;
+    const QString folder = replacingDirectory(parent);
+    if (folder.isEmpty())
+        return false;
+    const QString path = folder + QLatin1Char('/') + name.trimmed() + QLatin1String(".json");
+    if (QFileInfo::exists(path))
+        return false;
+    const QJsonObject titles{{QStringLiteral("inTitle"), tr("Input description")},
+                             {QStringLiteral("outTitle"), tr("Output description")}};
+    const QJsonObject table{{QStringLiteral("info"), QString()},
+                            {QStringLiteral("title"), titles},
+                            {QStringLiteral("codes"), QJsonArray()}};
+    return saveJsonFile(path, table, parent);
+}
+
+bool JsonManager::duplicateTable(const QString &sourceName, const QString &newName, QObject *parent)
+{
+    if (!validateTableName(newName) || sourceName.trimmed().isEmpty() || !plainFileName(sourceName))
+        return false;
+    const QString folder = replacingDirectory(parent);
+    if (folder.isEmpty())
+        return false;
+    const QString source = folder + QLatin1Char('/') + sourceName + QLatin1String(".json");
+    const QString target = folder + QLatin1Char('/') + newName.trimmed() + QLatin1String(".json");
+    if (!QFileInfo::exists(source) || QFileInfo::exists(target))
+        return false;
+    const QJsonObject table = readJsonFile(source, parent);
+    if (table.isEmpty())
+        return false;
+    return saveJsonFile(target, table, parent);
+}
+
+bool JsonManager::deleteTable(const QString &name, QObject *parent)
+{
+    if (name.trimmed().isEmpty() || !plainFileName(name))
+        return false;
+    const QString folder = replacingDirectory(parent);
+    return !folder.isEmpty() && QFile::remove(folder + QLatin1Char('/') + name + QLatin1String(".json"));
+}
+
+QStringList JsonManager::readTitles(const QString &relativePath, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return QStringList();
+    if (!insideDataDirectory(relativePath)) {
+        show(parent, tr("An error occurred while parsing the codes file"));
+        return QStringList();
+    }
+    const QJsonObject table = readJsonFile(directory + QLatin1Char('/') + relativePath, parent);
+    if (table.isEmpty())
+        return QStringList();
+    const QJsonValue title = table.value(QLatin1String("title"));
+    const QJsonObject titles = title.toObject();
+    if (!title.isObject() || !titles.contains(QLatin1String("inTitle")) ||
+        !titles.contains(QLatin1String("outTitle"))) {
+        show(parent, tr("An error occurred while parsing the codes file"));
+        return QStringList();
+    }
+    return {titles.value(QLatin1String("inTitle")).toString(),
+            titles.value(QLatin1String("outTitle")).toString()};
+}
+
+QJsonArray JsonManager::readCodes(const QString &relativePath, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return QJsonArray();
+    if (!insideDataDirectory(relativePath)) {
+        show(parent, tr("An error occurred while parsing the codes file"));
+        return QJsonArray();
+    }
+    const QJsonObject table = readJsonFile(directory + QLatin1Char('/') + relativePath, parent);
+    if (table.isEmpty())
+        return QJsonArray();
+    const QJsonValue codes = table.value(QLatin1String("codes"));
+    if (!codes.isArray()) {
+        show(parent, tr("An error occurred while parsing the codes file"));
+        return QJsonArray();
+    }
+    return codes.toArray();
+}
+
+bool JsonManager::saveCodes(const QString &fileName, const QJsonArray &codes, QObject *parent)
+{
+    const QString folder = replacingDirectory(parent);
+    if (folder.isEmpty() || !plainFileName(fileName))
+        return false;
+    QJsonObject table = readJsonFile(folder + QLatin1Char('/') + fileName, parent);
+    if (table.isEmpty()) {
+        show(parent, tr("Codes file not found"));
+        return false;
+    }
+    if (!table.value(QLatin1String("codes")).isArray()) {
+        show(parent, tr("Codes file is incorrect"));
+        return false;
+    }
+    table.insert(QStringLiteral("codes"), codes);
+    return writeJsonFile(QLatin1String("replacing/") + fileName, table, parent);
+}
+
+bool JsonManager::installSampleTable(QObject *parent)
+{
+    const QString folder = replacingDirectory(parent);
+    if (folder.isEmpty())
+        return false;
+    const QString fileName = sampleTableName() + QLatin1String(".json");
+    const QString target = folder + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(target))
+        return true;
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    const QStringList candidates{programDirectory + QLatin1String("/samples/") + fileName,
+                                 programDirectory + QLatin1String("/settings/replacing_events/") + fileName,
+                                 QDir::currentPath() + QLatin1String("/settings/replacing_events/") +
+                                     fileName};
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return QFile::copy(candidate, target);
+    // No copy beside the program: the sample travels inside it.
+    return saveWhole(target, QJsonDocument(builtInSampleTable()).toJson(QJsonDocument::Indented));
+}
+
+QJsonObject JsonManager::builtInSampleTable()
+{
+    struct Row
+    {
+        const char *inName;
+        const char *outName;
+        int inCode;
+        int outCode;
+        bool active;
+    };
+    // Kestra panels report a few events with their own codes; CNord expects the
+    // standard Contact ID ones.
+    static const Row rows[] = {
+        {"Kestra: intrusion alarm", "Burglary", 130, 130, true},
+        {"Kestra: panic button", "Panic alarm", 123, 120, true},
+        {"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
+        {"Kestra: mains failure", "AC loss", 342, 301, true},
+        {"Kestra: low battery", "Low system battery", 311, 302, true},
+        {"Kestra: case opened", "Tamper", 383, 137, true},
+        {"Kestra: armed by user", "Close by user", 402, 401, false},
+    };
+    QJsonArray codes;
+    for (const Row &row : rows)
+        codes.append(QJsonObject{{QStringLiteral("inName"), QString::fromUtf8(row.inName)},
+                                 {QStringLiteral("outName"), QString::fromUtf8(row.outName)},
+                                 {QStringLiteral("inCode"), row.inCode},
+                                 {QStringLiteral("outCode"), row.outCode},
+                                 {QStringLiteral("isActive"), row.active}});
+    const QJsonObject titles{{QStringLiteral("inTitle"), QStringLiteral("Kestra event")},
+                             {QStringLiteral("outTitle"), QStringLiteral("CNord event")}};
+    return QJsonObject{{QStringLiteral("info"), QStringLiteral("Sample table: Kestra panel codes to CNord")},
+                       {QStringLiteral("title"), titles},
+                       {QStringLiteral("codes"), codes}};
+}
+
+// ---- Users file passwords ----
+
+bool JsonManager::protectPassword(const QString &plain, QJsonObject *protectedPassword)
+{
+    DataProtection &protection = DataProtection::instance();
+    QByteArray bytes = plain.toUtf8();
+    QByteArray blob;
+    int code = 0;
+    const bool ok = protection.protect(bytes, &blob, &code);
+    DataProtection::wipe(bytes);
+    if (!ok) {
+        Log::write(Log::Program, spdlog::level::err, "User password encryption failed: {}",
+                   protection.errorText(code));
+        return false;
+    }
+    *protectedPassword = QJsonObject{{QStringLiteral("format"), protection.format()},
+                                     {QStringLiteral("data"), QString::fromLatin1(blob.toBase64())}};
+    return true;
+}
+
+bool JsonManager::unprotectPassword(const QJsonObject &protectedPassword, QString *plain)
+{
+    DataProtection &protection = DataProtection::instance();
+    const QJsonValue data = protectedPassword.value(QLatin1String("data"));
+    if (!data.isString())
+        return false;
+    const QString text = data.toString();
+    const QByteArray blob = QByteArray::fromBase64(text.toLatin1());
+    // Only canonical Base64: anything else was not written by this program.
+    if (blob.isEmpty() || QString::fromLatin1(blob.toBase64()) != text)
+        return false;
+    if (protectedPassword.value(QLatin1String("format")).toString() != protection.format())
+        return false;
+    QByteArray bytes;
+    int code = 0;
+    if (!protection.unprotect(blob, &bytes, &code)) {
+        Log::write(Log::Program, spdlog::level::err, "User password decryption failed: {}",
+                   protection.errorText(code));
+        return false;
+    }
+    *plain = QString::fromUtf8(bytes);
+    DataProtection::wipe(bytes);
+    return true;
+}
+
+bool JsonManager::unprotectUserPasswords(QJsonObject &users, bool *rewrite)
+{
+    const QJsonValue list = users.value(QLatin1String("users"));
+    if (!list.isArray())
+        return false;
+    QJsonArray array = list.toArray();
+    bool plainFound = false;
+    for (int i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject())
+            return false;
+        QJsonObject user = array.at(i).toObject();
+        const QJsonValue password = user.value(QLatin1String("password"));
+        if (password.isString()) {
+            plainFound = true;
+        } else if (password.isObject()) {
+            QString plain;
+            if (!unprotectPassword(password.toObject(), &plain))
+                return false;
+            user.insert(QStringLiteral("password"), plain);
+            array.replace(i, user);
+        } else {
+            return false;
+        }
+    }
+    users.insert(QStringLiteral("users"), array);
+    if (rewrite)
+        *rewrite = plainFound;
+    return true;
+}
+
+bool JsonManager::protectUserPasswords(QJsonObject &users)
+{
+    const QJsonValue list = users.value(QLatin1String("users"));
+    if (!list.isArray())
+        return false;
+    QJsonArray array = list.toArray();
+    for (int i = 0; i < array.size(); ++i) {
+        if (!array.at(i).isObject())
+            return false;
+        QJsonObject user = array.at(i).toObject();
+        const QJsonValue password = user.value(QLatin1String("password"));
+        QJsonObject protectedPassword;
+        if (!password.isString() || !protectPassword(password.toString(), &protectedPassword))
+            return false;
+        user.insert(QStringLiteral("password"), protectedPassword);
+        array.replace(i, user);
+    }
+    users.insert(QStringLiteral("users"), array);
+    return true;
+}
+
+void JsonManager::showUsersFileError(QObject *parent, bool writing)
+{
+    show(parent, writing ? tr("Unable to encrypt user passwords. The users file was not changed.")
+                         : tr("Unable to decrypt user passwords. The users file was not changed."));
+}
+
+// ---- "session" values ----
+
+QJsonObject JsonManager::protectSessionValues(const QJsonObject &object)
+{
+    return convertSessionObject(object, &JsonManager::protectSessionValue);
+}
+
+QJsonObject JsonManager::unprotectSessionValues(const QJsonObject &object)
+{
+    return convertSessionObject(object, &JsonManager::unprotectSessionValue);
+}
+
+QString JsonManager::protectSessionValue(const QString &text)
+{
+    if (text.isEmpty() || text.startsWith(encryptedPrefix))
+        return text;
+    QString error;
+    const QByteArray key = InstallationSecrets::sessionKey(&error);
+    if (key.isEmpty()) {
+        Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", error);
+        return QString();
+    }
+    QByteArray buffer = text.toUtf8();
+    const int pad = 16 - buffer.size() % 16;
+    buffer.append(QByteArray(pad, char(pad)));
+    try {
+        AES::CAES128 cipher;
+        if (!useCipher(cipher, key, &error)) {
+            DataProtection::wipe(buffer);
+            Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", error);
+            return QString();
+        }
+        QByteArray encrypted(buffer.size(), '\0');
+        cipher.EncryptCBC(reinterpret_cast<const unsigned char *>(buffer.constData()),
+                          reinterpret_cast<unsigned char *>(encrypted.data()), size_t(buffer.size()));
+        DataProtection::wipe(buffer);
+        return QString(encryptedPrefix) + QString::fromLatin1(encrypted.toBase64());
+    } catch (const AES::aes_exception &e) {
+        DataProtection::wipe(buffer);
+        Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", e.what());
+        return QString();
+    }
+}
+
+QString JsonManager::unprotectSessionValue(const QString &text)
+{
+    if (!text.startsWith(encryptedPrefix))
+        return text;
+    const QByteArray encrypted = QByteArray::fromBase64(text.mid(4).toLatin1());
+    if (encrypted.isEmpty() || encrypted.size() % 16 != 0) {
+        Log::write(Log::Program, spdlog::level::err, "Session key has invalid format");
+        return QString();
+    }
+    QString error;
+    const QByteArray key = InstallationSecrets::sessionKey(&error);
+    if (key.isEmpty()) {
+        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", error);
+        return QString();
+    }
+    QByteArray plain(encrypted.size(), '\0');
+    try {
+        AES::CAES128 cipher;
+        if (!useCipher(cipher, key, &error)) {
+            Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", error);
+            return QString();
+        }
+        cipher.DecryptCBC(reinterpret_cast<const unsigned char *>(encrypted.constData()),
+                          reinterpret_cast<unsigned char *>(plain.data()), size_t(encrypted.size()));
+    } catch (const AES::aes_exception &e) {
+        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", e.what());
+        return QString();
+    }
+    // Full PKCS#7 check: a value written with another key is refused instead of
+    // being read as garbage most of the time.
+    const int pad = uchar(plain.at(plain.size() - 1));
+    bool padded = pad >= 1 && pad <= 16;
+    for (int i = plain.size() - pad; padded && i < plain.size(); ++i)
+        padded = uchar(plain.at(i)) == pad;
+    if (!padded) {
+        DataProtection::wipe(plain);
+        Log::write(Log::Program, spdlog::level::err, "Session key has invalid padding");
+        return QString();
+    }
+    const QString value = QString::fromUtf8(plain.constData(), plain.size() - pad);
+    DataProtection::wipe(plain);
+    return value;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// The program's JSON files in the per-user data directory: finding the
+// directory, reading, creating and atomically writing files, the replacement
+// tables, and the protection of secrets on their way to and from the disk
+// (passwords of users.json, "session" values of config.json).
+//
+// All static, GUI thread only, nothing cached: every call looks the directory
+// up again and opens the file afresh. `parent` parents the message boxes the
+// installed UserNotifier shows (may be null). A file that failed to load is
+// never rewritten, except for the one-time protection of plain passwords.
+class JsonManager
+{
+public:
+    // Data directory and files.
+    static QString dataDirectory(QObject *parent = nullptr);
+    static QJsonObject readJsonFile(const QString &path, QObject *parent = nullptr);
+    static QJsonArray readJsonArray(const QString &name, QObject *parent = nullptr);
+    static bool writeJsonFile(const QString &relativeName, const QJsonObject &object,
+                              QObject *parent = nullptr);
+    static bool saveJsonFile(const QString &path, const QJsonObject &object, QObject *parent = nullptr);
+    static bool createJsonFile(const QString &directory, const QString &name);
+    static bool ensureJsonFile(const QString &name, QObject *parent = nullptr);
+    static bool jsonFileExists(const QString &name, QObject *parent = nullptr);
+    static bool isConfigFile(const QString &path);
+    static bool isUsersFile(const QString &path);
+
+    // Replacement tables: "replacing/<name>.json" below the data directory.
+    static QString sampleTableName() { return QStringLiteral("Kestra to CNord"); }
+    static QString replacingDirectory(QObject *parent = nullptr);
+    static QStringList listTables(QObject *parent = nullptr);
+    static bool tableExists(const QString &name, QObject *parent = nullptr);
+    static bool validateTableName(const QString &name, QString *error = nullptr);
+    static bool createTable(const QString &name, QObject *parent = nullptr);
+    static bool duplicateTable(const QString &sourceName, const QString &newName, QObject *parent = nullptr);
+    static bool deleteTable(const QString &name, QObject *parent = nullptr);
+    // `relativePath` is "replacing/" + name + ".json".
+    static QStringList readTitles(const QString &relativePath, QObject *parent = nullptr);
+    static QJsonArray readCodes(const QString &relativePath, QObject *parent = nullptr);
+    static bool saveCodes(const QString &fileName, const QJsonArray &codes, QObject *parent = nullptr);
+    static bool installSampleTable(QObject *parent = nullptr);
+    // The table installed when no shipped sample file is found.
+    static QJsonObject builtInSampleTable();
+
+    // Users file passwords.
+    static bool protectUserPasswords(QJsonObject &users);
+    static bool unprotectUserPasswords(QJsonObject &users, bool *rewrite);
+    static bool protectPassword(const QString &plain, QJsonObject *protectedPassword);
+    static bool unprotectPassword(const QJsonObject &protectedPassword, QString *plain);
+    static void showUsersFileError(QObject *parent, bool writing);
+
+    // "session" values of config.json: "enc:" + Base64 of AES-128-CBC with PKCS#7 padding.
+    static QJsonObject protectSessionValues(const QJsonObject &object);
+    static QJsonObject unprotectSessionValues(const QJsonObject &object);
+    static QString protectSessionValue(const QString &text);
+    static QString unprotectSessionValue(const QString &text);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/OutputSettings.h"
+#include "storage/InputRecord.h"
+
+#include <QString>
+#include <QVector>
+
+// One relayer of config.json: its output, inputs in list order, description
+// and whether it starts with the program. output.name is never blank after
+// reading (the default output name stands in).
+struct RelayerRecord
+{
+    int id = 0;
+    OutputSettings output;
+    QVector<InputRecord> inputs;
+    QString description;
+    bool launch = false;
+
+    // A relayer without inputs is loaded stopped whatever "launch" says.
+    bool startsAutomatically() const { return launch && !inputs.isEmpty(); }
+};

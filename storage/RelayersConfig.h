@@ -1,0 +1,51 @@
+#pragma once
+
+#include "storage/RelayerRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+class QObject;
+
+// config.json <-> relayer records, without any widget: the relayers page and
+// a headless service both load and save through here. The file store (data
+// directory, atomic writes, protected "session" values) does the file work.
+class RelayersConfig
+{
+public:
+    struct Content
+    {
+        QVector<RelayerRecord> relayers;
+        // A COM "setts" had fewer than five fields; that connection kept the
+        // defaults. The page shows notValidMessage().
+        bool notValid = false;
+    };
+
+    // The file's object (with plain "session" values) to records. Never fails:
+    // missing or odd members take the defaults. Ids repeated by hand-editing
+    // are renumbered past the largest id, with a program-log warning, so no
+    // relayer is dropped or refused later.
+    static Content fromJson(const QJsonObject &root);
+    // Records to the file's object (plain "session" values; the store protects them).
+    static QJsonObject toJson(const QVector<RelayerRecord> &relayers);
+
+    // Makes sure config.json exists and reads it. False when the file could
+    // not be made (the store has shown its message); an unreadable file gives
+    // no relayers.
+    static bool load(Content *content, QObject *parent = nullptr);
+    // Writes every relayer; false (old file intact) when the write failed: the
+    // page then shows notUpdatedMessage().
+    static bool save(const QVector<RelayerRecord> &relayers, QObject *parent = nullptr);
+
+    static QString notValidMessage();
+    static QString notUpdatedMessage();
+
+    // The parts of a relayer object, for pages that show them.
+    static QString extraText(const OutputSettings &output);
+    static void applyExtra(const QString &extra, OutputSettings *output);
+    // "COM3,9600,8,1,0", or remote address ":" remote port for TCP and UDP.
+    static QString settsText(const ConnectionSettings &connection);
+    // False (defaults kept) when the text has fewer than five fields.
+    static bool parseComSetts(const QString &setts, ConnectionSettings *connection);
+};

@@ -1,0 +1,494 @@
+#include "core/RelayerTypes.h"
+#include "storage/JsonManager.h"
+#include "storage/RelayersConfig.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/StorageSandbox.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QString describe(const ConnectionSettings &c)
+{
+    return QString("type %1 port '%2' %3/%4/%5/%6 tcp '%7':%8 local %9:%10 udp '%11':%12 local %13:%14")
+        .arg(c.type)
+        .arg(QString::fromUtf8(c.portName))
+        .arg(c.baudRate)
+        .arg(c.dataBits)
+        .arg(c.stopBits)
+        .arg(c.parity)
+        .arg(QString::fromUtf8(c.tcpRemoteAddress))
+        .arg(c.tcpRemotePort)
+        .arg(c.tcpLocalAddress)
+        .arg(c.tcpLocalPort)
+        .arg(c.udpRemoteAddress)
+        .arg(c.udpRemotePort)
+        .arg(c.udpLocalAddress)
+        .arg(c.udpLocalPort);
+}
+
+QString describe(const ProtocolSettings &p)
+{
+    return QString("protocol %1 key '%2' enc %3 ts %4 hex %5")
+        .arg(p.type)
+        .arg(QString::fromLatin1(p.key))
+        .arg(p.encryption)
+        .arg(p.timestamp)
+        .arg(p.accountDecToHex);
+}
+
+// Readable text of a record, so a failed comparison shows what differs.
+QString describe(const RelayerRecord &r)
+{
+    const OutputSettings &o = r.output;
+    QString text = QString("id %1 launch %2 '%3' | out '%4' %5 %6 | conf %7 limit %8 timeout %9 letters %10 "
+                           "length %11 shift %12 dict '%13'")
+                       .arg(r.id)
+                       .arg(r.launch)
+                       .arg(r.description)
+                       .arg(o.name)
+                       .arg(describe(o.connection))
+                       .arg(describe(o.protocol))
+                       .arg(o.confirmation)
+                       .arg(o.repeatLimit)
+                       .arg(o.repeatTimeout)
+                       .arg(o.eventQualifiers)
+                       .arg(o.accountNumberLength)
+                       .arg(o.objectNumberShift)
+                       .arg(o.dictionary);
+    for (const InputRecord &in : r.inputs)
+        text += QString("\n  in '%1' %2 %3 '%4'")
+                    .arg(in.settings.name)
+                    .arg(describe(in.settings.connection))
+                    .arg(describe(in.settings.protocol))
+                    .arg(in.description);
+    return text;
+}
+
+QStringList describe(const QVector<RelayerRecord> &records)
+{
+    QStringList list;
+    for (const RelayerRecord &r : records)
+        list << describe(r);
+    return list;
+}
+
+ConnectionSettings com(const char *port, int baud, int dataBits, int stopBits, int parity)
+{
+    ConnectionSettings c;
+    c.type = ConnectionType::Serial;
+    c.setPortName(QString::fromUtf8(port));
+    c.baudRate = baud;
+    c.dataBits = dataBits;
+    c.stopBits = stopBits;
+    c.parity = parity;
+    return c;
+}
+
+ConnectionSettings tcp(const char *remote, quint16 remotePort, const char *local, quint16 localPort)
+{
+    ConnectionSettings c;
+    c.type = ConnectionType::Tcp;
+    c.setTcpRemoteAddress(QString::fromUtf8(remote));
+    c.tcpRemotePort = remotePort;
+    c.tcpLocalAddress = QString::fromUtf8(local);
+    c.tcpLocalPort = localPort;
+    return c;
+}
+
+ConnectionSettings udp(const char *remote, quint16 remotePort, const char *local, quint16 localPort)
+{
+    ConnectionSettings c;
+    c.type = ConnectionType::Udp;
+    c.udpRemoteAddress = QString::fromUtf8(remote);
+    c.udpRemotePort = remotePort;
+    c.udpLocalAddress = QString::fromUtf8(local);
+    c.udpLocalPort = localPort;
+    return c;
+}
+
+ProtocolSettings protocol(int type, const QByteArray &key = QByteArray(), bool decToHex = false)
+{
+    ProtocolSettings p;
+    p.type = type;
+    p.key = key;
+    p.encryption = !key.isEmpty();
+    p.accountDecToHex = decToHex;
+    return p;
+}
+
+InputRecord input(const QString &name, const ConnectionSettings &c, const ProtocolSettings &p,
+                  const QString &description)
+{
+    InputRecord in;
+    in.settings.name = name;
+    in.settings.connection = c;
+    in.settings.protocol = p;
+    in.description = description;
+    return in;
+}
+
+// Every kind of connection, both protocols and both "session" cases.
+QVector<RelayerRecord> sampleRelayers()
+{
+    RelayerRecord first;
+    first.id = 3;
+    first.output.name = "Station A";
+    first.output.connection = tcp("10.0.0.5", 5000, "0.0.0.0", 0);
+    first.output.protocol = protocol(ProtocolType::Dc09, "00112233445566778899AABBCCDDEEFF");
+    first.output.confirmation = false;
+    first.output.repeatLimit = 5;
+    first.output.repeatTimeout = 10;
+    first.output.eventQualifiers = true;
+    first.output.accountNumberLength = 4;
+    first.output.objectNumberShift = -20;
+    first.output.dictionary = "Kestra to CNord";
+    first.description = "Main building";
+    first.launch = true;
+    first.inputs << input("Panel \xd0\x90", com("/dev/ttyUSB0", 19200, 7, 2, 3),
+                          protocol(ProtocolType::Surgard), "serial panel")
+                 << input("Receiver", tcp("192.168.1.9", 4000, "127.0.0.1", 4001),
+                          protocol(ProtocolType::Dc09, "FFEEDDCCBBAA99887766554433221100", true), "tcp input")
+                 << input("UDP in", udp("", 0, "0.0.0.0", 6000), protocol(ProtocolType::Dc09), "udp input");
+
+    RelayerRecord second;
+    second.id = 7;
+    second.output.name = "Serial out";
+    second.output.connection = com("COM3", 9600, 8, 1, 0);
+    second.output.protocol = protocol(ProtocolType::Surgard);
+    second.output.confirmation = true;
+    second.output.repeatLimit = 3;
+    second.output.repeatTimeout = 1;
+    second.launch = false;
+
+    RelayerRecord third;
+    third.id = 8;
+    third.output.name = "UDP station";
+    third.output.connection = udp("10.1.1.1", 9000, "0.0.0.0", 9001);
+    third.output.protocol = protocol(ProtocolType::Dc09);
+    third.output.repeatLimit = 2;
+    third.output.repeatTimeout = 4;
+    third.output.accountNumberLength = 8;
+    third.output.objectNumberShift = 99999999;
+    third.inputs << input("Other input", tcp("0.0.0.0", 7000, "0.0.0.0", 7000),
+                          protocol(ProtocolType::Surgard), QString());
+    return {first, second, third};
+}
+
+QJsonObject oneRelayer(const QJsonObject &relayer)
+{
+    return QJsonObject{{"config", QJsonArray{relayer}}};
+}
+} // namespace
+
+class tst_RelayersConfig : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        box = std::make_unique<StorageSandbox>();
+        QVERIFY(box->isValid());
+        log = std::make_unique<LogCapture>();
+        InstallationSecrets::setSessionKey(QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
+    }
+    void cleanup()
+    {
+        log.reset();
+        box.reset();
+    }
+
+    void extraFields_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("confirmation");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<bool>("letters");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("all eight") << "0,5,10,0,0,1,4,-20" << false << 5 << 10 << true << 4 << -20;
+        QTest::newRow("three fields") << "1,0,0" << true << 3 << 1000 << false << 6 << 0;
+        QTest::newRow("empty") << "" << true << 3 << 1000 << false << 6 << 0;
+        QTest::newRow("five fields, zeros") << "1,0,0,0,0" << true << 1 << 1 << false << 6 << 0;
+        QTest::newRow("unreadable numbers") << "x,y,z,0,0" << false << 1 << 1 << false << 6 << 0;
+        QTest::newRow("six fields") << "1,2,3,0,0,1" << true << 2 << 3 << true << 6 << 0;
+        QTest::newRow("length 5 ignored") << "1,2,3,0,0,0,5" << true << 2 << 3 << false << 6 << 0;
+        QTest::newRow("length 8") << "1,2,3,0,0,0,8" << true << 2 << 3 << false << 8 << 0;
+        QTest::newRow("shift clamped up")
+            << "1,2,3,0,0,0,6,123456789" << true << 2 << 3 << false << 6 << 99999999;
+        QTest::newRow("shift clamped down")
+            << "1,2,3,0,0,0,6,-123456789" << true << 2 << 3 << false << 6 << -99999999;
+        QTest::newRow("huge shift") << "1,2,3,0,0,0,6,99999999999999" << true << 2 << 3 << false << 6
+                                    << 99999999;
+    }
+    void extraFields()
+    {
+        QFETCH(QString, extra);
+        const auto content = RelayersConfig::fromJson(
+            oneRelayer(QJsonObject{{"id", 1}, {"type", 2}, {"protocol", 1}, {"extra", extra}}));
+        QCOMPARE(content.relayers.size(), 1);
+        const OutputSettings &o = content.relayers.at(0).output;
+        QTEST(o.confirmation, "confirmation");
+        QTEST(o.repeatLimit, "limit");
+        QTEST(o.repeatTimeout, "timeout");
+        QTEST(o.eventQualifiers, "letters");
+        QTEST(o.accountNumberLength, "length");
+        QTEST(o.objectNumberShift, "shift");
+    }
+
+    void comSetts_data()
+    {
+        QTest::addColumn<QString>("setts");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("dataBits");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("values") << "COM5,19200,7,2,4"
+                                << "COM5" << 19200 << 7 << 2 << 4 << true;
+        QTest::newRow("earlier list positions") << "COM5,19200,3,1,2"
+                                                << "COM5" << 19200 << 8 << 2 << 3 << true;
+        QTest::newRow("positions, first entries") << "COM1,1200,0,0,0"
+                                                  << "COM1" << 1200 << 5 << 1 << 0 << true;
+        QTest::newRow("positions out of range") << "COM1,1200,1,7,9"
+                                                << "COM1" << 1200 << 6 << 1 << 0 << true;
+        QTest::newRow("values out of range") << "COM1,1200,9,4,1"
+                                             << "COM1" << 1200 << 8 << 1 << 0 << true;
+        QTest::newRow("negative data bits") << "COM1,1200,-1,3,5"
+                                            << "COM1" << 1200 << 8 << 3 << 5 << true;
+        QTest::newRow("port only") << "COM5"
+                                   << "" << 9600 << 8 << 1 << 0 << false;
+        QTest::newRow("empty") << ""
+                               << "" << 9600 << 8 << 1 << 0 << false;
+    }
+    void comSetts()
+    {
+        QFETCH(QString, setts);
+        QFETCH(bool, valid);
+        const auto content = RelayersConfig::fromJson(oneRelayer(QJsonObject{
+            {"id", 1},
+            {"type", 1},
+            {"protocol", 1},
+            {"setts", setts},
+            {"name", " "},
+            {"inputs",
+             QJsonArray{QJsonObject{{"type", 1}, {"protocol", 1}, {"setts", "COM9,9600,8,1,0"}}}}}));
+        QCOMPARE(content.notValid, !valid);
+        const ConnectionSettings &c = content.relayers.at(0).output.connection;
+        QTEST(c.portNameText(), "port");
+        QTEST(c.baudRate, "baud");
+        QTEST(c.dataBits, "dataBits");
+        QTEST(c.stopBits, "stopBits");
+        QTEST(c.parity, "parity");
+        QFETCH(QString, port);
+        QCOMPARE(content.relayers.at(0).output.name, port.isEmpty() ? QString("COM") : port);
+        // The other connections load normally.
+        QCOMPARE(content.relayers.at(0).inputs.at(0).settings.name, QString("COM9"));
+        QVERIFY(content.relayers.at(0).inputs.at(0).settings.connection == com("COM9", 9600, 8, 1, 0));
+    }
+
+    void addressMembersAndDefaults()
+    {
+        const QJsonObject relayer{
+            {"id", 1},
+            {"type", 2},
+            {"protocol", 1},
+            {"name", "   "},
+            {"setts", "10.0.0.5:5000"},
+            {"local_port", 4444}, // outputs ignore it
+            {"inputs", QJsonArray{QJsonObject{{"type", 2}, {"protocol", 1}, {"setts", "10.0.0.5:5000"}},
+                                  QJsonObject{{"type", 2},
+                                              {"protocol", 1},
+                                              {"setts", "1.2.3.4:10"},
+                                              {"remote_address", "5.6.7.8"},
+                                              {"local_address", "127.0.0.1"},
+                                              {"local_port", 6001}},
+                                  QJsonObject{{"type", 3}, {"protocol", 1}, {"setts", "10.9.9.9:7000"}},
+                                  QJsonObject{{"type", 3},
+                                              {"protocol", 1},
+                                              {"name", "Named"},
+                                              {"setts", "10.9.9.9:7000"},
+                                              {"remote_port", "7100"},
+                                              {"local_port", 70000}},
+                                  QJsonObject{{"type", 9}, {"protocol", 1}}}}};
+        const RelayerRecord r = RelayersConfig::fromJson(oneRelayer(relayer)).relayers.at(0);
+        QCOMPARE(describe(r.output.connection), describe(tcp("10.0.0.5", 5000, "0.0.0.0", 0)));
+        QCOMPARE(r.output.name, QString("TCP 10.0.0.5:5000"));
+        QCOMPARE(r.inputs.size(), 5);
+        QCOMPARE(describe(r.inputs.at(0).settings.connection),
+                 describe(tcp("10.0.0.5", 5000, "0.0.0.0", 5000)));
+        QCOMPARE(r.inputs.at(0).settings.name, QString("TCP server 0.0.0.0:5000"));
+        QCOMPARE(describe(r.inputs.at(1).settings.connection),
+                 describe(tcp("5.6.7.8", 10, "127.0.0.1", 6001)));
+        QCOMPARE(r.inputs.at(1).settings.name, QString("TCP server 127.0.0.1:6001"));
+        QCOMPARE(describe(r.inputs.at(2).settings.connection),
+                 describe(udp("10.9.9.9", 7000, "0.0.0.0", 7000)));
+        QCOMPARE(r.inputs.at(2).settings.name, QString("UDP 0.0.0.0:7000"));
+        // Numeric text is read; a port beyond 16 bits is no port.
+        QCOMPARE(describe(r.inputs.at(3).settings.connection), describe(udp("10.9.9.9", 7100, "0.0.0.0", 0)));
+        QCOMPARE(r.inputs.at(3).settings.name, QString("Named"));
+        QCOMPARE(r.inputs.at(4).settings.connection.type, 9);
+        QCOMPARE(r.inputs.at(4).settings.name, QString("Connection"));
+    }
+
+    void sessionMembersGiveKeyAndEncryption()
+    {
+        const QJsonObject relayer{
+            {"id", 1},
+            {"type", 2},
+            {"protocol", 2},
+            {"session", "00112233445566778899AABBCCDDEEFF"},
+            {"inputs", QJsonArray{QJsonObject{{"type", 2}, {"protocol", 2}, {"session", ""}},
+                                  QJsonObject{{"type", 2}, {"protocol", 1}, {"session", "ignored"}},
+                                  QJsonObject{{"type", 2}, {"protocol", 2}, {"accountDecToHex", true}}}}};
+        const RelayerRecord r = RelayersConfig::fromJson(oneRelayer(relayer)).relayers.at(0);
+        QCOMPARE(describe(r.output.protocol),
+                 describe(protocol(ProtocolType::Dc09, "00112233445566778899AABBCCDDEEFF")));
+        QCOMPARE(describe(r.inputs.at(0).settings.protocol), describe(protocol(ProtocolType::Dc09)));
+        QCOMPARE(describe(r.inputs.at(1).settings.protocol), describe(protocol(ProtocolType::Surgard)));
+        QCOMPARE(describe(r.inputs.at(2).settings.protocol),
+                 describe(protocol(ProtocolType::Dc09, {}, true)));
+    }
+
+    void recordsSurviveJsonRoundTrip()
+    {
+        const QVector<RelayerRecord> relayers = sampleRelayers();
+        const QJsonObject json = RelayersConfig::toJson(relayers);
+        const QJsonObject first = json.value("config").toArray().at(0).toObject();
+        QCOMPARE(first.value("extra").toString(), QString("0,5,10,0,0,1,4,-20"));
+        QCOMPARE(first.value("setts").toString(), QString("10.0.0.5:5000"));
+        QCOMPARE(first.value("session").toString(), QString("00112233445566778899AABBCCDDEEFF"));
+        const QJsonArray inputs = first.value("inputs").toArray();
+        QCOMPARE(inputs.at(0).toObject().value("setts").toString(), QString("/dev/ttyUSB0,19200,7,2,3"));
+        QCOMPARE(inputs.at(2).toObject().value("num").toInt(), 2);
+        QVERIFY(!inputs.at(0).toObject().contains("session"));
+        QVERIFY(!inputs.at(0).toObject().contains("local_port"));
+        QCOMPARE(json.value("config").toArray().at(1).toObject().keys(),
+                 (QStringList{"description", "dictionary", "extra", "id", "inputs", "launch", "name",
+                              "protocol", "setts", "type"}));
+
+        const auto content = RelayersConfig::fromJson(json);
+        QVERIFY(!content.notValid);
+        QCOMPARE(describe(content.relayers), describe(relayers));
+    }
+
+    void fileRoundTripKeepsSecretsProtected()
+    {
+        RelayersConfig::Content content;
+        QVERIFY(RelayersConfig::load(&content));
+        QVERIFY(content.relayers.isEmpty());
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")),
+                 QByteArray("{\n    \"config\": [\n    ]\n}\n"));
+
+        const QVector<RelayerRecord> relayers = sampleRelayers();
+        QVERIFY(RelayersConfig::save(relayers));
+        const QByteArray onDisk = StorageSandbox::read(box->dataFile("config.json"));
+        QVERIFY(!onDisk.contains("00112233445566778899AABBCCDDEEFF"));
+        QVERIFY(!onDisk.contains("FFEEDDCCBBAA99887766554433221100"));
+        QVERIFY(onDisk.contains("\"session\": \"enc:"));
+
+        QVERIFY(RelayersConfig::load(&content));
+        QCOMPARE(describe(content.relayers), describe(relayers));
+        QVERIFY(content.relayers.at(0).startsAutomatically());
+        QVERIFY(box->notifier.messages.isEmpty());
+    }
+
+    void inputOrderFollowsTheArray()
+    {
+        const QJsonObject relayer{
+            {"id", 1},
+            {"type", 2},
+            {"protocol", 1},
+            {"launch", true},
+            {"inputs", QJsonArray{QJsonObject{{"num", 5}, {"type", 3}, {"name", "first"}},
+                                  QJsonObject{{"type", 3}, {"name", "second"}},
+                                  QJsonObject{{"num", 0}, {"type", 3}, {"name", "third"}}}}};
+        const RelayerRecord r = RelayersConfig::fromJson(oneRelayer(relayer)).relayers.at(0);
+        QCOMPARE(r.inputs.size(), 3);
+        QCOMPARE(r.inputs.at(0).settings.name, QString("first"));
+        QCOMPARE(r.inputs.at(1).settings.name, QString("second"));
+        QCOMPARE(r.inputs.at(2).settings.name, QString("third"));
+
+        const QJsonObject noInputs{
+            {"id", 2}, {"type", 2}, {"protocol", 1}, {"launch", true}, {"inputs", QJsonArray()}};
+        const RelayerRecord lonely = RelayersConfig::fromJson(oneRelayer(noInputs)).relayers.at(0);
+        QVERIFY(lonely.launch);
+        QVERIFY(!lonely.startsAutomatically());
+    }
+
+    void oddFilesStillLoad_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("count");
+        QTest::newRow("no config member") << QByteArray("{\"other\": []}") << 0;
+        QTest::newRow("config not an array") << QByteArray("{\"config\": {\"id\": 1}}") << 0;
+        QTest::newRow("elements of the wrong type")
+            << QByteArray("{\"config\": [1, \"x\", {\"id\": \"4\"}]}") << 3;
+        QTest::newRow("zero bytes") << QByteArray() << 0;
+    }
+    void oddFilesStillLoad()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, count);
+        QVERIFY(StorageSandbox::write(box->dataFile("config.json"), content));
+        RelayersConfig::Content loaded;
+        QVERIFY(RelayersConfig::load(&loaded));
+        QCOMPARE(loaded.relayers.size(), count);
+        QVERIFY(box->notifier.messages.isEmpty());
+        // Loading never rewrites the file.
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), content);
+    }
+
+    void repeatedIdsAreRenumbered()
+    {
+        const QJsonObject root{{"config", QJsonArray{QJsonObject{{"id", 4}, {"name", "a"}},
+                                                     QJsonObject{{"id", 9}, {"name", "b"}},
+                                                     QJsonObject{{"id", 4}, {"name", "c"}}}}};
+        const auto content = RelayersConfig::fromJson(root);
+        QCOMPARE(content.relayers.size(), 3);
+        QCOMPARE(content.relayers.at(0).id, 4);
+        QCOMPARE(content.relayers.at(1).id, 9);
+        QCOMPARE(content.relayers.at(2).id, 10);
+        QCOMPARE(content.relayers.at(2).output.name, QString("c"));
+        QVERIFY(log->contains("Relayer id 4 is repeated in config.json; the later relayer is loaded as id 10",
+                              "logger", spdlog::level::warn));
+    }
+
+    void failedSaveKeepsTheFile()
+    {
+        QVERIFY(RelayersConfig::save(sampleRelayers().mid(1, 1)));
+        const QByteArray before = StorageSandbox::read(box->dataFile("config.json"));
+        {
+            FileSizeLimit limit(before.size() + 10);
+            QVERIFY(limit.isActive());
+            QVERIFY(!RelayersConfig::save(sampleRelayers()));
+        }
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), before);
+        QCOMPARE(box->notifier.messages, QStringList{"An error occurred while saving the json file"});
+        QCOMPARE(RelayersConfig::notUpdatedMessage(), QString("Config file not updated"));
+    }
+
+    void unreadableFileLoadsNothingAndIsKept()
+    {
+        QVERIFY(StorageSandbox::write(box->dataFile("config.json"), "{\"config\": [ {\"id\": 1"));
+        RelayersConfig::Content content;
+        content.relayers.resize(2);
+        QVERIFY(RelayersConfig::load(&content));
+        QVERIFY(content.relayers.isEmpty());
+        QCOMPARE(box->notifier.messages.size(), 1);
+        QVERIFY(box->notifier.messages.at(0).endsWith("while parsing the json file"));
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), QByteArray("{\"config\": [ {\"id\": 1"));
+    }
+
+private:
+    std::unique_ptr<StorageSandbox> box;
+    std::unique_ptr<LogCapture> log;
+};
+
+QTEST_GUILESS_MAIN(tst_RelayersConfig)
+#include "tst_RelayersConfig.moc"
