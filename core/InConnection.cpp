@@ -75,14 +75,14 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote() << line << currentThreadNumber();
+    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
 }
 
 InConnection::~InConnection()
 {
     const QString line = QStringLiteral("~IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote() << line << currentThreadNumber();
+    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
     if (counted)
         --inputCount;
@@ -370,8 +370,17 @@ void InConnection::frameDc09()
             continue;
         }
         const int total = bodyLength + 10;
-        if (rxBuffer.size() - pos < total)
-            break;
+        if (rxBuffer.size() - pos < total) {
+            // A body is printable text, so a line feed after the header of an
+            // incomplete span means that message was torn off: give it up now
+            // rather than hold every later message until its claimed length
+            // has arrived.
+            if (rxBuffer.indexOf(LF, pos + 1) < 0)
+                break;
+            warnLimited(QStringLiteral("DC-09 length does not end at CR"));
+            ++pos;
+            continue;
+        }
         if (rxBuffer.at(pos + total - 1) == CR) {
             const QByteArray message = rxBuffer.mid(pos, total);
             pos += total;

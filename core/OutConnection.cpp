@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/MetaTypes.h"
 #include "core/RelayerTypes.h"
+#include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
 #include "transport/SerialConnection.h"
@@ -23,39 +24,6 @@ namespace {
 QString threadIdText()
 {
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-}
-
-// Bytes as readable text for traffic lines: C escapes for control bytes.
-std::string escaped(const QByteArray &data)
-{
-    std::string out;
-    out.reserve(size_t(data.size()));
-    for (char c : data) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (b < 0x20 || b > 0x7E)
-                out += fmt::format("\\x{:02x}", b);
-            else
-                out += c;
-        }
-    }
-    return out;
 }
 
 bool isHexDigit(char c)
@@ -167,19 +135,7 @@ void OutConnection::clearAwaiting()
 
 void OutConnection::traffic(const char *shown, const QByteArray &data) const
 {
-    auto program = spdlog::default_logger();
-    auto journal = spdlog::get(Log::journalName);
-    const bool toProgram = program && program->should_log(spdlog::level::trace);
-    const bool toJournal = journal && journal->should_log(spdlog::level::trace);
-    if (!toProgram && !toJournal)
-        return;
-    const std::string line =
-        fmt::format("Relayer {}. {} connection {}. {}: {} bytes; data=\"{}\"; hex={}", relayerNumber,
-                    "Outgoing", label(), shown, data.size(), escaped(data), data.toHex(' '));
-    if (toProgram)
-        program->trace(line);
-    if (toJournal)
-        journal->trace(line);
+    TrafficDump::write(relayerNumber, "Outgoing", label(), shown, data);
 }
 
 void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings connectionSettings)

@@ -250,6 +250,14 @@ private slots:
         QTest::newRow("dc09 length does not end at CR")
             << int(ProtocolType::Dc09) << QList<QByteArray>{"\nABCD001E" + QByteArray(30, 'b') + "X" + d1}
             << QList<QByteArray>{"1234"} << "DC-09 length does not end at CR" << 1;
+        // A torn message must not hold the next one back, whatever length
+        // its header claims.
+        QTest::newRow("dc09 half message then whole")
+            << int(ProtocolType::Dc09) << QList<QByteArray>{d1.left(20), d2} << QList<QByteArray>{"5678"}
+            << "DC-09 length does not end at CR" << 1;
+        QTest::newRow("dc09 torn header claiming 4095")
+            << int(ProtocolType::Dc09) << QList<QByteArray>{"\nABCD0FFF\"ADM-CID\"00", d1}
+            << QList<QByteArray>{"1234"} << "DC-09 length does not end at CR" << 1;
         QTest::newRow("dc09 no LF at all")
             << int(ProtocolType::Dc09) << QList<QByteArray>{"garbage", d1} << QList<QByteArray>{"1234"}
             << "DC-09 message has no LF header" << 0;

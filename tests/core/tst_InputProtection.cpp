@@ -220,6 +220,23 @@ private slots:
         QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), "logger", spdlog::level::warn), 1);
     }
 
+    // Stopping and starting the input keeps what was counted for the summary.
+    void countersSurviveRestart()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        rig.send("bad one");
+        rig.send("bad two");
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(prefix() + " Received", "logger"), 2, longWait);
+        QVERIFY(rig.input.stopDevice());
+        QVERIFY(rig.input.start());
+        rig.input.barrier();
+        QVERIFY(!log.contains("Input protection summary"));
+        rig.input.destroy();
+        QCOMPARE(log.countExact(summary(0, 0, 0, 1, 0), "logger", spdlog::level::warn), 1);
+    }
+
     // Twenty warnings in a burst: one line; the summary 5 s after the first
     // reports the other nineteen, then the counters start again from zero.
     void warningsAreLimitedAndSummarised()

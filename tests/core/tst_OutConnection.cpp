@@ -187,16 +187,22 @@ private slots:
         const quint64 a1 = runner.send("1111", "130");
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
         const quint64 b = runner.send("2222", "130");
+        const quint64 c = runner.send("3333", "130");
         const quint64 a2 = runner.send("1111", "131");
-        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a2) && ledger.has(b), wait);
+        // A queued (not yet sent) event is replaced in place as well.
+        const quint64 b2 = runner.send("2222", "131");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a2) && ledger.has(b2) && ledger.has(c), wait);
         QCOMPARE(ledger.result(a1), std::optional<bool>(false));
+        QCOMPARE(ledger.result(b), std::optional<bool>(false));
         QCOMPARE(ledger.result(a2), std::optional<bool>(true));
-        QCOMPARE(ledger.result(b), std::optional<bool>(true));
-        // The older A's result came first, the newer A kept the head position.
-        QCOMPARE(ledger.history().first().first, a1);
+        QCOMPARE(ledger.result(b2), std::optional<bool>(true));
+        QCOMPARE(ledger.result(c), std::optional<bool>(true));
+        // The older events' results came first; the newer ones kept their positions.
+        QCOMPARE(ledger.history().at(0).first, a1);
+        QCOMPARE(ledger.history().at(1).first, b);
         QCOMPARE(station.payloads(),
                  QList<QByteArray>({surgard("5011 181111113001015"), surgard("5011 181111113101015"),
-                                    surgard("5011 182222113001015")}));
+                                    surgard("5011 182222113101015"), surgard("5011 183333113001015")}));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
