@@ -55,6 +55,10 @@ Relayer::~Relayer()
     }
     for (QThread *t : qAsConst(inThreads))
         t->wait();
+    // Their deferred deletion would be posted to this thread, which is ending
+    // and never runs it: the thread objects would leak with every relayer removed.
+    qDeleteAll(outThreads);
+    qDeleteAll(inThreads);
 }
 
 int Relayer::liveCount()
