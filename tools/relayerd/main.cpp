@@ -75,6 +75,12 @@ int main(int argc, char *argv[])
         return CheckReport::exitCode(config);
     }
 
+    // From here on a stop request waits in the pipe until the event loop runs.
+    SignalWatcher watcher({SIGTERM, SIGINT, SIGHUP});
+    if (!watcher.isValid()) {
+        toStderr(QStringLiteral("Cannot watch for signals: no pipe could be created."));
+        return 1;
+    }
     ProgramLog::create(dataDirectory);
     if (auto journal = JournalLog::createOnStdout())
         journal->set_level(options.logLevel);
@@ -100,11 +106,6 @@ int main(int argc, char *argv[])
     }
 
     RelayerService service(dataDirectory);
-    SignalWatcher watcher({SIGTERM, SIGINT, SIGHUP});
-    if (!watcher.isValid()) {
-        toStderr(QStringLiteral("Cannot watch for signals: no pipe could be created."));
-        return 1;
-    }
     bool stopping = false;
     QObject::connect(&watcher, &SignalWatcher::signalReceived, &app, [&service, &stopping](int number) {
         // A second signal (a process-group kill after a direct one) finds the work done.
