@@ -21,7 +21,8 @@ QString threadIdText()
 // posted to `object` there (delivery results above all) has been handled.
 void quitAfterPending(QObject *object, QThread *thread)
 {
-    QMetaObject::invokeMethod(object, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        object, [thread] { thread->quit(); }, Qt::QueuedConnection);
 }
 } // namespace
 
@@ -135,7 +136,8 @@ void Relayer::editOutgoingConnection(int id, OutConnection::OutputSettings outCo
 void Relayer::loadReplacingEvents(QJsonArray array, int id)
 {
     if (OutConnection *output = outputs.value(id))
-        QMetaObject::invokeMethod(output, "loadReplacingEvents", Qt::QueuedConnection, Q_ARG(QJsonArray, array));
+        QMetaObject::invokeMethod(output, "loadReplacingEvents", Qt::QueuedConnection,
+                                  Q_ARG(QJsonArray, array));
 }
 
 void Relayer::clearReplacingEvents(int id)
@@ -161,7 +163,8 @@ bool Relayer::containsOutId(int id)
 void Relayer::delIncomingConnection(int numb)
 {
     if (!inputs.contains(numb)) {
-        Log::write(Log::Program, spdlog::level::warn, "Relayer::delIncomingConnection: id = {} is absent", numb);
+        Log::write(Log::Program, spdlog::level::warn, "Relayer::delIncomingConnection: id = {} is absent",
+                   numb);
         return;
     }
     InConnection *input = inputs.value(numb);
@@ -179,7 +182,8 @@ void Relayer::delIncomingConnection(int numb)
 void Relayer::delOutgoingConnection(int numb)
 {
     if (!outputs.contains(numb)) {
-        Log::write(Log::Program, spdlog::level::err, "Relayer::delOutgoingConnection: id = {} is absent", numb);
+        Log::write(Log::Program, spdlog::level::err, "Relayer::delOutgoingConnection: id = {} is absent",
+                   numb);
         return;
     }
     OutConnection *output = outputs.value(numb);
@@ -188,7 +192,8 @@ void Relayer::delOutgoingConnection(int numb)
         // The results the output reports while it is destroyed must still
         // reach the inputs, so only its incoming wiring is cut here.
         for (InConnection *input : qAsConst(inputs))
-            disconnect(input, &InConnection::getGeneralDataSignal, output, &OutConnection::setGeneralDataSignal);
+            disconnect(input, &InConnection::getGeneralDataSignal, output,
+                       &OutConnection::setGeneralDataSignal);
         thread->quit();
         thread->wait();
     }
