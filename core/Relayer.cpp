@@ -215,6 +215,10 @@ void Relayer::connectIncomingConnection(int inConnectionId)
 
 void Relayer::connectConncetions()
 {
+    // A stop still waiting for its outputs is completed first, so a quick
+    // stop-start cannot end with the inputs stopped after they were started.
+    if (inputsStopPending)
+        stopInputs();
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(output, "connectToDevice", Qt::QueuedConnection);
     for (InConnection *input : qAsConst(inputs))
@@ -233,18 +237,21 @@ void Relayer::disconnectConnections()
     // inputs stop only after every output has done so, so those results are
     // already waiting in the inputs' queues and the devices get their
     // negative receipts before the links close.
+    inputsStopPending = true;
+    const quint64 generation = ++stopGeneration;
     auto remaining = std::make_shared<int>(outputs.size());
     QPointer<Relayer> self(this);
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(
             output,
-            [self, remaining] {
+            [self, remaining, generation] {
                 if (!self)
                     return;
                 QMetaObject::invokeMethod(
                     self,
-                    [self, remaining] {
-                        if (self && --*remaining == 0)
+                    [self, remaining, generation] {
+                        if (self && --*remaining == 0 && self->stopGeneration == generation &&
+                            self->inputsStopPending)
                             self->stopInputs();
                     },
                     Qt::QueuedConnection);
@@ -254,6 +261,7 @@ void Relayer::disconnectConnections()
 
 void Relayer::stopInputs()
 {
+    inputsStopPending = false;
     for (InConnection *input : qAsConst(inputs))
         QMetaObject::invokeMethod(input, "disconnectFromDevice", Qt::QueuedConnection);
 }

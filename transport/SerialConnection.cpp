@@ -57,8 +57,11 @@ void SerialConnection::setStopBits(QSerialPort::StopBits stopBits)
 void SerialConnection::closePort()
 {
     // Closing a closed port raises "Device is not open": not worth an error.
-    if (port->isOpen())
+    if (port->isOpen()) {
+        // Write out what is still buffered (last receipts) before closing.
+        port->flush();
         port->close();
+    }
 }
 
 void SerialConnection::connectToDevice()

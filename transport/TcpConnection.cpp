@@ -30,9 +30,18 @@ TcpConnection::~TcpConnection()
     connectTimeoutTimer.stop();
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
+        flushPending();
         socket->abort();
     }
     server->close();
+}
+
+void TcpConnection::flushPending()
+{
+    // Receipts written just before a stop (the negative ones of a shutdown
+    // above all) must reach the peer rather than die in the write buffer.
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush();
 }
 
 void TcpConnection::setServerMode(bool on)
@@ -261,8 +270,10 @@ void TcpConnection::disconnectFromDevice()
     reconnectTimer.stop();
     connectTimeoutTimer.stop();
     server->close();
-    if (socket)
+    if (socket) {
+        flushPending();
         socket->abort();
+    }
 }
 
 bool TcpConnection::isConnected() const

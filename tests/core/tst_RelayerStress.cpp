@@ -5,6 +5,7 @@
 #include "core/RelayerManager.h"
 #include "support/Device.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QtTest>
 #include <memory>
@@ -73,8 +74,23 @@ private slots:
                 devices.push_back(std::move(device));
             }
             if (lastRound) {
-                for (const auto &device : devices)
-                    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), longWait);
+                // An output still reconnecting to the station refuses at
+                // once; the panel repeats, as real ones do, until it is taken.
+                QDeadlineTimer deadline(longWait);
+                for (int k = 0; k < int(devices.size()); ++k) {
+                    Device &device = *devices[size_t(k)];
+                    while (device.received() != QByteArray(1, ACK) && !deadline.hasExpired()) {
+                        if (device.received() == QByteArray(1, NAK)) {
+                            device.takeReceived();
+                            device.send(surgard(QByteArray::number(1000 + k)));
+                        }
+                        QTest::qWait(10);
+                    }
+                    QVERIFY2(device.received() == QByteArray(1, ACK),
+                             qPrintable(QString("port %1 got %2")
+                                            .arg(ports.at(k))
+                                            .arg(QString::fromLatin1(device.received().toHex()))));
+                }
             } else {
                 QTRY_VERIFY_WITH_TIMEOUT(!devices.front()->received().isEmpty(), longWait);
             }
