@@ -56,6 +56,8 @@ Relayer::~Relayer()
     }
     for (QThread *t : qAsConst(inThreads))
         t->wait();
+    qDeleteAll(outThreads);
+    qDeleteAll(inThreads);
 }
 
 int Relayer::liveCount()
@@ -85,8 +87,9 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     input->moveToThread(thread);
     inputs.insert(id, input);
     inThreads.insert(id, thread);
+    // The input is deleted as its thread finishes; the thread object is
+    // deleted here once joined.
     connect(thread, &QThread::finished, input, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     // Without an output nobody would ever answer: refuse at once so the
     // device can use its backup path.
@@ -116,7 +119,6 @@ void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outCom
     auto *output = new OutConnection(number, id);
     output->moveToThread(thread);
     connect(thread, &QThread::finished, output, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     QMetaObject::invokeMethod(output, "setConnectionAndProtocol", Qt::QueuedConnection,
                               Q_ARG(OutConnection::OutputSettings, outComSettings));
@@ -174,6 +176,7 @@ void Relayer::delIncomingConnection(int numb)
         thread->quit();
         thread->wait();
     }
+    delete thread;
     inThreads.remove(numb);
     inputs.remove(numb);
     qDebug() << "end del in. connect" << inputs.keys();
@@ -197,6 +200,7 @@ void Relayer::delOutgoingConnection(int numb)
         thread->quit();
         thread->wait();
     }
+    delete thread;
     outThreads.remove(numb);
     outputs.remove(numb);
     qDebug() << "end del out. connect" << outputs.keys();

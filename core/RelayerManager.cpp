@@ -20,6 +20,7 @@ RelayerManager::~RelayerManager()
         t->quit();
         t->wait();
     }
+    qDeleteAll(threads);
 }
 
 std::function<void(int)> RelayerManager::callbackFor(int relayerId)
@@ -41,8 +42,9 @@ int RelayerManager::addNewRelayer(int id)
     auto *thread = new QThread;
     auto *relayer = new Relayer;
     relayer->moveToThread(thread);
+    // The relayer is deleted as its thread finishes; the thread object is
+    // deleted once joined.
     connect(thread, &QThread::finished, relayer, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     threads.insert(id, thread);
     relayers.insert(id, relayer);
@@ -59,6 +61,7 @@ bool RelayerManager::delRelayer(int id)
     if (QThread *t = threads.value(id)) {
         t->quit();
         t->wait();
+        delete t;
     }
     threads.remove(id);
     relayers.remove(id);

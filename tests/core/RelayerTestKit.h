@@ -116,8 +116,8 @@ inline LoopbackStation::Policy dc09Ack(const QByteArray &key)
     auto reply = std::make_shared<QByteArray>();
     QObject::connect(codec.get(), &Protocol::receiptResponseSignal,
                      [reply](const QByteArray &bytes) { *reply = bytes; });
-    QObject::connect(codec.get(), &Protocol::getGeneralDataSignal,
-                     [codec](const GeneralData &) { codec->sendAck(); });
+    Protocol_DC_09 *raw = codec.get(); // the codec owns this connection: no shared_ptr cycle
+    QObject::connect(raw, &Protocol::getGeneralDataSignal, [raw](const GeneralData &) { raw->sendAck(); });
     return [codec, reply](const QByteArray &message) {
         reply->clear();
         codec->toProtocolData(message);
