@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
+#include "protocol/aes/CAES128.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,5 +109,24 @@ static void Dc09ParseReceipt(benchmark::State &state)
     state.SetLabel(encrypted ? "encrypted" : "plain");
 }
 BENCHMARK(Dc09ParseReceipt)->Arg(0)->Arg(1);
+
+// The cipher alone: one 64-byte message, key schedule included, as the codec uses it.
+static void Aes128Cbc(benchmark::State &state)
+{
+    const bool decrypt = state.range(0) != 0;
+    const QByteArray rawKey = QByteArray::fromHex(key);
+    unsigned char buffer[64] = {};
+    for (auto _ : state) {
+        AES::CAES128 aes;
+        aes.SetKey(reinterpret_cast<const unsigned char *>(rawKey.constData()), 16);
+        if (decrypt)
+            aes.DecryptCBC(buffer, buffer, sizeof buffer);
+        else
+            aes.EncryptCBC(buffer, buffer, sizeof buffer);
+        benchmark::DoNotOptimize(buffer);
+    }
+    state.SetLabel(decrypt ? "decrypt 64 bytes" : "encrypt 64 bytes");
+}
+BENCHMARK(Aes128Cbc)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

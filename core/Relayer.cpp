@@ -21,7 +21,8 @@ QString threadIdText()
 // posted to `object` there (delivery results above all) has been handled.
 void quitAfterPending(QObject *object, QThread *thread)
 {
-    QMetaObject::invokeMethod(object, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        object, [thread] { thread->quit(); }, Qt::QueuedConnection);
 }
 } // namespace
 
@@ -55,8 +56,6 @@ Relayer::~Relayer()
     }
     for (QThread *t : qAsConst(inThreads))
         t->wait();
-    // Their deferred deletion would be posted to this thread, which is ending
-    // and never runs it: the thread objects would leak with every relayer removed.
     qDeleteAll(outThreads);
     qDeleteAll(inThreads);
 }
@@ -88,8 +87,9 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     input->moveToThread(thread);
     inputs.insert(id, input);
     inThreads.insert(id, thread);
+    // The input is deleted as its thread finishes; the thread object is
+    // deleted here once joined.
     connect(thread, &QThread::finished, input, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 
     // Without an output nobody would ever answer: refuse at once so the
     // device can use its backup path.
@@ -119,7 +119,6 @@ void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outCom
     auto *output = new OutConnection(number, id);
     output->moveToThread(thread);
     connect(thread, &QThread::finished, output, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     QMetaObject::invokeMethod(output, "setConnectionAndProtocol", Qt::QueuedConnection,
                               Q_ARG(OutConnection::OutputSettings, outComSettings));
@@ -139,7 +138,8 @@ void Relayer::editOutgoingConnection(int id, OutConnection::OutputSettings outCo
 void Relayer::loadReplacingEvents(QJsonArray array, int id)
 {
     if (OutConnection *output = outputs.value(id))
-        QMetaObject::invokeMethod(output, "loadReplacingEvents", Qt::QueuedConnection, Q_ARG(QJsonArray, array));
+        QMetaObject::invokeMethod(output, "loadReplacingEvents", Qt::QueuedConnection,
+                                  Q_ARG(QJsonArray, array));
 }
 
 void Relayer::clearReplacingEvents(int id)
@@ -165,7 +165,8 @@ bool Relayer::containsOutId(int id)
 void Relayer::delIncomingConnection(int numb)
 {
     if (!inputs.contains(numb)) {
-        Log::write(Log::Program, spdlog::level::warn, "Relayer::delIncomingConnection: id = {} is absent", numb);
+        Log::write(Log::Program, spdlog::level::warn, "Relayer::delIncomingConnection: id = {} is absent",
+                   numb);
         return;
     }
     InConnection *input = inputs.value(numb);
@@ -175,6 +176,7 @@ void Relayer::delIncomingConnection(int numb)
         thread->quit();
         thread->wait();
     }
+    delete thread;
     inThreads.remove(numb);
     inputs.remove(numb);
     qDebug() << "end del in. connect" << inputs.keys();
@@ -183,7 +185,8 @@ void Relayer::delIncomingConnection(int numb)
 void Relayer::delOutgoingConnection(int numb)
 {
     if (!outputs.contains(numb)) {
-        Log::write(Log::Program, spdlog::level::err, "Relayer::delOutgoingConnection: id = {} is absent", numb);
+        Log::write(Log::Program, spdlog::level::err, "Relayer::delOutgoingConnection: id = {} is absent",
+                   numb);
         return;
     }
     OutConnection *output = outputs.value(numb);
@@ -192,10 +195,12 @@ void Relayer::delOutgoingConnection(int numb)
         // The results the output reports while it is destroyed must still
         // reach the inputs, so only its incoming wiring is cut here.
         for (InConnection *input : qAsConst(inputs))
-            disconnect(input, &InConnection::getGeneralDataSignal, output, &OutConnection::setGeneralDataSignal);
+            disconnect(input, &InConnection::getGeneralDataSignal, output,
+                       &OutConnection::setGeneralDataSignal);
         thread->quit();
         thread->wait();
     }
+    delete thread;
     outThreads.remove(numb);
     outputs.remove(numb);
     qDebug() << "end del out. connect" << outputs.keys();
@@ -214,6 +219,10 @@ void Relayer::connectIncomingConnection(int inConnectionId)
 
 void Relayer::connectConncetions()
 {
+    // A stop still waiting for its outputs is completed first, so a quick
+    // stop-start cannot end with the inputs stopped after they were started.
+    if (inputsStopPending)
+        stopInputs();
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(output, "connectToDevice", Qt::QueuedConnection);
     for (InConnection *input : qAsConst(inputs))
@@ -232,18 +241,21 @@ void Relayer::disconnectConnections()
     // inputs stop only after every output has done so, so those results are
     // already waiting in the inputs' queues and the devices get their
     // negative receipts before the links close.
+    inputsStopPending = true;
+    const quint64 generation = ++stopGeneration;
     auto remaining = std::make_shared<int>(outputs.size());
     QPointer<Relayer> self(this);
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(
             output,
-            [self, remaining] {
+            [self, remaining, generation] {
                 if (!self)
                     return;
                 QMetaObject::invokeMethod(
                     self,
-                    [self, remaining] {
-                        if (self && --*remaining == 0)
+                    [self, remaining, generation] {
+                        if (self && --*remaining == 0 && self->stopGeneration == generation &&
+                            self->inputsStopPending)
                             self->stopInputs();
                     },
                     Qt::QueuedConnection);
@@ -253,6 +265,7 @@ void Relayer::disconnectConnections()
 
 void Relayer::stopInputs()
 {
+    inputsStopPending = false;
     for (InConnection *input : qAsConst(inputs))
         QMetaObject::invokeMethod(input, "disconnectFromDevice", Qt::QueuedConnection);
 }

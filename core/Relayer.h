@@ -52,4 +52,8 @@ private:
     QMap<int, InConnection *> inputs;
     QMap<int, QThread *> outThreads;
     QMap<int, OutConnection *> outputs;
+    // A stop whose inputs wait for the outputs to report first; the
+    // generation tells a finished wait from one overtaken by a later stop.
+    bool inputsStopPending = false;
+    quint64 stopGeneration = 0;
 };

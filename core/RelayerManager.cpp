@@ -20,6 +20,7 @@ RelayerManager::~RelayerManager()
         t->quit();
         t->wait();
     }
+    qDeleteAll(threads);
 }
 
 std::function<void(int)> RelayerManager::callbackFor(int relayerId)
@@ -41,8 +42,9 @@ int RelayerManager::addNewRelayer(int id)
     auto *thread = new QThread;
     auto *relayer = new Relayer;
     relayer->moveToThread(thread);
+    // The relayer is deleted as its thread finishes; the thread object is
+    // deleted once joined.
     connect(thread, &QThread::finished, relayer, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     threads.insert(id, thread);
     relayers.insert(id, relayer);
@@ -59,6 +61,7 @@ bool RelayerManager::delRelayer(int id)
     if (QThread *t = threads.value(id)) {
         t->quit();
         t->wait();
+        delete t;
     }
     threads.remove(id);
     relayers.remove(id);
@@ -109,7 +112,8 @@ bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnect
     return false;
 }
 
-bool RelayerManager::addOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings)
+bool RelayerManager::addOutgoingConnection(int outputId, int relayerId,
+                                           OutConnection::OutputSettings settings)
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
@@ -122,7 +126,8 @@ bool RelayerManager::addOutgoingConnection(int outputId, int relayerId, OutConne
     return false;
 }
 
-void RelayerManager::editOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings)
+void RelayerManager::editOutgoingConnection(int outputId, int relayerId,
+                                            OutConnection::OutputSettings settings)
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
@@ -148,11 +153,12 @@ void RelayerManager::connectIncomingConnection(int relayerId, int inputId)
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
-        Log::write(Log::Program, spdlog::level::err, "RelayerManager::connectIncomingConnection: id = {} is absent",
-                   relayerId);
+        Log::write(Log::Program, spdlog::level::err,
+                   "RelayerManager::connectIncomingConnection: id = {} is absent", relayerId);
         return;
     }
-    QMetaObject::invokeMethod(relayer, "connectIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId));
+    QMetaObject::invokeMethod(relayer, "connectIncomingConnection", Qt::QueuedConnection,
+                              Q_ARG(int, inputId));
     Log::write(Log::Journal, spdlog::level::info, "Incoming connection connect to relayer {}", relayerId);
 }
 
@@ -167,11 +173,11 @@ void RelayerManager::loadReplacingEvents(int relayerId, QJsonArray array, int ou
     // Blocking, but the relayer's thread never waits for this one, and the
     // answer reflects the output requests queued before.
     bool hasOutput = false;
-    QMetaObject::invokeMethod(relayer, "containsOutId", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, hasOutput),
-                              Q_ARG(int, outputId));
+    QMetaObject::invokeMethod(relayer, "containsOutId", Qt::BlockingQueuedConnection,
+                              Q_RETURN_ARG(bool, hasOutput), Q_ARG(int, outputId));
     if (hasOutput) {
-        QMetaObject::invokeMethod(relayer, "loadReplacingEvents", Qt::QueuedConnection, Q_ARG(QJsonArray, array),
-                                  Q_ARG(int, outputId));
+        QMetaObject::invokeMethod(relayer, "loadReplacingEvents", Qt::QueuedConnection,
+                                  Q_ARG(QJsonArray, array), Q_ARG(int, outputId));
         Log::write(Log::Journal, spdlog::level::info, "Replacing events loaded to relayer {}", relayerId);
         return;
     }
@@ -184,8 +190,8 @@ void RelayerManager::clearReplacingEvents(int relayerId, int outputId)
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
-        Log::write(Log::Program, spdlog::level::err, "RelayerManager::clearReplacingEvents: id = {} is absent",
-                   relayerId);
+        Log::write(Log::Program, spdlog::level::err,
+                   "RelayerManager::clearReplacingEvents: id = {} is absent", relayerId);
         return;
     }
     QMetaObject::invokeMethod(relayer, "clearReplacingEvents", Qt::QueuedConnection, Q_ARG(int, outputId));

@@ -13,18 +13,24 @@ namespace {
 const char invalidMessage[] = "Invalid or incomplete DC-09 message";
 const char badKeyForSending[] = "DC-09: encryption requires an AES-128 key of exactly 32 hex digits";
 
-constexpr std::array<quint16, 256> makeCrcTable()
+// CRC-16/ARC tables for four bytes at a time: crcTables[0] is the classic
+// byte table, crcTables[k] advances a byte by k further zero bytes.
+using CrcTables = std::array<std::array<quint16, 256>, 4>;
+constexpr CrcTables makeCrcTables()
 {
-    std::array<quint16, 256> t{};
+    CrcTables t{};
     for (int i = 0; i < 256; ++i) {
         quint16 c = quint16(i);
         for (int b = 0; b < 8; ++b)
             c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
-        t[i] = c;
+        t[0][i] = c;
     }
+    for (int k = 1; k < 4; ++k)
+        for (int i = 0; i < 256; ++i)
+            t[k][i] = quint16((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
 }
-constexpr std::array<quint16, 256> crcTable = makeCrcTable();
+constexpr CrcTables crcTables = makeCrcTables();
 
 inline int hexValue(char c)
 {
@@ -210,10 +216,17 @@ Protocol_DC_09::Protocol_DC_09(QObject *parent) : Protocol(parent)
 
 quint16 Protocol_DC_09::crc16(const char *data, int size)
 {
-    quint16 crc = 0;
-    for (int i = 0; i < size; ++i)
-        crc = quint16((crc >> 8) ^ crcTable[(crc ^ quint8(data[i])) & 0xFF]);
-    return crc;
+    const auto *p = reinterpret_cast<const quint8 *>(data);
+    quint32 crc = 0;
+    for (; size >= 4; size -= 4, p += 4) {
+        const quint32 x =
+            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        crc = quint32(crcTables[3][x & 0xFF] ^ crcTables[2][(x >> 8) & 0xFF] ^
+                      crcTables[1][(x >> 16) & 0xFF] ^ crcTables[0][x >> 24]);
+    }
+    for (; size > 0; --size, ++p)
+        crc = (crc >> 8) ^ crcTables[0][(crc ^ *p) & 0xFF];
+    return quint16(crc);
 }
 
 QByteArray Protocol_DC_09::frame(const QByteArray &body)

@@ -58,7 +58,7 @@ void SerialConnection::closePort()
 {
     // Closing a closed port raises "Device is not open": not worth an error.
     if (port->isOpen()) {
-        // close() drops what is still buffered, such as a NAK written while stopping.
+        // Write out what is still buffered (last receipts) before closing.
         port->flush();
         port->close();
     }

@@ -30,12 +30,18 @@ TcpConnection::~TcpConnection()
     connectTimeoutTimer.stop();
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
-        // A receipt written just before (a NAK while stopping) is still in the
-        // socket's buffer: abort() would drop it.
-        socket->flush();
+        flushPending();
         socket->abort();
     }
     server->close();
+}
+
+void TcpConnection::flushPending()
+{
+    // Receipts written just before a stop (the negative ones of a shutdown
+    // above all) must reach the peer rather than die in the write buffer.
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush();
 }
 
 void TcpConnection::setServerMode(bool on)
@@ -265,7 +271,7 @@ void TcpConnection::disconnectFromDevice()
     connectTimeoutTimer.stop();
     server->close();
     if (socket) {
-        socket->flush();
+        flushPending();
         socket->abort();
     }
 }

@@ -50,6 +50,7 @@ public slots:
     void writeData(QByteArray data) override;
 
 private:
+    void flushPending();
     void setSocket(QTcpSocket *newSocket);
     void attemptConnection();
     void scheduleRetry();

@@ -125,67 +125,110 @@ template <int Nk> struct Schedule
     }
 };
 
-inline void addRoundKey(std::uint8_t *s, const std::uint8_t *k)
+// The state is kept as four column words, byte r of a column in bits 8r..8r+7
+// (byte r + 4c of the FIPS-197 block), which avoids the store-forwarding
+// stalls of byte-wise state arrays.
+inline std::uint32_t load32(const std::uint8_t *p)
 {
-    for (int i = 0; i < 16; ++i)
-        s[i] ^= k[i];
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
-// State is column-major as in FIPS-197: byte r + 4c is row r, column c.
+inline void store32(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+
+inline std::uint8_t byteOf(std::uint32_t w, int r)
+{
+    return std::uint8_t(w >> (8 * r));
+}
+
+inline std::uint32_t pack(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3)
+{
+    return std::uint32_t(b0) | std::uint32_t(b1) << 8 | std::uint32_t(b2) << 16 | std::uint32_t(b3) << 24;
+}
+
+// One column of a cipher round: SubBytes and ShiftRows (row r taken from x_r),
+// then MixColumns unless it is the last round.
+inline std::uint32_t encryptColumn(std::uint32_t x0, std::uint32_t x1, std::uint32_t x2, std::uint32_t x3,
+                                   bool last)
+{
+    const std::uint8_t a0 = sbox[byteOf(x0, 0)], a1 = sbox[byteOf(x1, 1)];
+    const std::uint8_t a2 = sbox[byteOf(x2, 2)], a3 = sbox[byteOf(x3, 3)];
+    if (last)
+        return pack(a0, a1, a2, a3);
+    return pack(std::uint8_t(mul2[a0] ^ mul3[a1] ^ a2 ^ a3), std::uint8_t(a0 ^ mul2[a1] ^ mul3[a2] ^ a3),
+                std::uint8_t(a0 ^ a1 ^ mul2[a2] ^ mul3[a3]), std::uint8_t(mul3[a0] ^ a1 ^ a2 ^ mul2[a3]));
+}
+
+// One column of an inverse round: InvShiftRows and InvSubBytes (row r taken
+// from x_r), AddRoundKey, then InvMixColumns unless it is the last round.
+inline std::uint32_t decryptColumn(std::uint32_t x0, std::uint32_t x1, std::uint32_t x2, std::uint32_t x3,
+                                   std::uint32_t roundKey, bool last)
+{
+    const std::uint32_t t =
+        pack(invSbox[byteOf(x0, 0)], invSbox[byteOf(x1, 1)], invSbox[byteOf(x2, 2)], invSbox[byteOf(x3, 3)]) ^
+        roundKey;
+    if (last)
+        return t;
+    const std::uint8_t b0 = byteOf(t, 0), b1 = byteOf(t, 1), b2 = byteOf(t, 2), b3 = byteOf(t, 3);
+    return pack(std::uint8_t(mul14[b0] ^ mul11[b1] ^ mul13[b2] ^ mul9[b3]),
+                std::uint8_t(mul9[b0] ^ mul14[b1] ^ mul11[b2] ^ mul13[b3]),
+                std::uint8_t(mul13[b0] ^ mul9[b1] ^ mul14[b2] ^ mul11[b3]),
+                std::uint8_t(mul11[b0] ^ mul13[b1] ^ mul9[b2] ^ mul14[b3]));
+}
+
 template <int Nk> void encryptBlock(const Schedule<Nk> &ks, const std::uint8_t *in, std::uint8_t *out)
 {
     constexpr int Nr = Schedule<Nk>::rounds;
-    std::uint8_t s[16];
-    for (int i = 0; i < 16; ++i)
-        s[i] = std::uint8_t(in[i] ^ ks.w[i]);
+    std::uint32_t s0 = load32(in) ^ load32(ks.w), s1 = load32(in + 4) ^ load32(ks.w + 4);
+    std::uint32_t s2 = load32(in + 8) ^ load32(ks.w + 8), s3 = load32(in + 12) ^ load32(ks.w + 12);
     for (int round = 1; round <= Nr; ++round) {
-        // SubBytes and ShiftRows in one pass.
-        std::uint8_t t[16];
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r)
-                t[r + 4 * c] = sbox[s[r + 4 * ((c + r) & 3)]];
-        if (round != Nr) {
-            for (int c = 0; c < 4; ++c) {
-                const std::uint8_t a0 = t[4 * c], a1 = t[4 * c + 1], a2 = t[4 * c + 2], a3 = t[4 * c + 3];
-                s[4 * c] = std::uint8_t(mul2[a0] ^ mul3[a1] ^ a2 ^ a3);
-                s[4 * c + 1] = std::uint8_t(a0 ^ mul2[a1] ^ mul3[a2] ^ a3);
-                s[4 * c + 2] = std::uint8_t(a0 ^ a1 ^ mul2[a2] ^ mul3[a3]);
-                s[4 * c + 3] = std::uint8_t(mul3[a0] ^ a1 ^ a2 ^ mul2[a3]);
-            }
-        } else {
-            std::memcpy(s, t, 16);
-        }
-        addRoundKey(s, ks.w + 16 * round);
+        const bool last = round == Nr;
+        const std::uint8_t *k = ks.w + 16 * round;
+        // Row r of column c comes from column c + r.
+        const std::uint32_t n0 = encryptColumn(s0, s1, s2, s3, last) ^ load32(k);
+        const std::uint32_t n1 = encryptColumn(s1, s2, s3, s0, last) ^ load32(k + 4);
+        const std::uint32_t n2 = encryptColumn(s2, s3, s0, s1, last) ^ load32(k + 8);
+        const std::uint32_t n3 = encryptColumn(s3, s0, s1, s2, last) ^ load32(k + 12);
+        s0 = n0;
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
     }
-    std::memcpy(out, s, 16);
+    store32(out, s0);
+    store32(out + 4, s1);
+    store32(out + 8, s2);
+    store32(out + 12, s3);
 }
 
 template <int Nk> void decryptBlock(const Schedule<Nk> &ks, const std::uint8_t *in, std::uint8_t *out)
 {
     constexpr int Nr = Schedule<Nk>::rounds;
-    std::uint8_t s[16];
-    for (int i = 0; i < 16; ++i)
-        s[i] = std::uint8_t(in[i] ^ ks.w[16 * Nr + i]);
+    const std::uint8_t *k = ks.w + 16 * Nr;
+    std::uint32_t s0 = load32(in) ^ load32(k), s1 = load32(in + 4) ^ load32(k + 4);
+    std::uint32_t s2 = load32(in + 8) ^ load32(k + 8), s3 = load32(in + 12) ^ load32(k + 12);
     for (int round = Nr - 1; round >= 0; --round) {
-        // InvShiftRows and InvSubBytes in one pass.
-        std::uint8_t t[16];
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r)
-                t[r + 4 * ((c + r) & 3)] = invSbox[s[r + 4 * c]];
-        addRoundKey(t, ks.w + 16 * round);
-        if (round != 0) {
-            for (int c = 0; c < 4; ++c) {
-                const std::uint8_t a0 = t[4 * c], a1 = t[4 * c + 1], a2 = t[4 * c + 2], a3 = t[4 * c + 3];
-                s[4 * c] = std::uint8_t(mul14[a0] ^ mul11[a1] ^ mul13[a2] ^ mul9[a3]);
-                s[4 * c + 1] = std::uint8_t(mul9[a0] ^ mul14[a1] ^ mul11[a2] ^ mul13[a3]);
-                s[4 * c + 2] = std::uint8_t(mul13[a0] ^ mul9[a1] ^ mul14[a2] ^ mul11[a3]);
-                s[4 * c + 3] = std::uint8_t(mul11[a0] ^ mul13[a1] ^ mul9[a2] ^ mul14[a3]);
-            }
-        } else {
-            std::memcpy(s, t, 16);
-        }
+        const bool last = round == 0;
+        k = ks.w + 16 * round;
+        // Row r of column c comes from column c - r.
+        const std::uint32_t n0 = decryptColumn(s0, s3, s2, s1, load32(k), last);
+        const std::uint32_t n1 = decryptColumn(s1, s0, s3, s2, load32(k + 4), last);
+        const std::uint32_t n2 = decryptColumn(s2, s1, s0, s3, load32(k + 8), last);
+        const std::uint32_t n3 = decryptColumn(s3, s2, s1, s0, load32(k + 12), last);
+        s0 = n0;
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
     }
-    std::memcpy(out, s, 16);
+    store32(out, s0);
+    store32(out + 4, s1);
+    store32(out + 8, s2);
+    store32(out + 12, s3);
 }
 
 // Output goes to a scratch buffer first so that in and out may overlap.

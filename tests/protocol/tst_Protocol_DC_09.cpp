@@ -129,6 +129,18 @@ private slots:
     void crcAndFraming()
     {
         QCOMPARE(Protocol_DC_09::crc16("123456789", 9), quint16(0xBB3D));
+        // Every length, against the bit-by-bit definition (reflected 0x8005, initial 0, no final XOR).
+        QByteArray data;
+        for (int n = 0; n < 70; ++n) {
+            quint16 expected = 0;
+            for (char byte : data) {
+                expected ^= quint8(byte);
+                for (int bit = 0; bit < 8; ++bit)
+                    expected = (expected & 1) ? quint16((expected >> 1) ^ 0xA001) : quint16(expected >> 1);
+            }
+            QCOMPARE(Protocol_DC_09::crc16(data.constData(), data.size()), expected);
+            data.append(char(n * 37 + 11));
+        }
         const QByteArray body = "\"ADM-CID\"0001L0#1234[#1234|1130 01 015]";
         QCOMPARE(framed(body), "\nBEB90027" + body + "\r");
         QCOMPARE(framed(QByteArray()), QByteArray());

@@ -1,0 +1,99 @@
+#pragma once
+
+// What the relayer tests share: settings for inputs and outputs on loopback,
+// message builders and a DC-09 station that answers through the codec.
+
+#include "core/InputSettings.h"
+#include "core/OutputSettings.h"
+#include "core/RelayerTypes.h"
+#include "protocol/Protocol_DC_09.h"
+#include "support/FreePort.h"
+#include "support/LoopbackStation.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <memory>
+
+namespace RelayerTestKit {
+
+constexpr char DC4 = 0x14;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
+constexpr int longWait = 20000;
+inline const QByteArray aesKey = "0123456789ABCDEF0123456789ABCDEF";
+
+inline QByteArray surgard(const QByteArray &account, const char *event = "E13001015")
+{
+    return "5011 18" + account + event + DC4;
+}
+
+inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &account)
+{
+    return Protocol_DC_09::frame("\"ADM-CID\"" + sequence + "L0#" + account + "[#" + account +
+                                 "|1130 01 015]");
+}
+
+inline InputSettings tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
+{
+    InputSettings s;
+    s.name = name;
+    s.connection.type = ConnectionType::Tcp;
+    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
+    s.connection.tcpLocalPort = port;
+    s.protocol.type = protocol;
+    return s;
+}
+
+inline InputSettings udpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Radio"))
+{
+    InputSettings s;
+    s.name = name;
+    s.connection.type = ConnectionType::Udp;
+    s.connection.udpLocalAddress = QStringLiteral("127.0.0.1");
+    s.connection.udpLocalPort = port;
+    s.protocol.type = protocol;
+    return s;
+}
+
+inline OutputSettings tcpOutput(quint16 stationPort, int protocol)
+{
+    OutputSettings s;
+    s.name = QStringLiteral("Station");
+    s.connection.type = ConnectionType::Tcp;
+    s.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
+    s.connection.tcpRemotePort = stationPort;
+    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
+    s.protocol.type = protocol;
+    s.confirmation = true;
+    s.repeatLimit = 2;
+    s.repeatTimeout = 1;
+    return s;
+}
+
+inline QJsonArray replacementTable(int inCode, int outCode)
+{
+    return QJsonArray{
+        QJsonObject{{"isActive", true}, {"inCode", inCode}, {"outCode", outCode}, {"name", "test"}}};
+}
+
+// A DC-09 station's answer: parse the frame with an input-side codec and let
+// it build the acknowledgement (encrypted when the frame was).
+inline LoopbackStation::Policy dc09Ack(const QByteArray &key)
+{
+    auto codec = std::make_shared<Protocol_DC_09>();
+    codec->setKey(key);
+    auto reply = std::make_shared<QByteArray>();
+    QObject::connect(codec.get(), &Protocol::receiptResponseSignal,
+                     [reply](const QByteArray &bytes) { *reply = bytes; });
+    Protocol_DC_09 *raw = codec.get(); // the codec owns this connection: no shared_ptr cycle
+    QObject::connect(raw, &Protocol::getGeneralDataSignal, [raw](const GeneralData &) { raw->sendAck(); });
+    return [codec, reply](const QByteArray &message) {
+        reply->clear();
+        codec->toProtocolData(message);
+        return LoopbackStation::Reply{*reply, false};
+    };
+}
+
+} // namespace RelayerTestKit

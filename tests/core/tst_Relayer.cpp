@@ -1,0 +1,318 @@
+#include "RelayerTestKit.h"
+
+#include "core/MetaTypes.h"
+#include "core/Relayer.h"
+#include "core/RelayerManager.h"
+#include "support/Device.h"
+#include "support/LogCapture.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace RelayerTestKit;
+
+namespace {
+// Connects a TCP device once the input listens (the start is queued).
+bool connectWhenListening(Device &device, quint16 port)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (device.connectTo(port, QHostAddress::LocalHost, 2000))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// A UDP input binds when its relayer's queued start has run; a datagram sent
+// before that is lost, as it would be for a real device.
+bool waitUntilBound(const LogCapture &log, quint16 port)
+{
+    QDeadlineTimer deadline(longWait);
+    while (!log.contains(QStringLiteral("UDP bound to 127.0.0.1:%1").arg(port))) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+} // namespace
+
+class tst_Relayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerRelayerMetaTypes(); }
+
+    void slotsInvokedByNameExist()
+    {
+        const QMetaObject &relayer = Relayer::staticMetaObject;
+        for (const char *sig :
+             {"addIncomingConnection(int,InConnection::InputSettings)",
+              "addOutgoingConnection(int,OutConnection::OutputSettings)",
+              "editOutgoingConnection(int,OutConnection::OutputSettings)",
+              "loadReplacingEvents(QJsonArray,int)", "clearReplacingEvents(int)", "containsInId(int)",
+              "containsOutId(int)", "delIncomingConnection(int)", "delOutgoingConnection(int)",
+              "connectIncomingConnection(int)", "connectConncetions()", "disconnectConnections()"})
+            QVERIFY2(relayer.indexOfSlot(sig) >= 0, sig);
+    }
+
+    void managerResultCodesAndLines()
+    {
+        LogCapture log;
+        RelayerManager manager;
+        QCOMPARE(manager.addNewRelayer(3), 0);
+        QCOMPARE(manager.addNewRelayer(3), 1);
+        QCOMPARE(log.countExact("addNewRelayer: id = 3 is  occupied", "logger", spdlog::level::err), 1);
+        QCOMPARE(log.countExact("New relayer 3 created", "qtlog", spdlog::level::info), 1);
+        QVERIFY(manager.containsRelayer(3));
+        QCOMPARE(manager.startRelayer(9), 1);
+        QCOMPARE(log.countExact("startRelayer: id = 9 is absent", "logger", spdlog::level::err), 1);
+        QCOMPARE(manager.stopRelayer(9), 1);
+        QCOMPARE(log.countExact("stopRelayer: id = 9 is absent", "logger", spdlog::level::err), 1);
+        QCOMPARE(manager.addIncomingConnection(0, 9, tcpInput(1, ProtocolType::Surgard)), true);
+        QCOMPARE(manager.addOutgoingConnection(0, 9, tcpOutput(1, ProtocolType::Surgard)), true);
+        QCOMPARE(log.countExact("Relayer num not found", "logger", spdlog::level::err), 2);
+        QCOMPARE(manager.startRelayer(3), 0);
+        QCOMPARE(manager.stopRelayer(3), 0);
+        QCOMPARE(log.countExact("Relayer 3 started", "qtlog"), 1);
+        QCOMPARE(log.countExact("Relayer 3 stopped", "qtlog"), 1);
+        QVERIFY(manager.delRelayer(3));
+        QVERIFY(!manager.containsRelayer(3));
+        QVERIFY(!manager.delRelayer(3));
+        QCOMPARE(log.countExact("delRelayer: id = 3 is absent", "logger", spdlog::level::err), 1);
+    }
+
+    void replacementForMissingOutputRaisesCode4()
+    {
+        RelayerManager manager;
+        QSignalSpy events(&manager, &RelayerManager::occurredEvent);
+        QCOMPARE(manager.addNewRelayer(1), 0);
+        manager.addOutgoingConnection(0, 1, tcpOutput(freeTcpPort(), ProtocolType::Surgard));
+        // Asked right after the output was requested: the answer must include it.
+        manager.loadReplacingEvents(1, replacementTable(1130, 1131), 0);
+        QCOMPARE(events.count(), 0);
+        manager.loadReplacingEvents(1, replacementTable(1130, 1131), 1);
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events.at(0).at(0).toInt(), 1);
+        QCOMPARE(events.at(0).at(1).toInt(), int(RelayerEvent::ReplacementNotLoaded));
+    }
+
+    void relayerWithoutOutputAnswersAtOnce()
+    {
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
+        manager.startRelayer(0);
+        Device device(Device::Tcp);
+        QVERIFY(connectWhenListening(device, port));
+        device.send(surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, NAK), longWait);
+    }
+
+    // A TCP and a UDP device on one relayer, inputs added before and after the
+    // output; the station acknowledges one account and refuses the other.
+    void eventsFromTwoInputsGetTheirOwnReceipts()
+    {
+        LogCapture log;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy([](const QByteArray &m) {
+            return LoopbackStation::Reply{QByteArray(1, m.contains("001244") ? ACK : NAK), false};
+        });
+        RelayerManager manager;
+        QSignalSpy events(&manager, &RelayerManager::occurredEvent);
+        manager.addNewRelayer(0);
+        const quint16 tcpPort = freeTcpPort();
+        const quint16 udpPort = freeUdpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(tcpPort, ProtocolType::Surgard));
+        OutputSettings out = tcpOutput(station.port(), ProtocolType::Surgard);
+        out.objectNumberShift = 10;
+        out.accountNumberLength = 6;
+        out.eventQualifiers = true;
+        manager.addOutgoingConnection(0, 0, out);
+        manager.addIncomingConnection(1, 0, udpInput(udpPort, ProtocolType::Surgard));
+        manager.startRelayer(0);
+        manager.loadReplacingEvents(0, replacementTable(1130, 1131), 0);
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, tcpPort));
+        Device radio(Device::Udp);
+        QVERIFY(waitUntilBound(log, udpPort));
+        QVERIFY(radio.connectTo(udpPort));
+        panel.send(surgard("1234", "E13001015"));
+        radio.send(surgard("5678", "R40202003"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, ACK), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(radio.received(), QByteArray(1, NAK), longWait);
+        // Converted: shift 10, six digits, table 1130 -> 1131, qualifier letters.
+        QVERIFY(station.payloads().contains(surgard("001244", "E13101015")));
+        // No table row for 3402: code kept, restore written as R.
+        QVERIFY(station.payloads().contains(surgard("005688", "R40202003")));
+        QCOMPARE(station.payloads().count(surgard("001244", "E13101015")), 1);
+        QCOMPARE(station.payloads().count(surgard("005688", "R40202003")), 2); // repeat limit 2
+        // Nothing more arrives for either device.
+        QTest::qWait(300);
+        QCOMPARE(panel.received(), QByteArray(1, ACK));
+        QCOMPARE(radio.received(), QByteArray(1, NAK));
+        for (const auto &e : events)
+            QVERIFY(e.at(1).toInt() != RelayerEvent::ProtocolUnknown);
+    }
+
+    void surgardInEncryptedDc09Out()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator('\r');
+        station.setPolicy(dc09Ack(aesKey));
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
+        OutputSettings out = tcpOutput(station.port(), ProtocolType::Dc09);
+        out.protocol.encryption = true;
+        out.protocol.key = aesKey;
+        out.accountNumberLength = 4;
+        manager.addOutgoingConnection(0, 0, out);
+        manager.startRelayer(0);
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, port));
+        panel.send(surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, ACK), longWait);
+        QCOMPARE(station.payloads().size(), 1);
+        QVERIFY(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#1234["));
+
+        // What the station received decrypts to the event.
+        Protocol_DC_09 codec;
+        codec.setKey(aesKey);
+        QSignalSpy parsed(&codec, &Protocol::getGeneralDataSignal);
+        codec.toProtocolData(station.payloads().at(0));
+        QCOMPARE(parsed.count(), 1);
+        const auto g = parsed.at(0).at(0).value<GeneralData>();
+        QCOMPARE(g.account, QByteArray("1234"));
+        QCOMPARE(g.qualifier, '1');
+        QCOMPARE(g.eventCodeText(), QByteArray("130"));
+        QCOMPARE(g.zoneText(), QByteArray("015"));
+    }
+
+    void dc09InSurgardOut()
+    {
+        LogCapture log;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeUdpPort();
+        manager.addIncomingConnection(0, 0, udpInput(port, ProtocolType::Dc09));
+        manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
+        manager.startRelayer(0);
+
+        Device radio(Device::Udp);
+        QVERIFY(waitUntilBound(log, port));
+        QVERIFY(radio.connectTo(port));
+        radio.send(dc09Event("0042", "4321"));
+        const QByteArray ack = Protocol_DC_09::frame("\"ACK\"0042L0#4321[]");
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(radio.received(), ack, longWait);
+        // Receiver and line keep their defaults; qualifier stays a digit.
+        QCOMPARE(station.payloads(), QList<QByteArray>{surgard("004321", "113001015").replace(1, 3, "000")});
+    }
+
+    void silentStationGivesNakAfterRepeats()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
+        manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
+        manager.startRelayer(0);
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, port));
+        panel.send(surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, NAK), longWait);
+        QCOMPARE(station.payloads().size(), 2);
+    }
+
+    void stopAndStartKeepInputsAndOutput()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
+        manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
+        for (int round = 0; round < 3; ++round) {
+            manager.startRelayer(0);
+            Device panel(Device::Tcp);
+            QVERIFY(connectWhenListening(panel, port));
+            panel.send(surgard("1234"));
+            QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, ACK), longWait);
+            manager.stopRelayer(0);
+            // Stopping closes the device's link.
+            QTRY_VERIFY_WITH_TIMEOUT(panel.wasDisconnected(), longWait);
+        }
+        QCOMPARE(station.payloads().size(), 3);
+    }
+
+    // Devices whose events are still queued get their negative receipt when
+    // the output goes away, before their links close.
+    void shutdownAnswersWaitingDevices_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("manager destroyed") << "destroy";
+        QTest::newRow("relayer deleted") << "delete";
+        QTest::newRow("relayer stopped") << "stop";
+        QTest::newRow("output replaced") << "edit";
+    }
+    void shutdownAnswersWaitingDevices()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        auto manager = std::make_unique<RelayerManager>();
+        manager->addNewRelayer(0);
+        const quint16 tcpPort = freeTcpPort();
+        const quint16 udpPort = freeUdpPort();
+        manager->addIncomingConnection(0, 0, tcpInput(tcpPort, ProtocolType::Surgard));
+        manager->addIncomingConnection(1, 0, udpInput(udpPort, ProtocolType::Surgard));
+        OutputSettings out = tcpOutput(station.port(), ProtocolType::Surgard);
+        out.repeatLimit = 3;
+        out.repeatTimeout = 60; // the station stays silent for the whole test
+        manager->addOutgoingConnection(0, 0, out);
+        manager->startRelayer(0);
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, tcpPort));
+        Device radio(Device::Udp);
+        QVERIFY(waitUntilBound(log, udpPort));
+        QVERIFY(radio.connectTo(udpPort));
+        panel.send(surgard("1111"));
+        radio.send(surgard("2222"));
+        // Both in the output's queue: the head is at the station, the other waits.
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
+        QTest::qWait(200);
+        QCOMPARE(panel.received(), QByteArray());
+
+        if (how == "destroy")
+            manager.reset();
+        else if (how == "delete")
+            QVERIFY(manager->delRelayer(0));
+        else if (how == "stop")
+            manager->stopRelayer(0);
+        else
+            manager->editOutgoingConnection(0, 0, out);
+
+        QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, NAK), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(radio.received(), QByteArray(1, NAK), longWait);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Relayer)
+#include "tst_Relayer.moc"
