@@ -245,19 +245,10 @@ void BM_Startup100x5(benchmark::State &state)
         station.setPolicy(LoopbackStation::surgardAck());
         Daemon d;
         QJsonArray config;
-        // Below the ephemeral range: the 100 outputs' own client ports come from there.
-        quint16 next = quint16(20000 + QCoreApplication::applicationPid() % 5000);
-        const auto nextFreePort = [&next] {
-            for (;; ++next) {
-                QTcpServer probe;
-                if (probe.listen(QHostAddress::LocalHost, next))
-                    return next++;
-            }
-        };
         for (int r = 0; r < relayers; ++r) {
             QJsonArray list;
             for (int i = 0; i < inputs; ++i)
-                list.append(tcpInput(nextFreePort(), 1));
+                list.append(tcpInput(freeTcpPort(), 1));
             config.append(relayer(r, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list));
         }
         d.writeConfig(config);

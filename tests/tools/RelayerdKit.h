@@ -4,15 +4,15 @@
 // temporary data directory with a config.json written here by hand, in the
 // form the desktop program writes, and helpers to watch its output.
 
+#include "support/FreePort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 #include <csignal>
 #include <sys/types.h>
@@ -23,18 +23,6 @@ constexpr int longWait = 15000;
 constexpr char DC4 = 0x14;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
-
-inline quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
-}
-
-inline quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : quint16(0);
-}
 
 // config.json members of one connection.
 inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))

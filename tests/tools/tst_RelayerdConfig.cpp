@@ -5,6 +5,8 @@
 
 #include <QSettings>
 
+#include <QTcpServer>
+
 using namespace RelayerdKit;
 
 // What relayerd makes of its data directory: --check, files it cannot load,
@@ -230,9 +232,9 @@ private slots:
     // port as soon as it is free.
     void busyPortKeepsRunning()
     {
+        const quint16 port = freeTcpPort();
         QTcpServer squatter;
-        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = squatter.serverPort();
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, port));
         Daemon d;
         QVERIFY(
             d.writeConfig({relayer(1, tcpOutput(freeTcpPort(), 1), "1,3,1,0,0,0,6,0", {tcpInput(port, 1)})}));

@@ -4,6 +4,8 @@
 #include "support/LoopbackStation.h"
 #include "support/PtyPair.h"
 
+#include <QTcpServer>
+
 using namespace RelayerdKit;
 
 // Stopping relayerd: nobody who waits for a receipt is left without one.
