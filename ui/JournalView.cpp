@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -97,4 +98,9 @@ void JournalView::followNewText()
     QTextCursor cursor = view->textCursor();
     cursor.movePosition(QTextCursor::End);
     view->setTextCursor(cursor);
+    // The end of the document is an empty block that the filter hides as soon
+    // as a filter text is set (or the last line's level is off); a cursor in a
+    // hidden block scrolls nowhere, so scroll to the bottom explicitly.
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
