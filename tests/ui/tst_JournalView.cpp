@@ -134,6 +134,9 @@ private slots:
 
         journalView->setLevelShown(spdlog::level::err, false);
         QCOMPARE(shown(*view), (QStringList{"info: Relayer 1 started", "info: Relayer 2 started"}));
+        const QTextBlock header = view->document()->findBlockByNumber(1);
+        QCOMPARE(header.lineCount(), 0);
+        QCOMPARE(header.next().next().lineCount(), 0);
         journalView->setLevelShown(spdlog::level::err, true);
         QCOMPARE(shown(*view).size(), 5);
         // The filter text is matched line by line: a continuation line that
