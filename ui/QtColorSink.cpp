@@ -84,9 +84,12 @@ void QtColorSink::append(QTextEdit *view, int maxLines, const Line &line)
 {
     QTextDocument *document = view->document();
     QTextCursor cursor(document);
+    // One edit block: the view hears of the removal and the new line as one change.
+    cursor.beginEditBlock();
     while (maxLines > 0 && document->blockCount() > maxLines) {
-        cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        // The first block with its separator, hidden or not.
+        cursor.setPosition(0);
+        cursor.setPosition(document->begin().next().position(), QTextCursor::KeepAnchor);
         if (!cursor.hasSelection())
             break;
         cursor.removeSelectedText();
@@ -95,7 +98,6 @@ void QtColorSink::append(QTextEdit *view, int maxLines, const Line &line)
     cursor.movePosition(QTextCursor::End);
     const int firstBlock = cursor.blockNumber();
     const QTextCharFormat plain;
-    cursor.beginEditBlock();
     cursor.setCharFormat(plain);
     cursor.insertText(line.before);
     cursor.setCharFormat(line.format);

@@ -193,6 +193,17 @@ private slots:
         QVERIFY2(text.first().endsWith("[info] n30"), qPrintable(text.first()));
         QVERIFY2(text[cap - 1].endsWith("[info] n49"), qPrintable(text[cap - 1]));
         QCOMPARE(view.document()->begin().userState(), 2);
+
+        // Lines hidden by the journal filter drop off the same way.
+        for (QTextBlock block = view.document()->begin(); block.blockNumber() < 3; block = block.next())
+            block.setVisible(false);
+        for (int i = 50; i < 55; ++i)
+            logger->info("n{}", i);
+        QCoreApplication::sendPostedEvents();
+        const QStringList later = lines(view);
+        QCOMPARE(later.size(), cap + 1);
+        QVERIFY2(later.first().endsWith("[info] n35"), qPrintable(later.first()));
+        QVERIFY2(later[cap - 1].endsWith("[info] n54"), qPrintable(later[cap - 1]));
     }
 
     void defaultCapHoldsTenThousandLines()
