@@ -183,9 +183,13 @@ private slots:
         QTextEdit view; // no block limit of its own: the sink's cap alone
         constexpr int cap = 20;
         auto logger = makeLogger({std::make_shared<QtColorSink>(&view, cap)});
+        QSignalSpy changes(&view, &QTextEdit::textChanged);
         for (int i = 0; i < 50; ++i)
             logger->info("n{}", i);
         QCoreApplication::sendPostedEvents();
+        // One change per line, the drop from the top included: the journal
+        // filter runs once per line.
+        QCOMPARE(changes.count(), 50);
 
         const QStringList text = lines(view);
         // `cap` lines and the empty one the next line goes into.
