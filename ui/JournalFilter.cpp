@@ -22,15 +22,53 @@ int JournalFilter::levelOf(const QString &name)
     return names.indexOf(name);
 }
 
+namespace {
+// Marks a block as judged with the text it had then. Only the journal view's
+// own lines carry it; blocks are never edited in place, only appended to.
+class Judged : public QTextBlockUserData
+{
+public:
+    explicit Judged(int length) : length(length) {}
+    const int length;
+};
+
+bool judgedAsItIs(const QTextBlock &block)
+{
+    const auto *mark = static_cast<const Judged *>(block.userData());
+    return mark && mark->length == block.length();
+}
+} // namespace
+
 void JournalFilter::apply(QTextDocument *document, const Levels &levelsShown, const QString &filterText)
+{
+    if (document)
+        walk(document, document->begin(), -1, levelsShown, filterText);
+}
+
+void JournalFilter::applyToNewLines(QTextDocument *document, const Levels &levelsShown,
+                                    const QString &filterText)
 {
     if (!document)
         return;
+    QTextBlock first = document->lastBlock();
+    while (first.isValid() && !judgedAsItIs(first))
+        first = first.previous();
+    if (!first.isValid()) {
+        walk(document, document->begin(), -1, levelsShown, filterText);
+        return;
+    }
+    // The level a full pass carries into the next block is the one it stored
+    // in this block, and nothing above has changed: go on from here.
+    walk(document, first.next(), first.userState(), levelsShown, filterText);
+}
+
+void JournalFilter::walk(QTextDocument *document, QTextBlock block, int level, const Levels &levelsShown,
+                         const QString &filterText)
+{
     const QString filter = filterText.trimmed();
     const QRegularExpression &header = headerExpression();
 
-    int level = -1;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (; block.isValid(); block = block.next()) {
         const QString text = block.text();
         const QRegularExpressionMatch match = header.match(text);
         if (match.hasMatch())
@@ -38,6 +76,8 @@ void JournalFilter::apply(QTextDocument *document, const Levels &levelsShown, co
         else if (level < 0)
             level = block.userState();
         block.setUserState(level);
+        if (!judgedAsItIs(block))
+            block.setUserData(new Judged(block.length()));
 
         const bool levelShown = level < 0 || level >= levelCount || levelsShown[static_cast<size_t>(level)];
         const bool visible = levelShown && (filter.isEmpty() || text.contains(filter, Qt::CaseSensitive));

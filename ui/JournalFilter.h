@@ -4,6 +4,7 @@
 #include <array>
 
 class QRegularExpression;
+class QTextBlock;
 class QTextDocument;
 
 // Decides which lines of the journal view are visible: by the level of each
@@ -21,9 +22,18 @@ public:
     // and matched case-sensitively; empty matches everything. The caller asks
     // the view to repaint.
     static void apply(QTextDocument *document, const Levels &levelsShown, const QString &filterText);
+    // The same result as apply() after lines were appended (and the oldest
+    // dropped) with the levels and text of the previous pass, but only walks
+    // the blocks not judged in their present form.
+    static void applyToNewLines(QTextDocument *document, const Levels &levelsShown,
+                                const QString &filterText);
 
     // The header every journal line starts with; captures the level name.
     static const QRegularExpression &headerExpression();
     // Level value of a name as written in a line, -1 when unknown.
     static int levelOf(const QString &name);
+
+private:
+    static void walk(QTextDocument *document, QTextBlock block, int level, const Levels &levelsShown,
+                     const QString &filterText);
 };

@@ -94,7 +94,16 @@ void JournalView::clear()
 
 void JournalView::followNewText()
 {
-    filterLog();
+    // The filter has not changed since the last pass, so only the new lines
+    // need judging: a full walk of a full view per arriving line would cost
+    // milliseconds each in the GUI thread.
+    if (!view)
+        return;
+    {
+        const QSignalBlocker blocker(view.data());
+        JournalFilter::applyToNewLines(view->document(), levels, filter);
+        view->viewport()->update();
+    }
     QTextCursor cursor = view->textCursor();
     cursor.movePosition(QTextCursor::End);
     view->setTextCursor(cursor);

@@ -236,6 +236,38 @@ private slots:
         QCOMPARE(shown(small), (QStringList{"info: next", "info: last"}));
     }
 
+    void arrivingLinesJudgedLikeAFullPass()
+    {
+        // Lines are judged as they arrive; a full pass over the view afterwards
+        // must find nothing to change, also once the oldest lines drop off.
+        spdlog::drop("qtlog");
+        QTextEdit small;
+        JournalView capped(&small);
+        QVERIFY(capped.initJournalLogger(30));
+        capped.setLevelShown(spdlog::level::debug, false);
+        capped.setFilterText("keep");
+        const auto snapshot = [&small] {
+            QList<QPair<bool, int>> result;
+            for (QTextBlock block = small.document()->begin(); block.isValid(); block = block.next())
+                result.append({block.isVisible(), block.userState()});
+            return result;
+        };
+        for (int i = 0; i < 90; ++i) {
+            const auto level = static_cast<spdlog::level::level_enum>(i % 6);
+            if (i % 7 == 0)
+                journal(level, QString("message %1\nkeep %1\nskip %1").arg(i));
+            else
+                journal(level, QString(i % 2 ? "keep %1" : "skip %1").arg(i));
+            deliver();
+            const auto arrived = snapshot();
+            capped.filterLog();
+            QCOMPARE(snapshot(), arrived);
+        }
+        QCOMPARE(small.document()->blockCount(), 30);
+        QVERIFY(shown(small).contains("warning: keep 87"));
+        QVERIFY(!shown(small).contains("debug: keep 85"));
+    }
+
     void clearEmptiesTheView()
     {
         journal(spdlog::level::info, "one");
