@@ -7,6 +7,7 @@
 #include "core/MetaTypes.h"
 #include "core/RelayerTypes.h"
 #include "support/Device.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/PtyPair.h"
 #include "support/ThreadedObject.h"
@@ -57,22 +58,6 @@ inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &accoun
                             const QByteArray &route = "L0")
 {
     return dc09Frame("\"ADM-CID\"" + sequence + route + "#" + account + "[#" + account + "|1130 01 015]");
-}
-
-inline quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-inline quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.localPort();
 }
 
 inline InputSettings tcpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))

@@ -7,15 +7,13 @@
 #include "core/OutputSettings.h"
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
+#include "support/FreePort.h"
 #include "support/LoopbackStation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QSet>
 #include <QTcpServer>
 #include <QUdpSocket>
-#include <functional>
 #include <memory>
 
 namespace RelayerTestKit {
@@ -35,33 +33,6 @@ inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &accoun
 {
     return Protocol_DC_09::frame("\"ADM-CID\"" + sequence + "L0#" + account + "[#" + account +
                                  "|1130 01 015]");
-}
-
-// Listening ports for inputs come from below the kernel's ephemeral range
-// (32768 and up): a port the system hands out for outgoing connections
-// could otherwise be taken by an output while its input is stopped. A port
-// is handed out once per process: inputs bind only when started.
-inline quint16 unusedPort(const std::function<bool(quint16)> &isFree)
-{
-    static QSet<quint16> given;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const auto port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        if (!given.contains(port) && isFree(port)) {
-            given.insert(port);
-            return port;
-        }
-    }
-    return 0;
-}
-
-inline quint16 freeTcpPort()
-{
-    return unusedPort([](quint16 port) { return QTcpServer().listen(QHostAddress::LocalHost, port); });
-}
-
-inline quint16 freeUdpPort()
-{
-    return unusedPort([](quint16 port) { return QUdpSocket().bind(QHostAddress::LocalHost, port); });
 }
 
 inline InputSettings tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))

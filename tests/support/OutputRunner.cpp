@@ -156,17 +156,3 @@ OutputSettings serialOutput(const QString &portName, int protocol)
     s.connection.stopBits = 1;
     return s;
 }
-
-quint16 freeTcpPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePort.h"
+
 #include "core/GeneralData.h"
 #include "core/OutputSettings.h"
 
@@ -65,7 +67,3 @@ GeneralData makeEvent(const QByteArray &account, const QByteArray &code = "130",
 OutputSettings tcpOutput(quint16 stationPort, int protocol = 1);
 OutputSettings udpOutput(quint16 stationPort, quint16 localPort, int protocol = 1);
 OutputSettings serialOutput(const QString &portName, int protocol = 1);
-
-// A port that was free a moment ago (bound and released again).
-quint16 freeTcpPort();
-quint16 freeUdpPort();

@@ -1,4 +1,5 @@
 #include "support/Device.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
 #include "support/StalledListener.h"
@@ -15,14 +16,6 @@
 
 namespace {
 const QString localHost = QStringLiteral("127.0.0.1");
-
-// A port that was free a moment ago; the server mode needs a fixed one.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 std::unique_ptr<TcpConnection> makeServer(quint16 port, const QString &allowedIp)
 {
@@ -127,7 +120,7 @@ private slots:
         QFETCH(QString, deviceIp);
         QFETCH(bool, accepted);
         LogCapture log;
-        const quint16 port = freePort();
+        const quint16 port = freeTcpPort();
         auto server = makeServer(port, allowedIp);
         QSignalSpy connectedSpy(server.get(), &Connection::connected);
         QSignalSpy errors(server.get(), &Connection::errorOccurred);
@@ -164,7 +157,7 @@ private slots:
 
     void serverServesOneDeviceAtATime()
     {
-        const quint16 port = freePort();
+        const quint16 port = freeTcpPort();
         auto server = makeServer(port, "127.0.0.5");
         QSignalSpy connectedSpy(server.get(), &Connection::connected);
         QSignalSpy disconnectedSpy(server.get(), &Connection::disconnected);
@@ -204,7 +197,7 @@ private slots:
 
     void serverDeliversBytesSentRightAfterConnecting()
     {
-        const quint16 port = freePort();
+        const quint16 port = freeTcpPort();
         auto server = makeServer(port, "");
         QStringList events;
         connect(server.get(), &Connection::connected, [&] { events << "connected"; });
