@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 build=${RELAYER_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja >/dev/null
+# Same options as ./test.sh, so switching between the two rebuilds nothing.
+cmake -S . -B "$build" -G Ninja -DRELAYER_WERROR=ON ${RELAYER_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 if [ -x "$build/relayer" ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/relayer" "$@"

@@ -134,6 +134,8 @@ private slots:
         manager.addOutgoingConnection(0, 0, out);
         manager.addIncomingConnection(1, 0, udpInput(udpPort, ProtocolType::Surgard));
         manager.startRelayer(0);
+        // An event that arrives before the output reaches the station is refused at once.
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
         manager.loadReplacingEvents(0, replacementTable(1130, 1131), 0);
 
         Device panel(Device::Tcp);
@@ -175,6 +177,8 @@ private slots:
         out.accountNumberLength = 4;
         manager.addOutgoingConnection(0, 0, out);
         manager.startRelayer(0);
+        // An event that arrives before the output reaches the station is refused at once.
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
 
         Device panel(Device::Tcp);
         QVERIFY(connectWhenListening(panel, port));
@@ -208,6 +212,8 @@ private slots:
         manager.addIncomingConnection(0, 0, udpInput(port, ProtocolType::Dc09));
         manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
         manager.startRelayer(0);
+        // An event that arrives before the output reaches the station is refused at once.
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
 
         Device radio(Device::Udp);
         QVERIFY(waitUntilBound(log, port));
@@ -230,6 +236,8 @@ private slots:
         manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
         manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
         manager.startRelayer(0);
+        // An event that arrives before the output reaches the station is refused at once.
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
         Device panel(Device::Tcp);
         QVERIFY(connectWhenListening(panel, port));
         panel.send(surgard("1234"));
@@ -249,13 +257,16 @@ private slots:
         manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
         for (int round = 0; round < 3; ++round) {
             manager.startRelayer(0);
+            // An event that arrives before the output reaches the station is refused at once.
+            QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
             Device panel(Device::Tcp);
             QVERIFY(connectWhenListening(panel, port));
             panel.send(surgard("1234"));
             QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, ACK), longWait);
             manager.stopRelayer(0);
-            // Stopping closes the device's link.
+            // Stopping closes the device's link and the station's.
             QTRY_VERIFY_WITH_TIMEOUT(panel.wasDisconnected(), longWait);
+            QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, longWait);
         }
         QCOMPARE(station.payloads().size(), 3);
     }
@@ -287,6 +298,8 @@ private slots:
         out.repeatTimeout = 60; // the station stays silent for the whole test
         manager->addOutgoingConnection(0, 0, out);
         manager->startRelayer(0);
+        // An event that arrives before the output reaches the station is refused at once.
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
 
         Device panel(Device::Tcp);
         QVERIFY(connectWhenListening(panel, tcpPort));
