@@ -500,19 +500,17 @@ void OutConnection::onSuccess()
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
-    bool had = false;
-    quint64 id = 0;
-    {
-        QMutexLocker lock(&queueLock);
-        if (!queue.isEmpty()) {
-            had = true;
-            id = queue.first().event.eventId;
-            queue.removeFirst();
-        }
-    }
-    if (had)
-        report(id, true);
+    if (const auto id = takeHead())
+        report(*id, true);
     tryStartNext();
+}
+
+std::optional<quint64> OutConnection::takeHead()
+{
+    QMutexLocker lock(&queueLock);
+    if (queue.isEmpty())
+        return std::nullopt;
+    return queue.takeFirst().event.eventId;
 }
 
 void OutConnection::dropHead(bool all)
@@ -521,18 +519,8 @@ void OutConnection::dropHead(bool all)
     if (!all) {
         if (sendTimer)
             sendTimer->stop();
-        bool had = false;
-        quint64 id = 0;
-        {
-            QMutexLocker lock(&queueLock);
-            if (!queue.isEmpty()) {
-                had = true;
-                id = queue.first().event.eventId;
-                queue.removeFirst();
-            }
-        }
-        if (had)
-            report(id, false);
+        if (const auto id = takeHead())
+            report(*id, false);
         tryStartNext();
         return;
     }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QRecursiveMutex>
 #include <memory>
+#include <optional>
 
 class AnswerChecker;
 class Connection;
@@ -79,6 +80,8 @@ private:
     void onSendTimer();
     void onSuccess();
     void dropHead(bool all);
+    // Removes the head of the queue and gives its event id; none when empty.
+    std::optional<quint64> takeHead();
 
     void onTransportConnected();
     void onTransportDisconnected();
