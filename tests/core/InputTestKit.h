@@ -6,6 +6,7 @@
 #include "core/InConnection.h"
 #include "core/MetaTypes.h"
 #include "core/RelayerTypes.h"
+#include "support/AlarmMessages.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
@@ -24,41 +25,7 @@ namespace InputTestKit {
 
 constexpr int relayerNumber = 7;
 constexpr int longWait = 10000;
-constexpr char DC4 = 0x14;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
-
-// 21 to 25 bytes, depending on the account's width.
-inline QByteArray surgard(const QByteArray &account = "1234", const char *event = "E13001015")
-{
-    return "5011 18" + account + event + DC4;
-}
-
-inline quint16 crc16arc(const QByteArray &data)
-{
-    quint16 crc = 0;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int i = 0; i < 8; ++i)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
-inline QByteArray dc09Frame(const QByteArray &body)
-{
-    const QByteArray crc = QByteArray::number(crc16arc(body), 16).toUpper().rightJustified(4, '0');
-    const QByteArray length = QByteArray::number(body.size(), 16).toUpper().rightJustified(4, '0');
-    return '\n' + crc + length + body + '\r';
-}
-
-// An unencrypted ADM-CID event; `route` is the optional receiver and the line
-// prefix, such as "R12L3".
-inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &account,
-                            const QByteArray &route = "L0")
-{
-    return dc09Frame("\"ADM-CID\"" + sequence + route + "#" + account + "[#" + account + "|1130 01 015]");
-}
+using namespace AlarmMessages;
 
 inline InputSettings tcpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
 {
@@ -140,6 +107,19 @@ private:
 inline QString prefix(const char *label = "0 (Panel)")
 {
     return QStringLiteral("Relayer %1. Incoming connection %2.").arg(relayerNumber).arg(QLatin1String(label));
+}
+
+// The input protection summary line with its counts.
+inline QString summary(quint64 chunks, quint64 bytes, quint64 messages, quint64 warnings, quint64 dumps)
+{
+    return prefix() +
+           QStringLiteral(" Input protection summary: discarded %1 data chunks (%2 bytes) and %3 complete "
+                          "messages; suppressed %4 warnings and %5 data dumps")
+               .arg(chunks)
+               .arg(bytes)
+               .arg(messages)
+               .arg(warnings)
+               .arg(dumps);
 }
 
 // Lets the input's one-second admission window run out: it started no later

@@ -7,6 +7,7 @@
 #include "core/OutputSettings.h"
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
+#include "support/AlarmMessages.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
 
@@ -18,22 +19,10 @@
 
 namespace RelayerTestKit {
 
-constexpr char DC4 = 0x14;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using namespace AlarmMessages;
+
 constexpr int longWait = 20000;
 inline const QByteArray aesKey = "0123456789ABCDEF0123456789ABCDEF";
-
-inline QByteArray surgard(const QByteArray &account, const char *event = "E13001015")
-{
-    return "5011 18" + account + event + DC4;
-}
-
-inline QByteArray dc09Event(const QByteArray &sequence, const QByteArray &account)
-{
-    return Protocol_DC_09::frame("\"ADM-CID\"" + sequence + "L0#" + account + "[#" + account +
-                                 "|1130 01 015]");
-}
 
 inline InputSettings tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
 {

@@ -47,18 +47,6 @@ struct TcpRig
     Device device{Device::Tcp};
 };
 
-QString summary(int chunks, int bytes, int messages, int warnings, int dumps)
-{
-    return prefix() +
-           QStringLiteral(" Input protection summary: discarded %1 data chunks (%2 bytes) and %3 complete "
-                          "messages; suppressed %4 warnings and %5 data dumps")
-               .arg(chunks)
-               .arg(bytes)
-               .arg(messages)
-               .arg(warnings)
-               .arg(dumps);
-}
-
 } // namespace
 
 class tst_InConnection : public QObject

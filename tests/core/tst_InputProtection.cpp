@@ -9,18 +9,6 @@ Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
 
-QString summary(quint64 chunks, quint64 bytes, quint64 messages, quint64 warnings, quint64 dumps)
-{
-    return prefix() +
-           QStringLiteral(" Input protection summary: discarded %1 data chunks (%2 bytes) and %3 complete "
-                          "messages; suppressed %4 warnings and %5 data dumps")
-               .arg(chunks)
-               .arg(bytes)
-               .arg(messages)
-               .arg(warnings)
-               .arg(dumps);
-}
-
 // An input on UDP or TCP and one device; every datagram is one chunk.
 struct Rig
 {

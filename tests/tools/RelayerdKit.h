@@ -4,6 +4,7 @@
 // temporary data directory with a config.json written here by hand, in the
 // form the desktop program writes, and helpers to watch its output.
 
+#include "support/AlarmMessages.h"
 #include "support/FreePort.h"
 
 #include <QDir>
@@ -20,9 +21,7 @@
 namespace RelayerdKit {
 
 constexpr int longWait = 15000;
-constexpr char DC4 = 0x14;
-constexpr char ACK = 0x06;
-constexpr char NAK = 0x15;
+using namespace AlarmMessages;
 
 // config.json members of one connection.
 inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))

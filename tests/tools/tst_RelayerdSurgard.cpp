@@ -5,7 +5,7 @@
 using namespace RelayerdKit;
 
 namespace {
-QByteArray surgard(const QByteArray &line)
+QByteArray dc4Line(const QByteArray &line)
 {
     return line + DC4;
 }
@@ -38,15 +38,15 @@ private slots:
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(port));
-        QVERIFY(device.send(surgard("5011 181234E13001015")));
+        QVERIFY(device.send(dc4Line("5011 181234E13001015")));
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
         // 1130 -> 1401, 1234 + 5 padded to six digits, qualifier as a letter.
-        QCOMPARE(station.payloads(), QList<QByteArray>{surgard("5011 18001239E40101015")});
+        QCOMPARE(station.payloads(), QList<QByteArray>{dc4Line("5011 18001239E40101015")});
 
         // An inactive row changes nothing: the restore goes out as it came.
-        QVERIFY(device.send(surgard("5011 181234R13001015")));
+        QVERIFY(device.send(dc4Line("5011 181234R13001015")));
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(2, ACK), longWait);
-        QCOMPARE(station.payloads().last(), surgard("5011 18001239R13001015"));
+        QCOMPARE(station.payloads().last(), dc4Line("5011 18001239R13001015"));
 
         Device idle(Device::Tcp);
         QVERIFY(!idle.connectTo(idlePort, QHostAddress::LocalHost, 1000));
@@ -72,10 +72,10 @@ private slots:
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(port));
-        QVERIFY(device.send(surgard("5011 181234E13001015")));
+        QVERIFY(device.send(dc4Line("5011 181234E13001015")));
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, NAK), longWait);
         QCOMPARE(station.payloads(),
-                 (QList<QByteArray>{surgard("5011 18001234113001015"), surgard("5011 18001234113001015")}));
+                 (QList<QByteArray>{dc4Line("5011 18001234113001015"), dc4Line("5011 18001234113001015")}));
         d.signal(SIGTERM);
         QVERIFY(d.finish());
         QCOMPARE(d.process.exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/PtyPair.h"
+#include "support/SignalTexts.h"
 #include "transport/SerialConnection.h"
 
 #include <QSignalSpy>
@@ -20,13 +21,6 @@ std::unique_ptr<SerialConnection> makePort(const QString &name)
     return t;
 }
 
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const auto &args : spy)
-        out << args.at(0).toString();
-    return out;
-}
 } // namespace
 
 class tst_SerialConnection : public QObject

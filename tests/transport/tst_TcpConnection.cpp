@@ -2,6 +2,7 @@
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
+#include "support/SignalTexts.h"
 #include "support/StalledListener.h"
 #include "transport/TcpConnection.h"
 
@@ -45,13 +46,6 @@ QTcpSocket *socketOf(const TcpConnection &t)
     return nullptr;
 }
 
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const auto &args : spy)
-        out << args.at(0).toString();
-    return out;
-}
 } // namespace
 
 class tst_TcpConnection : public QObject

@@ -1,21 +1,12 @@
 #include "support/Device.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
+#include "support/SignalTexts.h"
 #include "transport/UdpConnection.h"
 
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtTest>
-
-namespace {
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList out;
-    for (const auto &args : spy)
-        out << args.at(0).toString();
-    return out;
-}
-} // namespace
 
 class tst_UdpConnection : public QObject
 {
