@@ -3,6 +3,7 @@
 #include "core/InputSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 // One input of a relayer as config.json keeps it. settings.name is the name
 // the input is shown under: the stored name, or the default name when that is blank.
@@ -10,4 +11,11 @@ struct InputRecord
 {
     InputSettings settings;
     QString description;
+    // Why the protected "session" value could not be read (empty when it
+    // could). The key then reads as empty, and the input must not run as one
+    // without encryption.
+    QString keyError;
+    // Members whose values no connection can use, each as "has "local_port"
+    // 2.5, which is not a valid port"; the settings hold 0 in their place.
+    QStringList readErrors;
 };

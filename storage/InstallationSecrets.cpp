@@ -93,26 +93,57 @@ QByteArray newKey(QString *error)
 }
 } // namespace
 
-QByteArray InstallationSecrets::sessionKey(QString *error)
+namespace {
+enum class Missing
+{
+    Create,
+    Fail,
+};
+
+QByteArray lookUpKey(QString *error, Missing missing)
 {
     if (!cachedKey().isEmpty())
         return cachedKey();
-    const QByteArray variable = qgetenv(sessionKeyVariable);
+    const QByteArray variable = qgetenv(InstallationSecrets::sessionKeyVariable);
     if (!variable.isEmpty()) {
         const QByteArray key = keyFromHex(variable);
         if (key.isEmpty())
-            fail(error,
-                 QStringLiteral("%1 must hold 32 hexadecimal digits").arg(QLatin1String(sessionKeyVariable)));
+            fail(error, QStringLiteral("%1 must hold 32 hexadecimal digits")
+                            .arg(QLatin1String(InstallationSecrets::sessionKeyVariable)));
         return key;
     }
     if (sodium_init() < 0) {
         fail(error, QStringLiteral("libsodium failed to start"));
         return QByteArray();
     }
-    const QString stored = AppSettings::store().value(QLatin1String(sessionKeySetting)).toString();
+    const QString stored =
+        AppSettings::store().value(QLatin1String(InstallationSecrets::sessionKeySetting)).toString();
+    if (stored.isEmpty() && missing == Missing::Fail) {
+        fail(error, InstallationSecrets::missingKeyText());
+        return QByteArray();
+    }
     const QByteArray key = stored.isEmpty() ? newKey(error) : storedKey(stored, error);
     cachedKey() = key;
     return key;
+}
+} // namespace
+
+QByteArray InstallationSecrets::sessionKey(QString *error)
+{
+    return lookUpKey(error, Missing::Create);
+}
+
+QByteArray InstallationSecrets::existingSessionKey(QString *error)
+{
+    return lookUpKey(error, Missing::Fail);
+}
+
+QString InstallationSecrets::missingKeyText()
+{
+    return QStringLiteral("this user has no session key; set %1 to the 32 hexadecimal digits of the key "
+                          "the file was written with, or write the DC-09 key in plain text as the "
+                          "\"session\" value")
+        .arg(QLatin1String(sessionKeyVariable));
 }
 
 void InstallationSecrets::setSessionKey(const QByteArray &key)

@@ -12,7 +12,9 @@
 //   2. the environment variable RELAYER_SESSION_KEY, 32 hexadecimal digits;
 //   3. the settings value "security/sessionKey", the key in the per-user
 //      protected form ({"format", "data"} as compact JSON);
-//   4. none of these: a new random key, stored protected under 3.
+//   4. none of these: a new random key, stored protected under 3. Only
+//      writing makes one (sessionKey); reading (existingSessionKey) never
+//      does, since a new key cannot decrypt anything already written.
 // A stored key that cannot be unprotected is an error, never replaced: the
 // values written with it would be lost.
 //
@@ -29,8 +31,15 @@ public:
     static constexpr const char *initialPasswordSetting = "security/initialAdminPassword";
     static constexpr const char *initialPasswordVariable = "RELAYER_ADMIN_PASSWORD";
 
-    // The key, or empty with the reason in `error`.
+    // The key, or empty with the reason in `error`. Makes and stores a new key
+    // when there is none: for protecting values.
     static QByteArray sessionKey(QString *error = nullptr);
+    // The key from sources 1 to 3, or empty with the reason in `error`; creates
+    // nothing, neither a settings value nor a master key file: for reading.
+    static QByteArray existingSessionKey(QString *error = nullptr);
+    // The reason existingSessionKey gives when this user has no key at all:
+    // it says how to provide one.
+    static QString missingKeyText();
     static void setSessionKey(const QByteArray &key);
     // Forgets the key held in memory; the next use reads it again.
     static void forgetSessionKey();

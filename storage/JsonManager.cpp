@@ -631,7 +631,7 @@ QJsonObject JsonManager::protectSessionValues(const QJsonObject &object)
 
 QJsonObject JsonManager::unprotectSessionValues(const QJsonObject &object)
 {
-    return convertSessionObject(object, &JsonManager::unprotectSessionValue);
+    return convertSessionObject(object, [](const QString &text) { return unprotectSessionValue(text); });
 }
 
 QString JsonManager::protectSessionValue(const QString &text)
@@ -666,33 +666,39 @@ QString JsonManager::protectSessionValue(const QString &text)
     }
 }
 
-QString JsonManager::unprotectSessionValue(const QString &text)
+QString JsonManager::unprotectSessionValue(const QString &text, QString *error)
 {
+    const auto failed = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return QString();
+    };
     if (!text.startsWith(encryptedPrefix))
         return text;
     const QByteArray encrypted = QByteArray::fromBase64(text.mid(4).toLatin1());
     if (encrypted.isEmpty() || encrypted.size() % 16 != 0) {
         Log::write(Log::Program, spdlog::level::err, "Session key has invalid format");
-        return QString();
+        return failed(QStringLiteral("invalid format"));
     }
-    QString error;
-    const QByteArray key = InstallationSecrets::sessionKey(&error);
+    QString reason;
+    // Reading never makes a key: a new one could not decrypt this value.
+    const QByteArray key = InstallationSecrets::existingSessionKey(&reason);
     if (key.isEmpty()) {
-        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", error);
-        return QString();
+        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", reason);
+        return failed(reason);
     }
     QByteArray plain(encrypted.size(), '\0');
     try {
         AES::CAES128 cipher;
-        if (!useCipher(cipher, key, &error)) {
-            Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", error);
-            return QString();
+        if (!useCipher(cipher, key, &reason)) {
+            Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", reason);
+            return failed(reason);
         }
         cipher.DecryptCBC(reinterpret_cast<const unsigned char *>(encrypted.constData()),
                           reinterpret_cast<unsigned char *>(plain.data()), size_t(encrypted.size()));
     } catch (const AES::aes_exception &e) {
         Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", e.what());
-        return QString();
+        return failed(QString::fromUtf8(e.what()));
     }
     // Full PKCS#7 check: a value written with another key is refused instead of
     // being read as garbage most of the time.
@@ -703,7 +709,7 @@ QString JsonManager::unprotectSessionValue(const QString &text)
     if (!padded) {
         DataProtection::wipe(plain);
         Log::write(Log::Program, spdlog::level::err, "Session key has invalid padding");
-        return QString();
+        return failed(QStringLiteral("invalid padding"));
     }
     const QString value = QString::fromUtf8(plain.constData(), plain.size() - pad);
     DataProtection::wipe(plain);

@@ -60,5 +60,7 @@ public:
     static QJsonObject protectSessionValues(const QJsonObject &object);
     static QJsonObject unprotectSessionValues(const QJsonObject &object);
     static QString protectSessionValue(const QString &text);
-    static QString unprotectSessionValue(const QString &text);
+    // Empty when a protected value cannot be read; `error` then says why.
+    // Never makes a session key.
+    static QString unprotectSessionValue(const QString &text, QString *error = nullptr);
 };

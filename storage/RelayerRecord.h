@@ -4,6 +4,7 @@
 #include "storage/InputRecord.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One relayer of config.json: its output, inputs in list order, description
@@ -16,6 +17,9 @@ struct RelayerRecord
     QVector<InputRecord> inputs;
     QString description;
     bool launch = false;
+    // The output's counterparts of InputRecord::keyError and readErrors.
+    QString outputKeyError;
+    QStringList outputReadErrors;
 
     // A relayer without inputs is loaded stopped whatever "launch" says.
     bool startsAutomatically() const { return launch && !inputs.isEmpty(); }

@@ -8,7 +8,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
+#include <QHash>
+#include <QLocale>
 #include <QSet>
+
+#include <climits>
+#include <cmath>
 
 namespace {
 QLatin1String key(const char *name)
@@ -16,19 +21,47 @@ QLatin1String key(const char *name)
     return QLatin1String(name);
 }
 
-// Numbers as hand-edited files may hold them: a missing member gives the
-// default, a number or numeric text its value, anything else 0.
-qint64 number(const QJsonValue &value, qint64 fallback)
+// A whole number as hand-edited files may hold it: a JSON number or numeric
+// text. Text that is no number at all reads as 0; a fraction, or a number
+// beyond 64 bits, is kept apart so that it can be reported as what it is.
+struct Whole
 {
+    bool present = false;
+    bool whole = true;
+    qint64 value = 0;
+    QString text; // as written, for messages
+};
+
+Whole whole(const QJsonValue &value)
+{
+    Whole w;
     if (value.isUndefined())
-        return fallback;
+        return w;
+    w.present = true;
     if (value.isDouble()) {
         const double d = value.toDouble();
-        return (d >= -9.2e18 && d <= 9.2e18) ? qint64(d) : 0;
+        // 2^63 itself does not fit in qint64.
+        w.whole = std::isfinite(d) && std::floor(d) == d && d >= -9.2e18 && d <= 9.2e18;
+        w.value = w.whole ? qint64(d) : 0;
+        w.text = w.whole ? QString::number(w.value) : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    } else if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        w.text = QLatin1Char('"') + value.toString() + QLatin1Char('"');
+        bool ok = false;
+        w.value = text.toLongLong(&ok);
+        if (!ok) {
+            text.toDouble(&ok);
+            w.whole = !ok;
+            w.value = 0;
+        }
     }
-    if (value.isString())
-        return value.toString().trimmed().toLongLong();
-    return 0;
+    return w;
+}
+
+qint64 number(const QJsonValue &value, qint64 fallback)
+{
+    const Whole w = whole(value);
+    return w.present ? w.value : fallback;
 }
 
 int intNumber(const QJsonValue &value, int fallback)
@@ -36,11 +69,23 @@ int intNumber(const QJsonValue &value, int fallback)
     return int(qBound<qint64>(INT_MIN, number(value, fallback), INT_MAX));
 }
 
-// A value that does not fit in 16 bits is no port at all.
-quint16 port(const QJsonValue &value, quint16 fallback)
+bool isPort(const Whole &w)
 {
-    const qint64 n = number(value, fallback);
-    return (n >= 0 && n <= 65535) ? quint16(n) : quint16(0);
+    return w.whole && w.value >= 0 && w.value <= 65535;
+}
+
+// A port member; a value that does not fit in 16 bits is no port at all: it
+// reads as 0 and is reported in `errors`.
+quint16 port(const QJsonObject &object, const char *member, quint16 fallback, QStringList *errors)
+{
+    const Whole w = whole(object.value(QLatin1String(member)));
+    if (!w.present)
+        return fallback;
+    if (isPort(w))
+        return quint16(w.value);
+    errors->append(
+        QStringLiteral("has \"%1\" %2, which is not a valid port").arg(QLatin1String(member), w.text));
+    return 0;
 }
 
 QString tcpRemoteAddress(const ConnectionSettings &connection)
@@ -50,21 +95,39 @@ QString tcpRemoteAddress(const ConnectionSettings &connection)
 }
 
 // Type 2 and 3 members; `input` selects the TCP input form.
-void readAddresses(const QJsonObject &object, bool input, ConnectionSettings *connection)
+void readAddresses(const QJsonObject &object, bool input, ConnectionSettings *connection,
+                   QStringList *errors)
 {
     const QStringList parts = object.value(key("setts")).toString().split(QLatin1Char(':'));
     const QString defaultAddress = parts.first();
-    const quint16 defaultPort = port(QJsonValue(parts.last()), 0);
+    // The port of "setts" stands in for members that are missing; only then
+    // is a bad one worth a word.
+    const Whole settsPort = whole(QJsonValue(parts.last()));
+    const quint16 defaultPort = isPort(settsPort) ? quint16(settsPort.value) : quint16(0);
+    bool settsPortReported = false;
+    const auto portOrDefault = [&](const char *member) {
+        if (object.contains(QLatin1String(member)))
+            return port(object, member, 0, errors);
+        if (!isPort(settsPort) && !settsPortReported) {
+            errors->append(QStringLiteral("has the port %1 in \"setts\", which is not a valid port")
+                               .arg(settsPort.text));
+            settsPortReported = true;
+        }
+        return defaultPort;
+    };
     const QString remoteAddress = object.value(key("remote_address")).toString(defaultAddress);
-    const quint16 remotePort = port(object.value(key("remote_port")), defaultPort);
+    const quint16 remotePort = portOrDefault("remote_port");
     const QString localAddress = object.value(key("local_address")).toString(QStringLiteral("0.0.0.0"));
     if (connection->type == ConnectionType::Tcp) {
         connection->setTcpRemoteAddress(remoteAddress);
         connection->tcpRemotePort = remotePort;
         connection->tcpLocalAddress = localAddress;
         if (input) {
-            const quint16 localPort = port(object.value(key("local_port")), 0);
-            connection->tcpLocalPort = localPort != 0 ? localPort : remotePort;
+            const int before = errors->size();
+            const quint16 localPort = port(object, "local_port", 0, errors);
+            // A bad port is reported, not replaced by the remote one.
+            const bool bad = errors->size() > before;
+            connection->tcpLocalPort = (localPort != 0 || bad) ? localPort : remotePort;
         } else {
             connection->tcpLocalPort = 0;
         }
@@ -72,11 +135,11 @@ void readAddresses(const QJsonObject &object, bool input, ConnectionSettings *co
         connection->udpRemoteAddress = remoteAddress;
         connection->udpRemotePort = remotePort;
         connection->udpLocalAddress = localAddress;
-        connection->udpLocalPort = port(object.value(key("local_port")), defaultPort);
+        connection->udpLocalPort = portOrDefault("local_port");
     }
 }
 
-ConnectionSettings readConnection(const QJsonObject &object, bool input, bool *notValid)
+ConnectionSettings readConnection(const QJsonObject &object, bool input, bool *notValid, QStringList *errors)
 {
     ConnectionSettings connection;
     connection.type = intNumber(object.value(key("type")), 0);
@@ -87,7 +150,7 @@ ConnectionSettings readConnection(const QJsonObject &object, bool input, bool *n
         break;
     case ConnectionType::Tcp:
     case ConnectionType::Udp:
-        readAddresses(object, input, &connection);
+        readAddresses(object, input, &connection, errors);
         break;
     default:
         break;
@@ -126,7 +189,7 @@ void writeConnection(const ConnectionSettings &connection, QJsonObject *object)
 InputRecord readInput(const QJsonObject &object, bool *notValid)
 {
     InputRecord input;
-    input.settings.connection = readConnection(object, true, notValid);
+    input.settings.connection = readConnection(object, true, notValid, &input.readErrors);
     input.settings.protocol = readProtocol(object);
     input.settings.protocol.accountDecToHex = object.value(key("accountDecToHex")).toBool();
     const QString name = object.value(key("name")).toString();
@@ -159,13 +222,16 @@ QString RelayersConfig::extraText(const OutputSettings &output)
         .arg(output.objectNumberShift);
 }
 
-void RelayersConfig::applyExtra(const QString &extra, OutputSettings *output)
+bool RelayersConfig::applyExtra(const QString &extra, OutputSettings *output)
 {
     const QStringList fields = extra.split(QLatin1Char(','));
-    if (fields.size() < 5) {
+    const bool complete = fields.size() >= 5;
+    if (!complete) {
+        // The connection form's defaults. (Older readers took 1000 s here, a
+        // quarter of an hour between repeats.)
         output->confirmation = true;
         output->repeatLimit = 3;
-        output->repeatTimeout = 1000;
+        output->repeatTimeout = 1;
     } else {
         output->confirmation = fields.at(0).trimmed() == QLatin1String("1");
         output->repeatLimit = qMax(1, fields.at(1).trimmed().toInt());
@@ -182,6 +248,7 @@ void RelayersConfig::applyExtra(const QString &extra, OutputSettings *output)
     if (fields.size() >= 8)
         output->objectNumberShift = int(qBound<qint64>(
             -OutputSettings::maxShift, fields.at(7).trimmed().toLongLong(), OutputSettings::maxShift));
+    return complete;
 }
 
 QString RelayersConfig::settsText(const ConnectionSettings &connection)
@@ -241,41 +308,125 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
 {
     Content content;
     const QJsonArray relayers = root.value(key("config")).toArray();
-    int largestId = 0;
-    for (const QJsonValue &value : relayers)
-        largestId = qMax(largestId, intNumber(value.toObject().value(key("id")), 0));
+    // Every usable id of the file, so a renumbered relayer takes none of them.
+    QSet<int> taken;
+    int largestId = INT_MIN;
+    for (const QJsonValue &value : relayers) {
+        const Whole id = whole(value.toObject().value(key("id")));
+        if (id.whole && id.value >= INT_MIN && id.value <= INT_MAX) {
+            taken.insert(int(id.value));
+            largestId = qMax(largestId, int(id.value));
+        }
+    }
+    const auto freeId = [&taken, &largestId]() {
+        // Past the largest id while that fits, else the lowest free one.
+        int id = (largestId >= 0 && largestId < INT_MAX) ? largestId + 1 : 1;
+        while (taken.contains(id))
+            ++id;
+        taken.insert(id);
+        largestId = qMax(largestId, id);
+        return id;
+    };
     QSet<int> ids;
 
     for (const QJsonValue &value : relayers) {
         const QJsonObject object = value.toObject();
+        const int index = content.relayers.size();
         RelayerRecord relayer;
-        relayer.id = intNumber(object.value(key("id")), 0);
-        if (ids.contains(relayer.id)) {
-            const int newId = ++largestId;
+        const Whole id = whole(object.value(key("id")));
+        if (!id.whole || id.value < INT_MIN || id.value > INT_MAX) {
+            relayer.id = freeId();
             Log::write(Log::Program, spdlog::level::warn,
-                       "Relayer id {} is repeated in config.json; the later relayer is loaded as id {}",
-                       relayer.id, newId);
-            relayer.id = newId;
+                       "Relayer id {} in config.json is not a valid id; the relayer is loaded as id {}", id.text,
+                       relayer.id);
+            content.notes.append({index, QStringLiteral("the id %1 is not a valid id, so this one runs as "
+                                                        "relayer %2")
+                                             .arg(id.text)
+                                             .arg(relayer.id)});
+        } else if (ids.contains(int(id.value))) {
+            relayer.id = freeId();
+            Log::write(Log::Program, spdlog::level::warn,
+                       "Relayer id {} is repeated in config.json; the later relayer is loaded as id {}", id.value,
+                       relayer.id);
+            content.notes.append({index, QStringLiteral("the id %1 is used by an earlier relayer, so this one "
+                                                        "runs as relayer %2")
+                                             .arg(id.value)
+                                             .arg(relayer.id)});
+        } else {
+            relayer.id = int(id.value);
         }
         ids.insert(relayer.id);
 
-        const QString extra = object.value(key("extra")).toString();
+        const QJsonValue extraValue = object.value(key("extra"));
+        const QString extra = extraValue.toString();
         qDebug().noquote() << "loadConfig extra =" << extra;
         OutputSettings &output = relayer.output;
-        applyExtra(extra, &output);
+        const bool extraComplete = applyExtra(extra, &output);
         output.dictionary = object.value(key("dictionary")).toString();
         output.protocol = readProtocol(object);
-        output.connection = readConnection(object, false, &content.notValid);
+        output.connection = readConnection(object, false, &content.notValid, &relayer.outputReadErrors);
         const QString name = object.value(key("name")).toString();
         output.name = name.trimmed().isEmpty()
                           ? defaultConnectionName(output.connection, ConnectionRole::Output)
                           : name;
+        if (!extraComplete) {
+            const QString what =
+                extraValue.isUndefined() ? QStringLiteral("\"extra\" is missing")
+                : !extraValue.isString() ? QStringLiteral("\"extra\" is not a text")
+                                         : QStringLiteral("\"extra\" '%1' has fewer than five fields").arg(extra);
+            const QString note = what + QStringLiteral(", so the output confirms every event, repeats it up to "
+                                                       "3 times and waits 1 s for each receipt");
+            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id, output.name, note);
+            content.notes.append({index, note});
+        }
 
         for (const QJsonValue &input : object.value(key("inputs")).toArray())
             relayer.inputs.append(readInput(input.toObject(), &content.notValid));
         relayer.description = object.value(key("description")).toString();
         relayer.launch = object.value(key("launch")).toBool();
         content.relayers.append(relayer);
+    }
+    return content;
+}
+
+RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
+{
+    QJsonArray relayers = root.value(key("config")).toArray();
+    // Why each protected value could not be read, by relayer and input index.
+    QHash<QPair<int, int>, QString> keyErrors;
+    const auto unprotect = [&keyErrors](QJsonObject *object, int relayer, int input) {
+        const QJsonValue session = object->value(key("session"));
+        if (!session.isString())
+            return;
+        QString error;
+        const QString plain = JsonManager::unprotectSessionValue(session.toString(), &error);
+        if (!error.isEmpty())
+            keyErrors.insert({relayer, input}, error);
+        object->insert(QStringLiteral("session"), plain);
+    };
+    for (int r = 0; r < relayers.size(); ++r) {
+        if (!relayers.at(r).isObject())
+            continue;
+        QJsonObject relayer = relayers.at(r).toObject();
+        unprotect(&relayer, r, -1);
+        QJsonArray inputs = relayer.value(key("inputs")).toArray();
+        for (int n = 0; n < inputs.size(); ++n) {
+            if (!inputs.at(n).isObject())
+                continue;
+            QJsonObject input = inputs.at(n).toObject();
+            unprotect(&input, r, n);
+            inputs.replace(n, input);
+        }
+        if (relayer.value(key("inputs")).isArray())
+            relayer.insert(QStringLiteral("inputs"), inputs);
+        relayers.replace(r, relayer);
+    }
+    Content content = fromJson(QJsonObject{{QStringLiteral("config"), relayers}});
+    for (int r = 0; r < content.relayers.size(); ++r) {
+        RelayerRecord &relayer = content.relayers[r];
+        relayer.outputKeyError = keyErrors.value({r, -1});
+        for (int n = 0; n < relayer.inputs.size(); ++n)
+            relayer.inputs[n].keyError = keyErrors.value({r, n});
     }
     return content;
 }

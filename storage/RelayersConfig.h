@@ -17,16 +17,31 @@ public:
     struct Content
     {
         QVector<RelayerRecord> relayers;
+        // What the reader changed or assumed about one relayer: a clause to
+        // follow the relayer's name ("the id 4 is used by an earlier relayer,
+        // so this one runs as relayer 10"). Also written to the program log.
+        struct Note
+        {
+            int relayer = 0; // index into relayers
+            QString text;
+        };
+        QVector<Note> notes;
         // A COM "setts" had fewer than five fields; that connection kept the
         // defaults. The page shows notValidMessage().
         bool notValid = false;
     };
 
     // The file's object (with plain "session" values) to records. Never fails:
-    // missing or odd members take the defaults. Ids repeated by hand-editing
-    // are renumbered past the largest id, with a program-log warning, so no
-    // relayer is dropped or refused later.
+    // missing or odd members take the defaults. Ids repeated by hand-editing,
+    // or ids that are no int, are renumbered to a free id past the largest
+    // (the lowest free one when that is the largest int), with a note, so no
+    // relayer is dropped or refused later. Ports that are no port read as 0
+    // and are named in the records' readErrors.
     static Content fromJson(const QJsonObject &root);
+    // The same from the object as stored on disk: decrypts the protected
+    // "session" values of relayers and inputs, and names in the records'
+    // keyError those that could not be read. Never makes a session key.
+    static Content fromStoredJson(const QJsonObject &root);
     // Records to the file's object (plain "session" values; the store protects them).
     static QJsonObject toJson(const QVector<RelayerRecord> &relayers);
 
@@ -43,7 +58,9 @@ public:
 
     // The parts of a relayer object, for pages that show them.
     static QString extraText(const OutputSettings &output);
-    static void applyExtra(const QString &extra, OutputSettings *output);
+    // False when the text has fewer than five fields: the output then gets
+    // the connection form's defaults (confirmation on, 3 repeats, 1 s).
+    static bool applyExtra(const QString &extra, OutputSettings *output);
     // "COM3,9600,8,1,0", or remote address ":" remote port for TCP and UDP.
     static QString settsText(const ConnectionSettings &connection);
     // False (defaults kept) when the text has fewer than five fields.

@@ -121,7 +121,7 @@ bool SodiumDataProtection::createKey() const
     return linked;
 }
 
-bool SodiumDataProtection::loadKey(unsigned char *key, int *errorCode) const
+bool SodiumDataProtection::loadKey(unsigned char *key, int *errorCode, KeyFile keyFile) const
 {
     const QString path = keyFilePath();
     if (path.isEmpty()) {
@@ -130,7 +130,7 @@ bool SodiumDataProtection::loadKey(unsigned char *key, int *errorCode) const
     }
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    if (fd < 0 && errno == ENOENT && keyFile == KeyFile::CreateWhenMissing) {
         if (!createKey()) {
             setError(errorCode, KeyUnavailable);
             return false;
@@ -170,7 +170,7 @@ bool SodiumDataProtection::protect(const QByteArray &plain, QByteArray *blob, in
         return false;
     }
     unsigned char key[keySize];
-    if (!loadKey(key, errorCode))
+    if (!loadKey(key, errorCode, KeyFile::CreateWhenMissing))
         return false;
     QByteArray out(headerSize + plain.size() + int(crypto_aead_xchacha20poly1305_ietf_ABYTES), '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(out.data());
@@ -201,7 +201,7 @@ bool SodiumDataProtection::unprotect(const QByteArray &blob, QByteArray *plain, 
         return false;
     }
     unsigned char key[keySize];
-    if (!loadKey(key, errorCode))
+    if (!loadKey(key, errorCode, KeyFile::MustExist))
         return false;
     const auto *bytes = reinterpret_cast<const unsigned char *>(blob.constData());
     unsigned char id[keyIdSize];

@@ -5,8 +5,9 @@
 // Per-user data protection for systems without DPAPI, built on libsodium.
 //
 // A 32-byte master key is made from the system's random source the first time
-// it is needed and kept in "master.key" (mode 0600) inside a folder of mode
-// 0700 that belongs to the user, outside the program's data directory. A blob
+// something is protected (unprotecting never makes one: a new key opens no
+// blob) and kept in "master.key" (mode 0600) inside a folder of mode 0700 that
+// belongs to the user, outside the program's data directory. A blob
 // is "RLP1", a 16-byte key id, a 24-byte nonce and the XChaCha20-Poly1305
 // ciphertext with its tag; the magic and the key id are authenticated too.
 // Another account or machine has another master key, so its blobs fail with
@@ -41,7 +42,12 @@ public:
     static constexpr int keySize = 32;
 
 private:
-    bool loadKey(unsigned char *key, int *errorCode) const;
+    enum class KeyFile
+    {
+        CreateWhenMissing,
+        MustExist,
+    };
+    bool loadKey(unsigned char *key, int *errorCode, KeyFile keyFile) const;
     bool createKey() const;
     QString folder() const;
 

@@ -201,35 +201,57 @@ private slots:
         box.reset();
     }
 
+    // Short or odd texts get the connection form's delivery defaults and a
+    // warning naming the relayer; the old 1000 s time-out never comes back.
     void extraFields_data()
     {
-        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QJsonValue>("extra");
         QTest::addColumn<bool>("confirmation");
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("timeout");
         QTest::addColumn<bool>("letters");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("shift");
-        QTest::newRow("all eight") << "0,5,10,0,0,1,4,-20" << false << 5 << 10 << true << 4 << -20;
-        QTest::newRow("three fields") << "1,0,0" << true << 3 << 1000 << false << 6 << 0;
-        QTest::newRow("empty") << "" << true << 3 << 1000 << false << 6 << 0;
-        QTest::newRow("five fields, zeros") << "1,0,0,0,0" << true << 1 << 1 << false << 6 << 0;
-        QTest::newRow("unreadable numbers") << "x,y,z,0,0" << false << 1 << 1 << false << 6 << 0;
-        QTest::newRow("six fields") << "1,2,3,0,0,1" << true << 2 << 3 << true << 6 << 0;
-        QTest::newRow("length 5 ignored") << "1,2,3,0,0,0,5" << true << 2 << 3 << false << 6 << 0;
-        QTest::newRow("length 8") << "1,2,3,0,0,0,8" << true << 2 << 3 << false << 8 << 0;
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QString defaults =
+            ", so the output confirms every event, repeats it up to 3 times and waits 1 s for each receipt";
+        QTest::newRow("all eight") << QJsonValue("0,5,10,0,0,1,4,-20") << false << 5 << 10 << true << 4 << -20
+                                   << QString();
+        QTest::newRow("three fields") << QJsonValue("1,0,0") << true << 3 << 1 << false << 6 << 0
+                                      << "\"extra\" '1,0,0' has fewer than five fields" + defaults;
+        QTest::newRow("four fields, confirmation off")
+            << QJsonValue("0,9,9,0") << true << 3 << 1 << false << 6 << 0
+            << "\"extra\" '0,9,9,0' has fewer than five fields" + defaults;
+        QTest::newRow("empty") << QJsonValue("") << true << 3 << 1 << false << 6 << 0
+                               << "\"extra\" '' has fewer than five fields" + defaults;
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << true << 3 << 1 << false << 6 << 0
+                                 << "\"extra\" is missing" + defaults;
+        QTest::newRow("a number") << QJsonValue(10) << true << 3 << 1 << false << 6 << 0
+                                  << "\"extra\" is not a text" + defaults;
+        QTest::newRow("five fields, zeros")
+            << QJsonValue("1,0,0,0,0") << true << 1 << 1 << false << 6 << 0 << QString();
+        QTest::newRow("unreadable numbers")
+            << QJsonValue("x,y,z,0,0") << false << 1 << 1 << false << 6 << 0 << QString();
+        QTest::newRow("six fields") << QJsonValue("1,2,3,0,0,1") << true << 2 << 3 << true << 6 << 0
+                                    << QString();
+        QTest::newRow("length 5 ignored")
+            << QJsonValue("1,2,3,0,0,0,5") << true << 2 << 3 << false << 6 << 0 << QString();
+        QTest::newRow("length 8") << QJsonValue("1,2,3,0,0,0,8") << true << 2 << 3 << false << 8 << 0
+                                  << QString();
         QTest::newRow("shift clamped up")
-            << "1,2,3,0,0,0,6,123456789" << true << 2 << 3 << false << 6 << 99999999;
+            << QJsonValue("1,2,3,0,0,0,6,123456789") << true << 2 << 3 << false << 6 << 99999999 << QString();
         QTest::newRow("shift clamped down")
-            << "1,2,3,0,0,0,6,-123456789" << true << 2 << 3 << false << 6 << -99999999;
-        QTest::newRow("huge shift") << "1,2,3,0,0,0,6,99999999999999" << true << 2 << 3 << false << 6
-                                    << 99999999;
+            << QJsonValue("1,2,3,0,0,0,6,-123456789") << true << 2 << 3 << false << 6 << -99999999 << QString();
+        QTest::newRow("huge shift") << QJsonValue("1,2,3,0,0,0,6,99999999999999") << true << 2 << 3 << false
+                                    << 6 << 99999999 << QString();
     }
     void extraFields()
     {
-        QFETCH(QString, extra);
-        const auto content = RelayersConfig::fromJson(
-            oneRelayer(QJsonObject{{"id", 1}, {"type", 2}, {"protocol", 1}, {"extra", extra}}));
+        QFETCH(QJsonValue, extra);
+        QFETCH(QString, warning);
+        QJsonObject relayer{{"id", 5}, {"type", 2}, {"protocol", 1}, {"name", "Station"}};
+        relayer.insert("extra", extra);
+        const auto content = RelayersConfig::fromJson(oneRelayer(relayer));
         QCOMPARE(content.relayers.size(), 1);
         const OutputSettings &o = content.relayers.at(0).output;
         QTEST(o.confirmation, "confirmation");
@@ -238,6 +260,15 @@ private slots:
         QTEST(o.eventQualifiers, "letters");
         QTEST(o.accountNumberLength, "length");
         QTEST(o.objectNumberShift, "shift");
+        if (warning.isEmpty()) {
+            QVERIFY(content.notes.isEmpty());
+            QVERIFY(!log->contains("Relayer 5", "logger"));
+        } else {
+            QCOMPARE(content.notes.size(), 1);
+            QCOMPARE(content.notes.at(0).relayer, 0);
+            QCOMPARE(content.notes.at(0).text, warning);
+            QCOMPARE(log->countExact("Relayer 5 (Station): " + warning, "logger", spdlog::level::warn), 1);
+        }
     }
 
     void comSetts_data()
@@ -334,6 +365,103 @@ private slots:
         QCOMPARE(r.inputs.at(3).settings.name, QString("Named"));
         QCOMPARE(r.inputs.at(4).settings.connection.type, 9);
         QCOMPARE(r.inputs.at(4).settings.name, QString("Connection"));
+    }
+
+    // A port given as a fraction, a negative or a huge number reads as 0 and
+    // is named for what it is, so the check can say so instead of "no port".
+    void portsThatAreNoPorts_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<QJsonObject>("connection");
+        QTest::addColumn<int>("port"); // TCP input: local; TCP output: remote; UDP input: local
+        QTest::addColumn<QStringList>("errors");
+        const QJsonObject tcp{{"type", 2}, {"protocol", 1}, {"setts", "10.0.0.5:5000"}};
+        const QJsonObject udp{{"type", 3}, {"protocol", 1}, {"setts", "10.0.0.5:5000"}};
+        const auto with = [](QJsonObject o, const char *member, const QJsonValue &value) {
+            o.insert(member, value);
+            return o;
+        };
+        QTest::newRow("fraction, not the remote port instead")
+            << true << with(tcp, "local_port", 2.5) << 0
+            << QStringList{"has \"local_port\" 2.5, which is not a valid port"};
+        QTest::newRow("huge") << true << with(tcp, "local_port", 1e300) << 0
+                              << QStringList{"has \"local_port\" 1e+300, which is not a valid port"};
+        QTest::newRow("text beyond 16 bits") << true << with(udp, "local_port", "70000") << 0
+                                             << QStringList{"has \"local_port\" \"70000\", which is not a valid port"};
+        QTest::newRow("negative remote port")
+            << false << with(tcp, "remote_port", -1) << 0
+            << QStringList{"has \"remote_port\" -1, which is not a valid port"};
+        QTest::newRow("setts port used for a missing member")
+            << false << with(tcp, "setts", "10.0.0.5:99999") << 0
+            << QStringList{"has the port \"99999\" in \"setts\", which is not a valid port"};
+        QTest::newRow("setts port not used")
+            << false << with(with(tcp, "setts", "10.0.0.5:99999"), "remote_port", 5001) << 5001 << QStringList();
+        QTest::newRow("output local port ignored") << false << with(tcp, "local_port", 1e300) << 5000 << QStringList();
+        QTest::newRow("unparsable text reads as 0") << true << with(udp, "local_port", "none") << 0
+                                                    << QStringList();
+        QTest::newRow("whole number as text") << true << with(udp, "local_port", " 6000 ") << 6000 << QStringList();
+    }
+    void portsThatAreNoPorts()
+    {
+        QFETCH(bool, input);
+        QFETCH(QJsonObject, connection);
+        QJsonObject relayer{{"id", 1}, {"extra", "1,3,1,0,0,0,6,0"}};
+        if (input) {
+            relayer.insert("type", 2);
+            relayer.insert("protocol", 1);
+            relayer.insert("setts", "10.0.0.9:4000");
+            relayer.insert("inputs", QJsonArray{connection});
+        } else {
+            for (auto it = connection.begin(); it != connection.end(); ++it)
+                relayer.insert(it.key(), it.value());
+        }
+        const RelayerRecord r = RelayersConfig::fromJson(oneRelayer(relayer)).relayers.at(0);
+        const ConnectionSettings &c = input ? r.inputs.at(0).settings.connection : r.output.connection;
+        const int port = c.type == ConnectionType::Udp ? c.udpLocalPort
+                         : input                       ? c.tcpLocalPort
+                                                       : c.tcpRemotePort;
+        QTEST(port, "port");
+        QTEST(input ? r.inputs.at(0).readErrors : r.outputReadErrors, "errors");
+        QVERIFY((input ? r.outputReadErrors : QStringList()).isEmpty());
+    }
+
+    // Protected values are read with the stored key; one that cannot be read
+    // says why, and reading makes no key where there was none.
+    void storedKeysThatCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("readingKey"); // hex; empty: this user has none
+        QTest::addColumn<QString>("keyError");
+        QTest::newRow("same key") << "000102030405060708090a0b0c0d0e0f" << QString();
+        QTest::newRow("other key") << "0f0e0d0c0b0a09080706050403020100" << "invalid padding";
+        QTest::newRow("no key") << QString() << InstallationSecrets::missingKeyText();
+    }
+    void storedKeysThatCannotBeRead()
+    {
+        QFETCH(QString, readingKey);
+        QFETCH(QString, keyError);
+        const QString stored = JsonManager::protectSessionValue("00112233445566778899AABBCCDDEEFF");
+        QVERIFY(stored.startsWith("enc:"));
+        const QJsonObject root = oneRelayer(QJsonObject{
+            {"id", 1},
+            {"type", 3},
+            {"protocol", 2},
+            {"session", stored},
+            {"inputs", QJsonArray{QJsonObject{{"type", 3}, {"protocol", 2}, {"session", stored}},
+                                  QJsonObject{{"type", 3}, {"protocol", 2}, {"session", "plain text key"}}}}});
+        InstallationSecrets::forgetSessionKey();
+        if (!readingKey.isEmpty())
+            InstallationSecrets::setSessionKey(QByteArray::fromHex(readingKey.toLatin1()));
+        const RelayerRecord r = RelayersConfig::fromStoredJson(root).relayers.at(0);
+        QCOMPARE(r.outputKeyError, keyError);
+        QCOMPARE(r.inputs.at(0).keyError, keyError);
+        QCOMPARE(r.inputs.at(1).keyError, QString());
+        QCOMPARE(r.inputs.at(1).settings.protocol.key, QByteArray("plain text key"));
+        const QByteArray key = keyError.isEmpty() ? QByteArray("00112233445566778899AABBCCDDEEFF") : QByteArray();
+        QCOMPARE(r.output.protocol.key, key);
+        QCOMPARE(r.output.protocol.encryption, !key.isEmpty());
+        QCOMPARE(r.inputs.at(0).settings.protocol.key, key);
+        QVERIFY(!AppSettings::store().contains(InstallationSecrets::sessionKeySetting));
+        QVERIFY(!QFile::exists(box->protection.keyFilePath()));
     }
 
     void sessionMembersGiveKeyAndEncryption()
@@ -444,19 +572,62 @@ private slots:
         QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), content);
     }
 
-    void repeatedIdsAreRenumbered()
+    // Repeated ids and ids that are no int are renumbered to a free id, with a
+    // note that says which case it was; the largest int never wraps round.
+    void idsAreRenumbered_data()
     {
-        const QJsonObject root{{"config", QJsonArray{QJsonObject{{"id", 4}, {"name", "a"}},
-                                                     QJsonObject{{"id", 9}, {"name", "b"}},
-                                                     QJsonObject{{"id", 4}, {"name", "c"}}}}};
-        const auto content = RelayersConfig::fromJson(root);
-        QCOMPARE(content.relayers.size(), 3);
-        QCOMPARE(content.relayers.at(0).id, 4);
-        QCOMPARE(content.relayers.at(1).id, 9);
-        QCOMPARE(content.relayers.at(2).id, 10);
-        QCOMPARE(content.relayers.at(2).output.name, QString("c"));
-        QVERIFY(log->contains("Relayer id 4 is repeated in config.json; the later relayer is loaded as id 10",
-                              "logger", spdlog::level::warn));
+        QTest::addColumn<QJsonArray>("ids");
+        QTest::addColumn<QList<int>>("loaded");
+        QTest::addColumn<QString>("note"); // on the last relayer
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("repeated") << QJsonArray{4, 9, 4} << QList<int>{4, 9, 10}
+                                  << "the id 4 is used by an earlier relayer, so this one runs as relayer 10"
+                                  << "Relayer id 4 is repeated in config.json; the later relayer is loaded as id 10";
+        QTest::newRow("largest int repeated")
+            << QJsonArray{2147483647, 2147483647} << QList<int>{2147483647, 1}
+            << "the id 2147483647 is used by an earlier relayer, so this one runs as relayer 1"
+            << "Relayer id 2147483647 is repeated in config.json; the later relayer is loaded as id 1";
+        QTest::newRow("largest int repeated, low ids taken")
+            << QJsonArray{2147483647, 1, 2, 2147483647} << QList<int>{2147483647, 1, 2, 3}
+            << "the id 2147483647 is used by an earlier relayer, so this one runs as relayer 3"
+            << "Relayer id 2147483647 is repeated in config.json; the later relayer is loaded as id 3";
+        QTest::newRow("beyond any integer")
+            << QJsonArray{5, 1e300} << QList<int>{5, 6} << "the id 1e+300 is not a valid id, so this one runs as relayer 6"
+            << "Relayer id 1e+300 in config.json is not a valid id; the relayer is loaded as id 6";
+        QTest::newRow("beyond int") << QJsonArray{3000000000.0} << QList<int>{1}
+                                    << "the id 3000000000 is not a valid id, so this one runs as relayer 1"
+                                    << "Relayer id 3000000000 in config.json is not a valid id; the relayer is "
+                                       "loaded as id 1";
+        QTest::newRow("below int, as text")
+            << QJsonArray{7, "-3000000000"} << QList<int>{7, 8}
+            << "the id \"-3000000000\" is not a valid id, so this one runs as relayer 8"
+            << "Relayer id \"-3000000000\" in config.json is not a valid id; the relayer is loaded as id 8";
+        QTest::newRow("fraction") << QJsonArray{3, 2.5} << QList<int>{3, 4}
+                                  << "the id 2.5 is not a valid id, so this one runs as relayer 4"
+                                  << "Relayer id 2.5 in config.json is not a valid id; the relayer is loaded as id 4";
+        QTest::newRow("text that is no number reads as 0")
+            << QJsonArray{"x", 0} << QList<int>{0, 1}
+            << "the id 0 is used by an earlier relayer, so this one runs as relayer 1"
+            << "Relayer id 0 is repeated in config.json; the later relayer is loaded as id 1";
+    }
+    void idsAreRenumbered()
+    {
+        QFETCH(QJsonArray, ids);
+        QFETCH(QList<int>, loaded);
+        QFETCH(QString, note);
+        QFETCH(QString, logLine);
+        QJsonArray relayers;
+        for (const QJsonValue &id : ids)
+            relayers.append(QJsonObject{{"id", id}, {"name", "r"}, {"extra", "1,3,1,0,0,0,6,0"}});
+        const auto content = RelayersConfig::fromJson(QJsonObject{{"config", relayers}});
+        QList<int> got;
+        for (const RelayerRecord &r : content.relayers)
+            got << r.id;
+        QCOMPARE(got, loaded);
+        QCOMPARE(content.notes.size(), 1);
+        QCOMPARE(content.notes.at(0).relayer, ids.size() - 1);
+        QCOMPARE(content.notes.at(0).text, note);
+        QCOMPARE(log->countExact(logLine, "logger", spdlog::level::warn), 1);
     }
 
     void failedSaveKeepsTheFile()

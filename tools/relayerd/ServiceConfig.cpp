@@ -1,105 +1,20 @@
 #include "tools/relayerd/ServiceConfig.h"
 
 #include "core/RelayerTypes.h"
-#include "protocol/Protocol_DC_09.h"
 #include "storage/JsonManager.h"
+#include "storage/RelayerChecks.h"
 #include "storage/RelayersConfig.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 namespace {
 QString who(const RelayerRecord &relayer)
 {
-    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(relayer.output.name);
-}
-
-QString who(const RelayerRecord &relayer, int input)
-{
-    return who(relayer) +
-           QStringLiteral(", input %1 (%2)").arg(input).arg(relayer.inputs.at(input).settings.name);
-}
-
-bool isAddress(const QString &text)
-{
-    return !QHostAddress(text).isNull();
-}
-
-// Why a connection cannot work, or empty.
-QString connectionProblem(const ConnectionSettings &c, bool input)
-{
-    switch (c.type) {
-    case ConnectionType::Serial:
-        if (c.portNameText().trimmed().isEmpty())
-            return QStringLiteral(
-                "has no COM port name (\"setts\" needs port,baud,data bits,stop bits,parity)");
-        return QString();
-    case ConnectionType::Tcp:
-        if (input) {
-            if (c.tcpLocalPort == 0)
-                return QStringLiteral("has no TCP port to listen on");
-            if (!isAddress(c.tcpLocalAddress))
-                return QStringLiteral("has the local address '%1', which is not an IP address")
-                    .arg(c.tcpLocalAddress);
-            const QString device = c.tcpRemoteAddressText();
-            if (!device.isEmpty() && !isAddress(device))
-                return QStringLiteral("accepts only the device address '%1', which is not an IP address")
-                    .arg(device);
-            return QString();
-        }
-        if (c.tcpRemoteAddressText().trimmed().isEmpty() || c.tcpRemotePort == 0)
-            return QStringLiteral("has no station address and port to connect to");
-        return QString();
-    case ConnectionType::Udp:
-        if (!isAddress(c.udpLocalAddress))
-            return QStringLiteral("has the local address '%1', which is not an IP address")
-                .arg(c.udpLocalAddress);
-        if (input)
-            return c.udpLocalPort == 0 ? QStringLiteral("has no UDP port to receive on") : QString();
-        if (!isAddress(c.udpRemoteAddress) || c.udpRemotePort == 0)
-            return QStringLiteral("has no station IP address and port to send to");
-        return QString();
-    default:
-        return QStringLiteral("has connection type %1; it must be 1 (COM port), 2 (TCP) or 3 (UDP)")
-            .arg(c.type);
-    }
-}
-
-QString protocolProblem(const ProtocolSettings &p)
-{
-    if (p.type != ProtocolType::Surgard && p.type != ProtocolType::Dc09)
-        return QStringLiteral("has protocol %1; only 1 (Surgard) and 2 (DC-09) can run").arg(p.type);
-    if (p.type == ProtocolType::Dc09 && p.encryption && !Protocol_DC_09::isAesKey(p.key))
-        return QStringLiteral("has a DC-09 key that is not 32 hexadecimal digits");
-    return QString();
-}
-
-// A protected "session" value that the reader turned into nothing.
-bool sessionLost(const QJsonObject &raw, const QJsonObject &plain)
-{
-    const QString stored = raw.value(QLatin1String("session")).toString();
-    return stored.startsWith(QLatin1String("enc:")) &&
-           plain.value(QLatin1String("session")).toString().isEmpty();
-}
-
-struct Listener
-{
-    int type = 0;
-    QHostAddress address;
-    quint16 port = 0;
-    QString serialPort;
-    QString owner;
-};
-
-bool overlaps(const QHostAddress &a, const QHostAddress &b)
-{
-    return a == b || a == QHostAddress(QHostAddress::AnyIPv4) || b == QHostAddress(QHostAddress::AnyIPv4) ||
-           a == QHostAddress(QHostAddress::Any) || b == QHostAddress(QHostAddress::Any);
+    return RelayerChecks::who(relayer);
 }
 } // namespace
 
@@ -200,111 +115,33 @@ ServiceConfig ServiceConfig::load(const QString &dataDirectory)
         return config;
     }
 
-    const QJsonObject plain = JsonManager::unprotectSessionValues(root);
-    const RelayersConfig::Content content = RelayersConfig::fromJson(plain);
+    const RelayersConfig::Content content = RelayersConfig::fromStoredJson(root);
     config.records = content.relayers;
-    config.check(root.value(QLatin1String("config")).toArray(), dataDirectory);
-    config.checkSessions(root.value(QLatin1String("config")).toArray(),
-                         plain.value(QLatin1String("config")).toArray());
-    config.checkPorts();
+    config.check(content, dataDirectory);
     return config;
 }
 
-void ServiceConfig::check(const QJsonArray &rawRelayers, const QString &dataDirectory)
+void ServiceConfig::check(const RelayersConfig::Content &content, const QString &dataDirectory)
 {
+    // Inputs of the relayers that start together must not clash; a clash is
+    // reported on the later relayer.
+    QVector<RelayerRecord> running;
     for (int i = 0; i < records.size(); ++i) {
         const RelayerRecord &relayer = records.at(i);
-        const qlonglong storedId =
-            rawRelayers.at(i).toObject().value(QLatin1String("id")).toVariant().toLongLong();
-        if (storedId != relayer.id)
-            addWarning(relayer.id,
-                       QStringLiteral("%1: the id %2 is used by an earlier relayer, so this one runs "
-                                      "as relayer %3")
-                           .arg(who(relayer))
-                           .arg(storedId)
-                           .arg(relayer.id));
-        QString problem = connectionProblem(relayer.output.connection, false);
-        if (problem.isEmpty())
-            problem = protocolProblem(relayer.output.protocol);
-        if (!problem.isEmpty())
-            addError(relayer.id, QStringLiteral("%1: the output %2.").arg(who(relayer), problem));
-        for (int n = 0; n < relayer.inputs.size(); ++n) {
-            const InputSettings &input = relayer.inputs.at(n).settings;
-            problem = connectionProblem(input.connection, true);
-            if (problem.isEmpty())
-                problem = protocolProblem(input.protocol);
-            if (!problem.isEmpty())
-                addError(relayer.id, QStringLiteral("%1 %2.").arg(who(relayer, n), problem));
-        }
+        for (const RelayersConfig::Content::Note &note : content.notes)
+            if (note.relayer == i)
+                addWarning(relayer.id, QStringLiteral("%1: %2.").arg(who(relayer), note.text));
+        const QStringList problems = RelayerChecks::problems(
+            relayer, relayer.startsAutomatically() ? running : QVector<RelayerRecord>());
+        for (const QString &problem : problems)
+            addError(relayer.id, problem);
         if (relayer.launch && relayer.inputs.isEmpty())
             addWarning(
                 relayer.id,
                 QStringLiteral("%1 has \"launch\" set but no inputs; it is not started.").arg(who(relayer)));
-        if (relayer.startsAutomatically())
+        if (relayer.startsAutomatically()) {
+            running.append(relayer);
             readTable(relayer, dataDirectory);
-    }
-}
-
-void ServiceConfig::checkSessions(const QJsonArray &rawRelayers, const QJsonArray &plainRelayers)
-{
-    for (int i = 0; i < records.size(); ++i) {
-        const RelayerRecord &relayer = records.at(i);
-        const QJsonObject raw = rawRelayers.at(i).toObject();
-        const QJsonObject plain = plainRelayers.at(i).toObject();
-        const QString sentence =
-            QStringLiteral("%1: the DC-09 key cannot be decrypted with this installation's "
-                           "session key (see the program log).");
-        if (relayer.output.protocol.type == ProtocolType::Dc09 && sessionLost(raw, plain))
-            addError(relayer.id, sentence.arg(who(relayer)));
-        const QJsonArray rawInputs = raw.value(QLatin1String("inputs")).toArray();
-        const QJsonArray plainInputs = plain.value(QLatin1String("inputs")).toArray();
-        for (int n = 0; n < relayer.inputs.size(); ++n)
-            if (relayer.inputs.at(n).settings.protocol.type == ProtocolType::Dc09 &&
-                sessionLost(rawInputs.at(n).toObject(), plainInputs.at(n).toObject()))
-                addError(relayer.id, sentence.arg(who(relayer, n)));
-    }
-}
-
-// Two inputs that start together cannot listen on one port.
-void ServiceConfig::checkPorts()
-{
-    QVector<Listener> listeners;
-    for (const RelayerRecord &relayer : qAsConst(records)) {
-        if (!relayer.startsAutomatically())
-            continue;
-        for (int n = 0; n < relayer.inputs.size(); ++n) {
-            const ConnectionSettings &c = relayer.inputs.at(n).settings.connection;
-            Listener l;
-            l.type = c.type;
-            l.owner = who(relayer, n);
-            if (c.type == ConnectionType::Tcp) {
-                l.address = QHostAddress(c.tcpLocalAddress);
-                l.port = c.tcpLocalPort;
-            } else if (c.type == ConnectionType::Udp) {
-                l.address = QHostAddress(c.udpLocalAddress);
-                l.port = c.udpLocalPort;
-            } else if (c.type == ConnectionType::Serial) {
-                l.serialPort = c.portNameText();
-            } else {
-                continue;
-            }
-            for (const Listener &other : qAsConst(listeners)) {
-                if (other.type != l.type)
-                    continue;
-                if (l.type == ConnectionType::Serial) {
-                    if (!l.serialPort.isEmpty() && l.serialPort == other.serialPort)
-                        addError(relayer.id, QStringLiteral("%1 uses the COM port %2, which %3 uses too.")
-                                                 .arg(l.owner, l.serialPort, other.owner));
-                } else if (l.port != 0 && other.port == l.port && overlaps(other.address, l.address)) {
-                    addError(relayer.id, QStringLiteral("%1 uses %2 port %3, which %4 uses too.")
-                                             .arg(l.owner)
-                                             .arg(l.type == ConnectionType::Tcp ? QStringLiteral("TCP")
-                                                                                : QStringLiteral("UDP"))
-                                             .arg(l.port)
-                                             .arg(other.owner));
-                }
-            }
-            listeners.append(l);
         }
     }
 }

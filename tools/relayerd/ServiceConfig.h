@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/RelayerRecord.h"
+#include "storage/RelayersConfig.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -8,9 +9,10 @@
 
 // config.json and the replacement tables of one data directory, read and
 // checked for a program without a window. Reading is what the desktop
-// program does (same reader, same defaults); the checks add what a service
-// must know before it runs unattended: which relayers cannot work, and why,
-// in sentences that name the file, relayer, input or port.
+// program does (same reader, same defaults, same RelayerChecks); on top the
+// service learns what it must know before it runs unattended: the notes of
+// the reader and the replacement tables, in sentences that name the file,
+// relayer, input or port.
 class ServiceConfig
 {
 public:
@@ -50,9 +52,7 @@ public:
     static QString protocolText(const ProtocolSettings &protocol);
 
 private:
-    void check(const QJsonArray &rawRelayers, const QString &dataDirectory);
-    void checkSessions(const QJsonArray &rawRelayers, const QJsonArray &plainRelayers);
-    void checkPorts();
+    void check(const RelayersConfig::Content &content, const QString &dataDirectory);
     void readTable(const RelayerRecord &relayer, const QString &dataDirectory);
     void addError(int relayerId, const QString &text) { found.append({true, relayerId, text}); }
     void addWarning(int relayerId, const QString &text) { found.append({false, relayerId, text}); }

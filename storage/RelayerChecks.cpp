@@ -1,0 +1,184 @@
+#include "storage/RelayerChecks.h"
+
+#include "core/RelayerTypes.h"
+#include "protocol/Protocol_DC_09.h"
+
+#include <QHostAddress>
+
+namespace {
+bool isAddress(const QString &text)
+{
+    return !QHostAddress(text).isNull();
+}
+
+bool isAny(const QHostAddress &address)
+{
+    return address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::Any);
+}
+
+bool overlaps(const QString &a, const QString &b)
+{
+    const QHostAddress first(a.trimmed());
+    const QHostAddress second(b.trimmed());
+    if (first.isNull() || second.isNull())
+        return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return first == second || isAny(first) || isAny(second);
+}
+
+QString keySentence(const QString &owner, const QString &error)
+{
+    return QStringLiteral("%1: the DC-09 key cannot be decrypted with this installation's session key (%2).")
+        .arg(owner, error);
+}
+
+QString transportName(int type)
+{
+    return type == ConnectionType::Tcp ? QStringLiteral("TCP") : QStringLiteral("UDP");
+}
+} // namespace
+
+QString RelayerChecks::who(const RelayerRecord &relayer)
+{
+    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(relayer.output.name);
+}
+
+QString RelayerChecks::who(const RelayerRecord &relayer, int input)
+{
+    return who(relayer) +
+           QStringLiteral(", input %1 (%2)").arg(input).arg(relayer.inputs.at(input).settings.name);
+}
+
+QString RelayerChecks::connectionProblem(const ConnectionSettings &c, bool input)
+{
+    switch (c.type) {
+    case ConnectionType::Serial:
+        if (c.portNameText().trimmed().isEmpty())
+            return QStringLiteral(
+                "has no COM port name (\"setts\" needs port,baud,data bits,stop bits,parity)");
+        return QString();
+    case ConnectionType::Tcp:
+        if (input) {
+            if (c.tcpLocalPort == 0)
+                return QStringLiteral("has no TCP port to listen on");
+            if (!isAddress(c.tcpLocalAddress))
+                return QStringLiteral("has the local address '%1', which is not an IP address")
+                    .arg(c.tcpLocalAddress);
+            const QString device = c.tcpRemoteAddressText();
+            if (!device.isEmpty() && !isAddress(device))
+                return QStringLiteral("accepts only the device address '%1', which is not an IP address")
+                    .arg(device);
+            return QString();
+        }
+        if (c.tcpRemoteAddressText().trimmed().isEmpty() || c.tcpRemotePort == 0)
+            return QStringLiteral("has no station address and port to connect to");
+        return QString();
+    case ConnectionType::Udp:
+        if (!isAddress(c.udpLocalAddress))
+            return QStringLiteral("has the local address '%1', which is not an IP address")
+                .arg(c.udpLocalAddress);
+        if (input)
+            return c.udpLocalPort == 0 ? QStringLiteral("has no UDP port to receive on") : QString();
+        if (!isAddress(c.udpRemoteAddress) || c.udpRemotePort == 0)
+            return QStringLiteral("has no station IP address and port to send to");
+        return QString();
+    default:
+        return QStringLiteral("has connection type %1; it must be 1 (COM port), 2 (TCP) or 3 (UDP)")
+            .arg(c.type);
+    }
+}
+
+QString RelayerChecks::protocolProblem(const ProtocolSettings &p)
+{
+    if (p.type != ProtocolType::Surgard && p.type != ProtocolType::Dc09)
+        return QStringLiteral("has protocol %1; only 1 (Surgard) and 2 (DC-09) can run").arg(p.type);
+    if (p.type == ProtocolType::Dc09 && p.encryption && !Protocol_DC_09::isAesKey(p.key))
+        return QStringLiteral("has a DC-09 key that is not 32 hexadecimal digits");
+    return QString();
+}
+
+bool RelayerChecks::connectionsClash(const ConnectionSettings &a, const ConnectionSettings &b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case ConnectionType::Serial:
+        return !a.portNameText().isEmpty() && a.portNameText() == b.portNameText();
+    case ConnectionType::Tcp:
+        return a.tcpLocalPort != 0 && a.tcpLocalPort == b.tcpLocalPort &&
+               overlaps(a.tcpLocalAddress, b.tcpLocalAddress);
+    case ConnectionType::Udp:
+        return a.udpLocalPort != 0 && a.udpLocalPort == b.udpLocalPort &&
+               overlaps(a.udpLocalAddress, b.udpLocalAddress);
+    default:
+        return false;
+    }
+}
+
+QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others)
+{
+    QStringList found;
+    // A connection with a value that is no port is reported for that value,
+    // not as one that lacks a port.
+    if (!relayer.outputReadErrors.isEmpty()) {
+        for (const QString &error : relayer.outputReadErrors)
+            found << QStringLiteral("%1: the output %2.").arg(who(relayer), error);
+    } else {
+        QString problem = connectionProblem(relayer.output.connection, false);
+        if (problem.isEmpty())
+            problem = protocolProblem(relayer.output.protocol);
+        if (!problem.isEmpty())
+            found << QStringLiteral("%1: the output %2.").arg(who(relayer), problem);
+    }
+    if (relayer.output.protocol.type == ProtocolType::Dc09 && !relayer.outputKeyError.isEmpty())
+        found << keySentence(who(relayer), relayer.outputKeyError);
+
+    for (int n = 0; n < relayer.inputs.size(); ++n) {
+        const InputRecord &input = relayer.inputs.at(n);
+        if (!input.readErrors.isEmpty()) {
+            for (const QString &error : input.readErrors)
+                found << QStringLiteral("%1 %2.").arg(who(relayer, n), error);
+        } else {
+            QString problem = connectionProblem(input.settings.connection, true);
+            if (problem.isEmpty())
+                problem = protocolProblem(input.settings.protocol);
+            if (!problem.isEmpty())
+                found << QStringLiteral("%1 %2.").arg(who(relayer, n), problem);
+        }
+        if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
+            found << keySentence(who(relayer, n), input.keyError);
+    }
+
+    // Inputs that cannot listen together: this relayer's among themselves,
+    // then against those of the relayers beside it.
+    const auto clash = [&found](const QString &owner, const ConnectionSettings &mine, const QString &other) {
+        const QString sentence =
+            mine.type == ConnectionType::Serial
+                ? QStringLiteral("%1 uses the COM port %2, which %3 uses too.").arg(owner, mine.portNameText(), other)
+                : QStringLiteral("%1 uses %2 port %3, which %4 uses too.")
+                      .arg(owner, transportName(mine.type))
+                      .arg(mine.type == ConnectionType::Tcp ? mine.tcpLocalPort : mine.udpLocalPort)
+                      .arg(other);
+        found << sentence;
+    };
+    for (int n = 0; n < relayer.inputs.size(); ++n) {
+        const ConnectionSettings &mine = relayer.inputs.at(n).settings.connection;
+        bool reported = false;
+        for (const RelayerRecord &other : others) {
+            if (other.id == relayer.id)
+                continue;
+            for (int m = 0; m < other.inputs.size() && !reported; ++m) {
+                if (connectionsClash(mine, other.inputs.at(m).settings.connection)) {
+                    clash(who(relayer, n), mine, who(other, m));
+                    reported = true;
+                }
+            }
+        }
+        for (int m = 0; m < n && !reported; ++m) {
+            if (connectionsClash(mine, relayer.inputs.at(m).settings.connection)) {
+                clash(who(relayer, n), mine, who(relayer, m));
+                reported = true;
+            }
+        }
+    }
+    return found;
+}

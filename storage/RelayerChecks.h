@@ -1,0 +1,38 @@
+#pragma once
+
+#include "storage/RelayerRecord.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Whether a relayer can run: the one set of rules, with the one set of
+// sentences, for the service's start-up and --check and for the desktop
+// program's forms. Sentences name the relayer and input ("relayer 3 (Station),
+// input 0 (Panel) has no TCP port to listen on.").
+class RelayerChecks
+{
+public:
+    // Every reason `relayer` cannot run, empty when it can: connections with
+    // no usable type, port or address, protocols other than Surgard and
+    // DC-09, DC-09 keys that are not 32 hexadecimal digits or could not be
+    // decrypted, values in the file that are no port, and inputs that clash
+    // with one another or with an input of `others`. `others` are the
+    // relayers that run beside it (the record itself, by id, is skipped).
+    static QStringList problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others);
+
+    // Two connections clash when they cannot both be open: the same type and,
+    // for TCP and UDP, the same local port on overlapping local addresses
+    // (0.0.0.0 overlaps every address; local port 0 never clashes), for COM
+    // the same port name.
+    static bool connectionsClash(const ConnectionSettings &a, const ConnectionSettings &b);
+
+    // Why one connection or protocol cannot work, as a clause ("has no TCP
+    // port to listen on"), or empty.
+    static QString connectionProblem(const ConnectionSettings &connection, bool input);
+    static QString protocolProblem(const ProtocolSettings &protocol);
+
+    // "relayer 3 (Station)" and "relayer 3 (Station), input 0 (Panel)".
+    static QString who(const RelayerRecord &relayer);
+    static QString who(const RelayerRecord &relayer, int input);
+};
