@@ -59,6 +59,24 @@ private slots:
             << 1
             << QByteArrayList{"error: relayer 2 (Station), input 0 (Twin) uses TCP port "
                               "6001, which relayer 1 (Station), input 0 (Panel) uses too."};
+        QJsonObject hugeId = relayer(0, tcpOutput(6000, 1), "1,0,0", {}, false);
+        hugeId.insert("id", 1e300);
+        QJsonObject bigPort = tcpInput(6001, 1);
+        bigPort.insert("local_port", 70000);
+        QTest::newRow("odd numbers")
+            << doc({relayer(2147483647, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {}, false),
+                    relayer(2147483647, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {bigPort}, false), hugeId})
+            << 1
+            << QByteArrayList{"warning: relayer 1 (Station): the id 2147483647 is used by an earlier relayer, so "
+                              "this one runs as relayer 1.",
+                              "warning: relayer 2 (Station): the id 1e+300 is not a valid id, so this one runs as "
+                              "relayer 2.",
+                              "warning: relayer 2 (Station): \"extra\" '1,0,0' has fewer than five fields, so the "
+                              "output confirms every event, repeats it up to 3 times and waits 1 s for each "
+                              "receipt.",
+                              "error: relayer 1 (Station), input 0 (Panel) has \"local_port\" 70000, which is not "
+                              "a valid port.",
+                              "not usable, 1 errors"};
         QTest::newRow("missing") << QByteArray() << 1
                                  << QByteArrayList{"the file does not exist", "not usable"};
         QTest::newRow("not json") << QByteArray("{\"config\": [") << 1
@@ -139,6 +157,52 @@ private slots:
         QCOMPARE(run.process.exitCode(), 0);
     }
 
+    // A user without a session key checking a file with protected values
+    // learns what is missing and how to provide it, and --check creates
+    // nothing: no key, no settings value, no log.
+    void checkWithoutSessionKey()
+    {
+        const QByteArray sessionKey = "00112233445566778899AABBCCDDEEFF";
+        InstallationSecrets::setSessionKey(QByteArray::fromHex(sessionKey));
+        const QString stored = JsonManager::protectSessionValue("000102030405060708090A0B0C0D0E0F");
+        InstallationSecrets::forgetSessionKey();
+        QVERIFY(stored.startsWith("enc:"));
+
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.remove("RELAYER_SESSION_KEY");
+        const QJsonArray config{
+            relayer(1, udpOutput(7000, 2, stored), "1,3,1,0,0,0,6,0", {udpInput(7001, 2, stored)})};
+        Daemon d;
+        d.process.setProcessEnvironment(env);
+        QVERIFY(d.writeConfig(config));
+        QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+        QCOMPARE(d.process.exitCode(), 1);
+        const QByteArray missing = "the DC-09 key cannot be decrypted with this installation's session key (this "
+                                   "user has no session key; set RELAYER_SESSION_KEY to the 32 hexadecimal "
+                                   "digits of the key the file was written with, or write the DC-09 key in plain "
+                                   "text as the \"session\" value).\n";
+        QVERIFY2(d.out.contains("error: relayer 1 (Station): " + missing), d.out.constData());
+        QVERIFY2(d.out.contains("error: relayer 1 (Station), input 0 (Panel): " + missing), d.out.constData());
+        QVERIFY(!d.out.contains("program log"));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(QDir(d.dataPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"config.json"});
+
+        // With the key named, the same file is usable.
+        env.insert("RELAYER_SESSION_KEY", QString::fromLatin1(sessionKey));
+        Daemon withKey;
+        withKey.process.setProcessEnvironment(env);
+        QVERIFY(withKey.writeConfig(config));
+        QVERIFY(withKey.run({"--data-dir", withKey.dataPath(), "--check"}));
+        QVERIFY2(withKey.out.contains("usable, 1 relayers, 1 inputs"), withKey.out.constData());
+        QCOMPARE(withKey.process.exitCode(), 0);
+    }
+
     // A configuration it cannot load stops the service with one sentence naming the file.
     void refusesWhatItCannotLoad_data()
     {
@@ -202,10 +266,19 @@ private slots:
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_DATA_HOME", home.path() + "/data");
+        const QString data = home.path() + "/data/Relayer";
+        // A check there before the first start finds nothing, and makes nothing.
+        Daemon check;
+        check.process.setProcessEnvironment(env);
+        QVERIFY(check.run({"--check"}));
+        QCOMPARE(check.process.exitCode(), 1);
+        QCOMPARE(check.err, ("Data directory " + data + " does not exist.\n").toUtf8());
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+
         Daemon d;
         d.process.setProcessEnvironment(env);
         d.process.start();
-        const QString data = home.path() + "/data/Relayer";
         DAEMON_WAIT_ERR(d, (data + "/config.json did not exist; an empty one was created.").toUtf8());
         QVERIFY(d.running());
         QVERIFY(QFile::exists(data + "/config.json"));

@@ -1,14 +1,23 @@
 #include "tools/relayerd/DataDirectory.h"
 
+#include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
-QString DataDirectory::resolve(const QString &given, QString *error)
+QString DataDirectory::resolve(const QString &given, QString *error, Use use)
 {
     QString path = given;
     if (path.isEmpty()) {
-        path = JsonManager::dataDirectory();
+        // A check looks where the desktop program would, without creating or storing anything.
+        if (use == Check) {
+            path = AppSettings::dataPath();
+            if (path.isEmpty())
+                path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        } else {
+            path = JsonManager::dataDirectory();
+        }
         if (path.isEmpty()) {
             *error = QStringLiteral("No data directory: the settings key \"path\" is empty and the default "
                                     "location cannot be created.");

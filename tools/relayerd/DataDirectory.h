@@ -7,8 +7,14 @@
 class DataDirectory
 {
 public:
+    enum Use
+    {
+        Run,   // the desktop program's directory is created and stored as it does
+        Check, // nothing is created or stored
+    };
+
     // The absolute directory, or empty with one sentence in `error`. A given
     // directory must exist and be readable and writable (the program log is
     // written there); it is never stored in the settings.
-    static QString resolve(const QString &given, QString *error);
+    static QString resolve(const QString &given, QString *error, Use use = Run);
 };

@@ -63,7 +63,8 @@ int main(int argc, char *argv[])
     UserNotifier::install(&notifier);
 
     QString error;
-    const QString dataDirectory = DataDirectory::resolve(options.dataDirectory, &error);
+    const QString dataDirectory = DataDirectory::resolve(
+        options.dataDirectory, &error, options.check ? DataDirectory::Check : DataDirectory::Run);
     if (dataDirectory.isEmpty()) {
         toStderr(error);
         return 1;
