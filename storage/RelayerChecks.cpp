@@ -96,22 +96,33 @@ QString RelayerChecks::protocolProblem(const ProtocolSettings &p)
     return QString();
 }
 
-bool RelayerChecks::connectionsClash(const ConnectionSettings &a, const ConnectionSettings &b)
+bool RelayerChecks::connectionsClash(const ConnectionSettings &a, ConnectionRole roleA,
+                                     const ConnectionSettings &b, ConnectionRole roleB)
 {
     if (a.type != b.type)
         return false;
-    switch (a.type) {
-    case ConnectionType::Serial:
+    if (a.type == ConnectionType::Serial)
         return !a.portNameText().isEmpty() && a.portNameText() == b.portNameText();
-    case ConnectionType::Tcp:
-        return a.tcpLocalPort != 0 && a.tcpLocalPort == b.tcpLocalPort &&
-               overlaps(a.tcpLocalAddress, b.tcpLocalAddress);
-    case ConnectionType::Udp:
+    const bool outputs = roleA == ConnectionRole::Output && roleB == ConnectionRole::Output;
+    if (a.type == ConnectionType::Tcp) {
+        if (outputs)
+            return a.tcpRemoteAddressText() == b.tcpRemoteAddressText() &&
+                   a.tcpRemotePort == b.tcpRemotePort && a.tcpLocalAddress == b.tcpLocalAddress &&
+                   a.tcpLocalPort == b.tcpLocalPort;
+        const auto listening = [](const ConnectionSettings &c, ConnectionRole role) {
+            return role == ConnectionRole::Input && c.tcpLocalPort == 0 ? c.tcpRemotePort : c.tcpLocalPort;
+        };
+        const quint16 port = listening(a, roleA);
+        return port != 0 && port == listening(b, roleB) && overlaps(a.tcpLocalAddress, b.tcpLocalAddress);
+    }
+    if (a.type == ConnectionType::Udp) {
+        if (outputs)
+            return a.udpLocalPort == b.udpLocalPort && a.udpRemoteAddress == b.udpRemoteAddress &&
+                   a.udpLocalAddress == b.udpLocalAddress && a.udpRemotePort == b.udpRemotePort;
         return a.udpLocalPort != 0 && a.udpLocalPort == b.udpLocalPort &&
                overlaps(a.udpLocalAddress, b.udpLocalAddress);
-    default:
-        return false;
     }
+    return false;
 }
 
 QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others)
@@ -151,13 +162,15 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
     // Inputs that cannot listen together: this relayer's among themselves,
     // then against those of the relayers beside it.
     const auto clash = [&found](const QString &owner, const ConnectionSettings &mine, const QString &other) {
-        const QString sentence =
-            mine.type == ConnectionType::Serial
-                ? QStringLiteral("%1 uses the COM port %2, which %3 uses too.").arg(owner, mine.portNameText(), other)
-                : QStringLiteral("%1 uses %2 port %3, which %4 uses too.")
-                      .arg(owner, transportName(mine.type))
-                      .arg(mine.type == ConnectionType::Tcp ? mine.tcpLocalPort : mine.udpLocalPort)
-                      .arg(other);
+        const QString sentence = mine.type == ConnectionType::Serial
+                                     ? QStringLiteral("%1 uses the COM port %2, which %3 uses too.")
+                                           .arg(owner, mine.portNameText(), other)
+                                     : QStringLiteral("%1 uses %2 port %3, which %4 uses too.")
+                                           .arg(owner, transportName(mine.type))
+                                           .arg(mine.type == ConnectionType::Udp ? mine.udpLocalPort
+                                                : mine.tcpLocalPort != 0         ? mine.tcpLocalPort
+                                                                                 : mine.tcpRemotePort)
+                                           .arg(other);
         found << sentence;
     };
     for (int n = 0; n < relayer.inputs.size(); ++n) {
@@ -167,14 +180,16 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
             if (other.id == relayer.id)
                 continue;
             for (int m = 0; m < other.inputs.size() && !reported; ++m) {
-                if (connectionsClash(mine, other.inputs.at(m).settings.connection)) {
+                if (connectionsClash(mine, ConnectionRole::Input, other.inputs.at(m).settings.connection,
+                                     ConnectionRole::Input)) {
                     clash(who(relayer, n), mine, who(other, m));
                     reported = true;
                 }
             }
         }
         for (int m = 0; m < n && !reported; ++m) {
-            if (connectionsClash(mine, relayer.inputs.at(m).settings.connection)) {
+            if (connectionsClash(mine, ConnectionRole::Input, relayer.inputs.at(m).settings.connection,
+                                 ConnectionRole::Input)) {
                 clash(who(relayer, n), mine, who(relayer, m));
                 reported = true;
             }

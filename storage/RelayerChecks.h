@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/DefaultConnectionName.h"
 #include "storage/RelayerRecord.h"
 
 #include <QString>
@@ -21,11 +22,14 @@ public:
     // relayers that run beside it (the record itself, by id, is skipped).
     static QStringList problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others);
 
-    // Two connections clash when they cannot both be open: the same type and,
-    // for TCP and UDP, the same local port on overlapping local addresses
-    // (0.0.0.0 overlaps every address; local port 0 never clashes), for COM
-    // the same port name.
-    static bool connectionsClash(const ConnectionSettings &a, const ConnectionSettings &b);
+    // Two connections clash when they cannot both be open. Never across
+    // types; COM: the same port name. With an input among them: the same
+    // listening port (an input's local port, or for TCP its port when the
+    // local port is 0; an output's local port), never 0, on local addresses
+    // that overlap (equal, or either is 0.0.0.0). Two outputs clash only
+    // when all four addresses and ports are equal.
+    static bool connectionsClash(const ConnectionSettings &a, ConnectionRole roleA,
+                                 const ConnectionSettings &b, ConnectionRole roleB);
 
     // Why one connection or protocol cannot work, as a clause ("has no TCP
     // port to listen on"), or empty.

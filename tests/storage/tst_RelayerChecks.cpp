@@ -83,31 +83,61 @@ private slots:
     void connectionsClash_data()
     {
         QTest::addColumn<ConnectionSettings>("a");
+        QTest::addColumn<bool>("aIsInput");
         QTest::addColumn<ConnectionSettings>("b");
+        QTest::addColumn<bool>("bIsInput");
         QTest::addColumn<bool>("clash");
-        QTest::newRow("tcp same address and port") << tcp("127.0.0.1", 6000) << tcp("127.0.0.1", 6000) << true;
-        QTest::newRow("tcp any overlaps one") << tcp("0.0.0.0", 6000) << tcp("10.1.1.1", 6000) << true;
-        QTest::newRow("tcp one overlaps any") << tcp("10.1.1.1", 6000) << tcp("0.0.0.0", 6000) << true;
-        QTest::newRow("tcp other port") << tcp("0.0.0.0", 6000) << tcp("0.0.0.0", 6001) << false;
-        QTest::newRow("tcp other addresses") << tcp("127.0.0.1", 6000) << tcp("10.1.1.1", 6000) << false;
-        QTest::newRow("tcp port 0 never") << tcp("0.0.0.0", 0) << tcp("0.0.0.0", 0) << false;
-        QTest::newRow("tcp remote side ignored")
-            << tcp("127.0.0.1", 6000, "1.1.1.1", 1) << tcp("127.0.0.2", 6000, "1.1.1.1", 1) << false;
-        QTest::newRow("udp same") << udp("0.0.0.0", 7000) << udp("0.0.0.0", 7000) << true;
-        QTest::newRow("udp any overlaps one") << udp("192.168.0.2", 7000) << udp("0.0.0.0", 7000) << true;
-        QTest::newRow("udp port 0 never") << udp("0.0.0.0", 0) << udp("0.0.0.0", 0) << false;
-        QTest::newRow("tcp and udp on one port") << tcp("0.0.0.0", 7000) << udp("0.0.0.0", 7000) << false;
-        QTest::newRow("com same name") << com("/dev/ttyS0") << com("/dev/ttyS0") << true;
-        QTest::newRow("com other name") << com("/dev/ttyS0") << com("/dev/ttyS1") << false;
-        QTest::newRow("com without a name") << com("") << com("") << false;
+        const bool in = true;
+        const bool out = false;
+        QTest::newRow("tcp same address and port")
+            << tcp("127.0.0.1", 6000) << in << tcp("127.0.0.1", 6000) << in << true;
+        QTest::newRow("tcp any overlaps one")
+            << tcp("0.0.0.0", 6000) << in << tcp("10.1.1.1", 6000) << in << true;
+        QTest::newRow("tcp one overlaps any")
+            << tcp("10.1.1.1", 6000) << in << tcp("0.0.0.0", 6000) << in << true;
+        QTest::newRow("tcp other port") << tcp("0.0.0.0", 6000) << in << tcp("0.0.0.0", 6001) << in << false;
+        QTest::newRow("tcp other addresses")
+            << tcp("127.0.0.1", 6000) << in << tcp("10.1.1.1", 6000) << in << false;
+        QTest::newRow("tcp port 0 never") << tcp("0.0.0.0", 0) << in << tcp("0.0.0.0", 0) << in << false;
+        QTest::newRow("tcp input listens on its port when the local one is 0")
+            << tcp("0.0.0.0", 0, "", 6000) << in << tcp("0.0.0.0", 6000) << in << true;
+        QTest::newRow("tcp input and an output bound to its port")
+            << tcp("0.0.0.0", 6000) << in << tcp("127.0.0.1", 6000, "10.0.0.5", 5000) << out << true;
+        QTest::newRow("tcp output's remote port is no listening port")
+            << tcp("0.0.0.0", 5000) << in << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out << false;
+        QTest::newRow("tcp outputs, all equal") << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out
+                                                << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out << true;
+        QTest::newRow("tcp outputs to other stations") << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out
+                                                       << tcp("0.0.0.0", 0, "10.0.0.6", 5000) << out << false;
+        QTest::newRow("udp same") << udp("0.0.0.0", 7000) << in << udp("0.0.0.0", 7000) << in << true;
+        QTest::newRow("udp any overlaps one")
+            << udp("192.168.0.2", 7000) << in << udp("0.0.0.0", 7000) << in << true;
+        QTest::newRow("udp port 0 never") << udp("0.0.0.0", 0) << in << udp("0.0.0.0", 0) << in << false;
+        QTest::newRow("udp input and output on one local port")
+            << udp("0.0.0.0", 7000) << in << udp("0.0.0.0", 7000, "10.0.0.5", 9000) << out << true;
+        QTest::newRow("udp outputs, all equal") << udp("0.0.0.0", 7000, "10.0.0.5", 9000) << out
+                                                << udp("0.0.0.0", 7000, "10.0.0.5", 9000) << out << true;
+        QTest::newRow("udp outputs to other stations")
+            << udp("0.0.0.0", 7000, "10.0.0.5", 9000) << out << udp("0.0.0.0", 7000, "10.0.0.6", 9000) << out
+            << false;
+        QTest::newRow("tcp and udp on one port")
+            << tcp("0.0.0.0", 7000) << in << udp("0.0.0.0", 7000) << in << false;
+        QTest::newRow("com same name") << com("/dev/ttyS0") << in << com("/dev/ttyS0") << out << true;
+        QTest::newRow("com outputs, same name")
+            << com("/dev/ttyS0") << out << com("/dev/ttyS0") << out << true;
+        QTest::newRow("com other name") << com("/dev/ttyS0") << in << com("/dev/ttyS1") << in << false;
+        QTest::newRow("com without a name") << com("") << in << com("") << in << false;
     }
     void connectionsClash()
     {
         QFETCH(ConnectionSettings, a);
+        QFETCH(bool, aIsInput);
         QFETCH(ConnectionSettings, b);
+        QFETCH(bool, bIsInput);
         QFETCH(bool, clash);
-        QCOMPARE(RelayerChecks::connectionsClash(a, b), clash);
-        QCOMPARE(RelayerChecks::connectionsClash(b, a), clash);
+        const auto role = [](bool input) { return input ? ConnectionRole::Input : ConnectionRole::Output; };
+        QCOMPARE(RelayerChecks::connectionsClash(a, role(aIsInput), b, role(bIsInput)), clash);
+        QCOMPARE(RelayerChecks::connectionsClash(b, role(bIsInput), a, role(aIsInput)), clash);
     }
 
     void problems_data()
@@ -119,28 +149,32 @@ private slots:
         RelayerRecord r = relayer(2);
         r.output.connection = tcp("0.0.0.0", 0, "", 5000);
         QTest::newRow("output without station")
-            << r << QStringList{"relayer 2 (Station): the output has no station address and port to connect to."};
+            << r
+            << QStringList{"relayer 2 (Station): the output has no station address and port to connect to."};
 
         r = relayer(3, {input(tcp("0.0.0.0", 0)), input(udp("0.0.0.0", 7000), protocol(3), "Door")});
         QTest::newRow("input problems")
             << r
-            << QStringList{"relayer 3 (Station), input 0 (Panel) has no TCP port to listen on.",
-                           "relayer 3 (Station), input 1 (Door) has protocol 3; only 1 (Surgard) and 2 (DC-09) "
-                           "can run."};
+            << QStringList{
+                   "relayer 3 (Station), input 0 (Panel) has no TCP port to listen on.",
+                   "relayer 3 (Station), input 1 (Door) has protocol 3; only 1 (Surgard) and 2 (DC-09) "
+                   "can run."};
 
         r = relayer(4);
         r.output.connection = udp("0.0.0.0", 0, "10.0.0.5", 5000);
         r.output.protocol = protocol(ProtocolType::Dc09, "12345");
         QTest::newRow("short key")
             << r
-            << QStringList{"relayer 4 (Station): the output has a DC-09 key that is not 32 hexadecimal digits."};
+            << QStringList{
+                   "relayer 4 (Station): the output has a DC-09 key that is not 32 hexadecimal digits."};
 
         r = relayer(5, {input(udp("0.0.0.0", 7000), protocol(ProtocolType::Dc09, goodKey))});
         r.output.connection.type = 7;
         QTest::newRow("unknown output type")
             << r
-            << QStringList{"relayer 5 (Station): the output has connection type 7; it must be 1 (COM port), 2 "
-                           "(TCP) or 3 (UDP)."};
+            << QStringList{
+                   "relayer 5 (Station): the output has connection type 7; it must be 1 (COM port), 2 "
+                   "(TCP) or 3 (UDP)."};
 
         r = relayer(6, {input(udp("0.0.0.0", 7000), protocol(ProtocolType::Dc09))});
         r.output.protocol = protocol(ProtocolType::Dc09);
@@ -148,10 +182,11 @@ private slots:
         r.inputs[0].keyError = "this user has no session key";
         QTest::newRow("keys that could not be decrypted")
             << r
-            << QStringList{"relayer 6 (Station): the DC-09 key cannot be decrypted with this installation's "
-                           "session key (invalid padding).",
-                           "relayer 6 (Station), input 0 (Panel): the DC-09 key cannot be decrypted with this "
-                           "installation's session key (this user has no session key)."};
+            << QStringList{
+                   "relayer 6 (Station): the DC-09 key cannot be decrypted with this installation's "
+                   "session key (invalid padding).",
+                   "relayer 6 (Station), input 0 (Panel): the DC-09 key cannot be decrypted with this "
+                   "installation's session key (this user has no session key)."};
 
         // Only a DC-09 connection has a key to lose.
         r = relayer(7);
@@ -164,19 +199,21 @@ private slots:
         r.inputs[0].readErrors << "has \"local_port\" 2.5, which is not a valid port";
         QTest::newRow("values that are no port, not missing ports")
             << r
-            << QStringList{"relayer 8 (Station): the output has \"remote_port\" 1e+300, which is not a valid port.",
-                           "relayer 8 (Station), input 0 (Panel) has \"local_port\" 2.5, which is not a valid "
-                           "port."};
+            << QStringList{
+                   "relayer 8 (Station): the output has \"remote_port\" 1e+300, which is not a valid port.",
+                   "relayer 8 (Station), input 0 (Panel) has \"local_port\" 2.5, which is not a valid "
+                   "port."};
 
         r = relayer(9, {input(tcp("0.0.0.0", 6001)), input(tcp("127.0.0.1", 6001), protocol(1), "Twin"),
                         input(com("/dev/ttyS0"), protocol(1), "Serial"),
                         input(com("/dev/ttyS0"), protocol(1), "Serial twin")});
         QTest::newRow("inputs of one relayer clash")
             << r
-            << QStringList{"relayer 9 (Station), input 1 (Twin) uses TCP port 6001, which relayer 9 (Station), "
-                           "input 0 (Panel) uses too.",
-                           "relayer 9 (Station), input 3 (Serial twin) uses the COM port /dev/ttyS0, which "
-                           "relayer 9 (Station), input 2 (Serial) uses too."};
+            << QStringList{
+                   "relayer 9 (Station), input 1 (Twin) uses TCP port 6001, which relayer 9 (Station), "
+                   "input 0 (Panel) uses too.",
+                   "relayer 9 (Station), input 3 (Serial twin) uses the COM port /dev/ttyS0, which "
+                   "relayer 9 (Station), input 2 (Serial) uses too."};
     }
     void problems()
     {
@@ -191,16 +228,18 @@ private slots:
         const RelayerRecord first = relayer(1, {input(tcp("0.0.0.0", 6001)), input(udp("0.0.0.0", 7001))});
         const RelayerRecord udpTwin =
             relayer(2, {input(tcp("0.0.0.0", 6002)), input(udp("127.0.0.1", 7001), protocol(1), "Twin")});
-        QCOMPARE(RelayerChecks::problems(udpTwin, {first}),
-                 QStringList{"relayer 2 (Station), input 1 (Twin) uses UDP port 7001, which relayer 1 (Station), "
-                             "input 1 (Panel) uses too."});
+        QCOMPARE(
+            RelayerChecks::problems(udpTwin, {first}),
+            QStringList{"relayer 2 (Station), input 1 (Twin) uses UDP port 7001, which relayer 1 (Station), "
+                        "input 1 (Panel) uses too."});
         QCOMPARE(RelayerChecks::problems(udpTwin, {}), QStringList());
 
         RelayerRecord edited = first;
         edited.inputs[0].settings.connection.tcpLocalPort = 6009;
-        QCOMPARE(RelayerChecks::problems(edited, {first, udpTwin}),
-                 QStringList{"relayer 1 (Station), input 1 (Panel) uses UDP port 7001, which relayer 2 (Station), "
-                             "input 1 (Twin) uses too."});
+        QCOMPARE(
+            RelayerChecks::problems(edited, {first, udpTwin}),
+            QStringList{"relayer 1 (Station), input 1 (Panel) uses UDP port 7001, which relayer 2 (Station), "
+                        "input 1 (Twin) uses too."});
     }
 };
 
