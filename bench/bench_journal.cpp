@@ -1,5 +1,6 @@
 // Cost of the journal in the GUI thread: a filter pass over a full view, and
 // one more line arriving at a full, filtered view (sink delivery + filter).
+#include "core/Log.h"
 #include "ui/JournalFilter.h"
 #include "ui/JournalView.h"
 
@@ -20,7 +21,7 @@ void fillJournal(const std::shared_ptr<spdlog::logger> &journal, int lines)
 
 void FilterFullJournal(benchmark::State &state)
 {
-    spdlog::drop("qtlog");
+    spdlog::drop(Log::journalName);
     QTextEdit view;
     JournalView journalView(&view);
     fillJournal(journalView.initJournalLogger(), JournalView::maxLines);
@@ -34,13 +35,13 @@ void FilterFullJournal(benchmark::State &state)
         JournalFilter::apply(view.document(), levels, QStringLiteral("Event"));
     }
     state.SetItemsProcessed(state.iterations() * JournalView::maxLines);
-    spdlog::drop("qtlog");
+    spdlog::drop(Log::journalName);
 }
 BENCHMARK(FilterFullJournal)->Unit(benchmark::kMillisecond);
 
 void LineIntoFullJournal(benchmark::State &state)
 {
-    spdlog::drop("qtlog");
+    spdlog::drop(Log::journalName);
     QTextEdit view;
     JournalView journalView(&view);
     auto journal = journalView.initJournalLogger();
@@ -52,7 +53,7 @@ void LineIntoFullJournal(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
     }
     state.SetItemsProcessed(state.iterations());
-    spdlog::drop("qtlog");
+    spdlog::drop(Log::journalName);
 }
 BENCHMARK(LineIntoFullJournal)->Unit(benchmark::kMillisecond);
 } // namespace

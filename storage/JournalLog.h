@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Log.h"
+
 #include <memory>
 #include <spdlog/logger.h>
 #include <string>
@@ -10,7 +12,7 @@
 class JournalLog
 {
 public:
-    static constexpr const char *loggerName = "qtlog";
+    static constexpr const char *loggerName = Log::journalName;
 
     static std::string pattern() { return "%^[%Y-%m-%d %H:%M:%S.%e] [%n] [%l] %v%$"; }
 

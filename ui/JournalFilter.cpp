@@ -1,5 +1,7 @@
 #include "ui/JournalFilter.h"
 
+#include "core/Log.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBlock>
@@ -8,8 +10,9 @@
 const QRegularExpression &JournalFilter::headerExpression()
 {
     static const QRegularExpression expression(
-        QStringLiteral("^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[qtlog\\] "
-                       "\\[(trace|debug|info|warning|error|critical)\\] "));
+        QStringLiteral("^\\[\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}\\] \\[") +
+        QLatin1String(Log::journalName) +
+        QStringLiteral("\\] \\[(trace|debug|info|warning|error|critical)\\] "));
     return expression;
 }
 

@@ -101,7 +101,7 @@ private slots:
         } else {
             const QString line = QString(prefix) + ' ' + warning;
             QCOMPARE(log.countExact(line, "logger", spdlog::level::warn), 1);
-            QCOMPARE(log.countExact(line, "qtlog", spdlog::level::warn), 1);
+            QCOMPARE(log.countExact(line, Log::journalName, spdlog::level::warn), 1);
         }
     }
 
@@ -186,7 +186,7 @@ private slots:
             QCOMPARE(log.count("Replacing_events is not contained"), 0);
         } else {
             QCOMPARE(log.countExact(missing.arg(missingKey), "logger", spdlog::level::warn), 1);
-            QCOMPARE(log.countExact(missing.arg(missingKey), "qtlog", spdlog::level::warn), 1);
+            QCOMPARE(log.countExact(missing.arg(missingKey), Log::journalName, spdlog::level::warn), 1);
         }
     }
 
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(converter.toDc09(makeEvent("1234", qualifier, code), table, out), sent);
         const QString refused = QString(prefix) + " DC-09: replacement event code must contain four digits";
         QCOMPARE(log.countExact(refused, "logger", spdlog::level::warn), sent ? 0 : 1);
-        QCOMPARE(log.countExact(refused, "qtlog", spdlog::level::warn), sent ? 0 : 1);
+        QCOMPARE(log.countExact(refused, Log::journalName, spdlog::level::warn), sent ? 0 : 1);
         // A DC-09 output never writes the Surgard "not contained" line.
         QCOMPARE(log.count("Replacing_events"), 0);
         if (!sent)

@@ -285,7 +285,7 @@ private slots:
             QCOMPARE(warningLines(), 0);
         } else {
             QCOMPARE(log.countExact(prefix() + " " + warning, "logger", spdlog::level::warn), 1);
-            QCOMPARE(log.countExact(prefix() + " " + warning, "qtlog", spdlog::level::warn), 1);
+            QCOMPARE(log.countExact(prefix() + " " + warning, Log::journalName, spdlog::level::warn), 1);
             QCOMPARE(warningLines(), 2);
         }
         // No receipt before the output has spoken.
@@ -489,7 +489,7 @@ private slots:
         const quint64 stale = rig.input.events.at(0).eventId;
         rig.device.close();
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(prefix() + " TCP client disconnected; waiting for a client",
-                                              "qtlog", spdlog::level::info),
+                                              Log::journalName, spdlog::level::info),
                                  longWait);
         Device again(Device::Tcp);
         QVERIFY(again.connectTo(rig.settings.connection.tcpLocalPort));
@@ -563,8 +563,8 @@ private slots:
         Input input;
         QVERIFY(input.setUp(serialSettings("/nonexistent/ttyRelayer", ProtocolType::Surgard)));
         QVERIFY(input.start());
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(prefix() + " Transport error: ", "qtlog", spdlog::level::warn),
-                                 longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(prefix() + " Transport error: ", Log::journalName, spdlog::level::warn), longWait);
     }
 
     // A device can send anything: the input keeps running and answers the

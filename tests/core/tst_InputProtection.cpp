@@ -89,7 +89,7 @@ private slots:
         QVERIFY(rig.input.answer(rig.input.events.last().eventId, true));
         QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray(1, ACK), longWait);
         rig.input.destroy();
-        QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), Log::journalName, spdlog::level::warn), 1);
     }
 
     // Datagram sizes within one window, then a good message in the same
@@ -191,7 +191,7 @@ private slots:
         rig.send(surgard("7777"));
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(prefix() + " pending delivery limit reached; discarding messages without ACK",
-                         "qtlog", spdlog::level::warn),
+                         Log::journalName, spdlog::level::warn),
             longWait);
         rig.input.barrier();
         QCOMPARE(rig.input.events.size(), 1000);
@@ -241,10 +241,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 19, 0), "logger", spdlog::level::warn), 15000);
         QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelayMs - 10,
                  qPrintable(QString::number(sinceFirst.elapsed())));
-        QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), Log::journalName, spdlog::level::warn), 1);
         QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "logger", spdlog::level::warn),
                  1);
-        QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "qtlog", spdlog::level::warn),
+        QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", Log::journalName,
+                                spdlog::level::warn),
                  1);
         // The warning window has run out: the next warning is written.
         rig.send("bad" + QByteArray(1, DC4));
@@ -266,9 +267,10 @@ private slots:
             rig.send(surgard(QByteArray::number(1000 + i)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 0, 5), "logger", spdlog::level::info), 15000);
-        QCOMPARE(log.countExact(summary(0, 0, 0, 0, 5), "qtlog", spdlog::level::info), 1);
+        QCOMPARE(log.countExact(summary(0, 0, 0, 0, 5), Log::journalName, spdlog::level::info), 1);
         QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "logger", spdlog::level::trace), 10);
-        QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "qtlog", spdlog::level::trace), 10);
+        QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", Log::journalName, spdlog::level::trace),
+                 10);
         QCOMPARE(log.count("", {}, spdlog::level::warn), 0);
     }
 
@@ -300,7 +302,7 @@ private slots:
         rig.send(bytes);
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " " + line, "logger", spdlog::level::trace), 1,
                                   longWait);
-        QCOMPARE(log.countExact(prefix() + " " + line, "qtlog", spdlog::level::trace), 1);
+        QCOMPARE(log.countExact(prefix() + " " + line, Log::journalName, spdlog::level::trace), 1);
     }
 
     void receiptsAreDumpedAsSending()
@@ -335,12 +337,12 @@ private slots:
         Rig rig;
         QVERIFY(rig.startUdp(log));
         spdlog::default_logger()->set_level(programTrace ? spdlog::level::trace : spdlog::level::debug);
-        spdlog::get("qtlog")->set_level(journalTrace ? spdlog::level::trace : spdlog::level::debug);
+        spdlog::get(Log::journalName)->set_level(journalTrace ? spdlog::level::trace : spdlog::level::debug);
         for (int i = 0; i < 15; ++i)
             rig.send(surgard(QByteArray::number(1000 + i)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
         QCOMPARE(log.count(prefix() + " Received:", "logger"), programTrace ? 10 : 0);
-        QCOMPARE(log.count(prefix() + " Received:", "qtlog"), journalTrace ? 10 : 0);
+        QCOMPARE(log.count(prefix() + " Received:", Log::journalName), journalTrace ? 10 : 0);
         rig.input.destroy();
         // The summary comes at destruction; with no log at trace nothing was
         // held back, so there is none.

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(log.countExact("1 replacing codes loaded", "logger", spdlog::level::info), 1);
         QCOMPARE(log.count("Replacing_events is not contained value of event 3401"), 2);
         QCOMPARE(log.count("Replacing_events is not contained value of event 1130"), 0);
-        QCOMPARE(log.countExact("Relayer 2. Outgoing connection 0 (Station). TCP connected", "qtlog",
+        QCOMPARE(log.countExact("Relayer 2. Outgoing connection 0 (Station). TCP connected", Log::journalName,
                                 spdlog::level::info),
                  1);
 
@@ -121,7 +121,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             log.countExact("Relayer 0. Outgoing connection 0 (Station). Ignored TCP reply: no sent "
                            "Surgard event awaiting ACK",
-                           "qtlog", spdlog::level::warn),
+                           Log::journalName, spdlog::level::warn),
             1, wait);
         QCOMPARE(station.payloads().size(), 1);
         runner.tearDown();
@@ -155,7 +155,7 @@ private slots:
             log.countExact(QString("Relayer 0. Outgoing connection 0 (Station). Security center returned TCP "
                                    "NAK for event %1")
                                .arg(a),
-                           "qtlog", spdlog::level::warn),
+                           Log::journalName, spdlog::level::warn),
             3);
         QCOMPARE(log.count("No response after all send attempts"), 0);
         QCOMPARE(runner.eventCount(RelayerEvent::OutputGaveUp), 0);
@@ -332,7 +332,7 @@ private slots:
             log.countExact(prefix.arg(station.port())
                                .arg("expected exactly one ACK (06) or NAK (15) byte; 2 bytes; first 32 bytes "
                                     "hex=06 06"),
-                           "qtlog", spdlog::level::warn),
+                           Log::journalName, spdlog::level::warn),
             1, wait);
         QVERIFY(!ledger.has(a));
         QVERIFY(station.send(QByteArray(1, '\x06')));

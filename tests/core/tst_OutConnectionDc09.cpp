@@ -176,7 +176,9 @@ private slots:
         QVERIFY(station.send("\n12340000xx\nZZZZ0010yy" + ack("0001", "1111")));
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
         QCOMPARE(ledger.result(a), std::optional<bool>(true));
-        QCOMPARE(log.countExact(QString(prefix) + " DC-09: discarded invalid receipt header", "qtlog"), 2);
+        QCOMPARE(
+            log.countExact(QString(prefix) + " DC-09: discarded invalid receipt header", Log::journalName),
+            2);
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
@@ -253,7 +255,7 @@ private slots:
         QVERIFY2(qAbs(first) < 60, qPrintable(QString::number(first)));
         QVERIFY2(qAbs(second - 3600) < 60, qPrintable(QString::number(second)));
         QCOMPARE(log.countExact(QString(prefix) + " Security center returned DC-09 NAK for sequence 1",
-                                "qtlog", spdlog::level::warn),
+                                Log::journalName, spdlog::level::warn),
                  1);
         runner.tearDown();
         LEDGER_VERIFY(ledger);
@@ -343,7 +345,7 @@ private slots:
         QCOMPARE(ledger.result(b), std::optional<bool>(badKey.isEmpty()));
         if (line.contains("%1"))
             line = line.arg(a);
-        QCOMPARE(log.countExact(line, "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(line, Log::journalName, spdlog::level::warn), 1);
         QCOMPARE(station.payloads().size(), badKey.isEmpty() ? 1 : 0);
         runner.tearDown();
         LEDGER_VERIFY(ledger);

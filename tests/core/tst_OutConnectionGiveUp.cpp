@@ -51,7 +51,7 @@ private slots:
                                     surgard("5011 181111113001015")}));
         QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed)));
         QCOMPARE(log.countExact(QString(giveUpLine).arg(2), "logger", spdlog::level::warn), 1);
-        QCOMPARE(log.countExact(QString(giveUpLine).arg(2), "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(QString(giveUpLine).arg(2), Log::journalName, spdlog::level::warn), 1);
         QCOMPARE(runner.events(), QList<int>({RelayerEvent::OutputLost, RelayerEvent::OutputGaveUp}));
 
         // Halted: nothing goes out until a new event arrives; that one is sent
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(ledger.result(a), std::optional<bool>(false));
         QCOMPARE(ledger.result(b), std::optional<bool>(false));
         QTRY_COMPARE_WITH_TIMEOUT(runner.eventCount(RelayerEvent::OutputLost), 1, 10000);
-        QVERIFY(log.contains("Relayer 0. Outgoing connection 0 (Station). TCP disconnected", "qtlog",
+        QVERIFY(log.contains("Relayer 0. Outgoing connection 0 (Station). TCP disconnected", Log::journalName,
                              spdlog::level::warn));
         // The head in flight was dropped with the connection; B goes out after the reconnection.
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 2, 15000);

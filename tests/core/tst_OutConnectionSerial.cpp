@@ -49,8 +49,8 @@ private slots:
             "30 31 30 31 35 14",
             "logger", spdlog::level::trace));
         QVERIFY(log.contains(
-            "Relayer 0. Outgoing connection 0 (Station). Received: 1 bytes; data=\"\\x15\"; hex=15", "qtlog",
-            spdlog::level::trace));
+            "Relayer 0. Outgoing connection 0 (Station). Received: 1 bytes; data=\"\\x15\"; hex=15",
+            Log::journalName, spdlog::level::trace));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(manager.addNewRelayer(3), 0);
         QCOMPARE(manager.addNewRelayer(3), 1);
         QCOMPARE(log.countExact("addNewRelayer: id = 3 is  occupied", "logger", spdlog::level::err), 1);
-        QCOMPARE(log.countExact("New relayer 3 created", "qtlog", spdlog::level::info), 1);
+        QCOMPARE(log.countExact("New relayer 3 created", Log::journalName, spdlog::level::info), 1);
         QVERIFY(manager.containsRelayer(3));
         QCOMPARE(manager.startRelayer(9), 1);
         QCOMPARE(log.countExact("startRelayer: id = 9 is absent", "logger", spdlog::level::err), 1);
@@ -75,8 +75,8 @@ private slots:
         QCOMPARE(log.countExact("Relayer num not found", "logger", spdlog::level::err), 2);
         QCOMPARE(manager.startRelayer(3), 0);
         QCOMPARE(manager.stopRelayer(3), 0);
-        QCOMPARE(log.countExact("Relayer 3 started", "qtlog"), 1);
-        QCOMPARE(log.countExact("Relayer 3 stopped", "qtlog"), 1);
+        QCOMPARE(log.countExact("Relayer 3 started", Log::journalName), 1);
+        QCOMPARE(log.countExact("Relayer 3 stopped", Log::journalName), 1);
         QVERIFY(manager.delRelayer(3));
         QVERIFY(!manager.containsRelayer(3));
         QVERIFY(!manager.delRelayer(3));

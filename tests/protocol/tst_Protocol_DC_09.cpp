@@ -441,7 +441,7 @@ private slots:
         if (body.isEmpty()) {
             QCOMPARE(sent.count(), 0);
             QCOMPARE(log.countExact(warning, "logger", spdlog::level::warn), 1);
-            QCOMPARE(log.count(warning, "qtlog"), 0);
+            QCOMPARE(log.count(warning, Log::journalName), 0);
         } else {
             QCOMPARE(sent.count(), 1);
             QCOMPARE(bodyOf(sent.at(0).at(0).toByteArray()), body);
@@ -649,7 +649,7 @@ private slots:
         QCOMPARE(log.countExact("DC-09: cannot generate encrypted ACK; invalid AES-128 key", "logger",
                                 spdlog::level::warn),
                  1);
-        QCOMPARE(log.count("cannot generate encrypted ACK", "qtlog"), 0);
+        QCOMPARE(log.count("cannot generate encrypted ACK", Log::journalName), 0);
         // A negative receipt needs no key.
         codec.sendReceipt(stored, false);
         QCOMPARE(receipts.count(), 1);
@@ -661,7 +661,7 @@ private slots:
         Protocol_DC_09 codec;
         codec.toProtocolData("garbage");
         QCOMPARE(log.countExact(invalidMessage, "logger", spdlog::level::warn), 1);
-        QCOMPARE(log.countExact(invalidMessage, "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(invalidMessage, Log::journalName, spdlog::level::warn), 1);
     }
 
     void fixtureFrames_data()

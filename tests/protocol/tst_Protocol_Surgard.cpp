@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(spy.count(), 0);
         // Without a handler the diagnostic goes to both logs at warn.
         QCOMPARE(log.countExact(diagnostic, "logger", spdlog::level::warn), 1);
-        QCOMPARE(log.countExact(diagnostic, "qtlog", spdlog::level::warn), 1);
+        QCOMPARE(log.countExact(diagnostic, Log::journalName, spdlog::level::warn), 1);
         // The previous record is untouched.
         QCOMPARE(codec.data().account, QByteArray("1234"));
     }
@@ -99,7 +99,7 @@ private slots:
         Protocol_Surgard codec;
         codec.toProtocolData("x");
         QCOMPARE(log.count("must end with DC4", "logger"), 1);
-        QCOMPARE(log.count("must end with DC4", "qtlog"), 0);
+        QCOMPARE(log.count("must end with DC4", Log::journalName), 0);
     }
 
     void decToHexAccount_data()
@@ -192,7 +192,8 @@ private slots:
         codec.fromProtocolData();
         QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", "logger", spdlog::level::info),
                  2);
-        QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", "qtlog", spdlog::level::info),
+        QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", Log::journalName,
+                                spdlog::level::info),
                  2);
         d.account = "1234";
         d.terminator = '\r';

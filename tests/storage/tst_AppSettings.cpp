@@ -130,7 +130,7 @@ private slots:
         QVERIFY(AppSettings::setLaunchAtStartup("relayer", true, "/opt/Relayer/bin/relayer"));
         QVERIFY(AppSettings::isLaunchAtStartup("relayer"));
         QVERIFY(!AppSettings::isLaunchAtStartup(""));
-        QVERIFY(log.countExact("Launch at OS startup is ON", "qtlog", spdlog::level::info) == 1);
+        QVERIFY(log.countExact("Launch at OS startup is ON", Log::journalName, spdlog::level::info) == 1);
         QFile file(dir->path() + "/autostart/relayer.desktop");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
@@ -149,7 +149,7 @@ private slots:
         // Off again: nothing to remove, both lines still written.
         QTest::ignoreMessage(QtDebugMsg, "Launch at OS startup is OFF");
         QVERIFY(AppSettings::setLaunchAtStartup("relayer", false));
-        QCOMPARE(log.countExact("Launch at OS startup is OFF", "qtlog", spdlog::level::info), 2);
+        QCOMPARE(log.countExact("Launch at OS startup is OFF", Log::journalName, spdlog::level::info), 2);
 
         // On with no name: nothing written, lines still there.
         QTest::ignoreMessage(QtDebugMsg, "Launch at OS startup is ON");

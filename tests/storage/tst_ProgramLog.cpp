@@ -52,12 +52,12 @@ private slots:
         QVERIFY(QDir().mkpath(box->dataPath()));
         previous = spdlog::default_logger();
         spdlog::drop("logger");
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
     }
     void cleanup()
     {
         spdlog::drop("logger");
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         spdlog::set_default_logger(previous);
         box.reset();
     }
@@ -178,7 +178,7 @@ private slots:
         auto sink = std::make_shared<FormattingSink>();
         auto journal = JournalLog::create(sink);
         QVERIFY(journal);
-        QCOMPARE(spdlog::get("qtlog"), journal);
+        QCOMPARE(spdlog::get(Log::journalName), journal);
         QCOMPARE(journal->level(), spdlog::level::trace);
         Log::write(Log::Journal, spdlog::level::info, "Relayer {} started.", 3);
         Log::write(Log::Journal, spdlog::level::trace, "two\nlines");
@@ -210,9 +210,9 @@ private slots:
                                    "\\[qtlog\\] \\[warning\\] Relayer 1\\. Outgoing connection 0\\. Lost\n$")
                     .match(QString::fromStdString(out.str()))
                     .hasMatch());
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         QVERIFY(JournalLog::createOnStdout());
-        QCOMPARE(QString::fromStdString(spdlog::get("qtlog")->name()), QString("qtlog"));
+        QCOMPARE(QString::fromStdString(spdlog::get(Log::journalName)->name()), QString(Log::journalName));
     }
 
 private:

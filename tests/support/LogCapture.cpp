@@ -36,9 +36,9 @@ LogCapture::LogCapture(Journal journal) : sink(std::make_shared<Sink>())
     auto program = std::make_shared<spdlog::logger>("logger", sink);
     program->set_level(spdlog::level::trace);
     spdlog::set_default_logger(program);
-    spdlog::drop("qtlog");
+    spdlog::drop(Log::journalName);
     if (journal == WithJournal) {
-        auto qtlog = std::make_shared<spdlog::logger>("qtlog", sink);
+        auto qtlog = std::make_shared<spdlog::logger>(Log::journalName, sink);
         qtlog->set_level(spdlog::level::trace);
         spdlog::register_logger(qtlog);
         ownsJournal = true;
@@ -48,7 +48,7 @@ LogCapture::LogCapture(Journal journal) : sink(std::make_shared<Sink>())
 LogCapture::~LogCapture()
 {
     if (ownsJournal)
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
     spdlog::drop("logger");
     if (previousDefault)
         spdlog::set_default_logger(previousDefault);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Log.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>

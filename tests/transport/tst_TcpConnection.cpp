@@ -122,7 +122,7 @@ private slots:
         server->connectToDevice();
         const QString listening = QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port);
         QCOMPARE(log.countExact(listening, "logger", spdlog::level::info), 1);
-        QCOMPARE(log.countExact(listening, "qtlog", spdlog::level::info), 1);
+        QCOMPARE(log.countExact(listening, Log::journalName, spdlog::level::info), 1);
 
         Device device(Device::Tcp, QHostAddress(deviceIp));
         QVERIFY(device.connectTo(port));

@@ -74,7 +74,7 @@ private slots:
     void cleanupTestCase() { AppSettings::useFile(QString()); }
     void init()
     {
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         AppSettings::store().clear();
         view = std::make_unique<QTextEdit>();
         journalView = new JournalView(view.get());
@@ -82,7 +82,7 @@ private slots:
     }
     void cleanup()
     {
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         view.reset();
     }
 
@@ -92,7 +92,7 @@ private slots:
         LogCapture capture(LogCapture::WithoutJournal);
         auto logger = journalView->initJournalLogger();
         QVERIFY(logger);
-        QCOMPARE(spdlog::get("qtlog"), logger);
+        QCOMPARE(spdlog::get(Log::journalName), logger);
         QCOMPARE(logger->level(), spdlog::level::trace);
         QCOMPARE(view->document()->maximumBlockCount(), JournalView::maxLines);
         QVERIFY(view->isReadOnly());
@@ -106,7 +106,7 @@ private slots:
         QTextEdit other;
         JournalView second(&other);
         QVERIFY(!second.initJournalLogger());
-        QCOMPARE(spdlog::get("qtlog"), logger);
+        QCOMPARE(spdlog::get(Log::journalName), logger);
         QVERIFY2(capture.contains("Journal not created", "logger", spdlog::level::err),
                  qPrintable(capture.dump()));
         journal(spdlog::level::info, "still here");
@@ -223,7 +223,7 @@ private slots:
 
     void continuationKeepsItsLevelAfterTheHeaderDropsOff()
     {
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         QTextEdit small;
         JournalView capped(&small);
         QVERIFY(capped.initJournalLogger(5));
@@ -240,7 +240,7 @@ private slots:
     {
         // Lines are judged as they arrive; a full pass over the view afterwards
         // must find nothing to change, also once the oldest lines drop off.
-        spdlog::drop("qtlog");
+        spdlog::drop(Log::journalName);
         QTextEdit small;
         JournalView capped(&small);
         QVERIFY(capped.initJournalLogger(30));

@@ -17,7 +17,7 @@ namespace {
 // A journal-like logger that is not registered, so several can coexist.
 std::shared_ptr<spdlog::logger> makeLogger(std::vector<spdlog::sink_ptr> sinks)
 {
-    auto logger = std::make_shared<spdlog::logger>("qtlog", sinks.begin(), sinks.end());
+    auto logger = std::make_shared<spdlog::logger>(Log::journalName, sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
     logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
         JournalLog::pattern(), spdlog::pattern_time_type::local, std::string("\r\n")));
