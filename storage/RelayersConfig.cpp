@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QJsonArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QLocale>
 #include <QSet>
 
@@ -95,8 +95,7 @@ QString tcpRemoteAddress(const ConnectionSettings &connection)
 }
 
 // Type 2 and 3 members; `input` selects the TCP input form.
-void readAddresses(const QJsonObject &object, bool input, ConnectionSettings *connection,
-                   QStringList *errors)
+void readAddresses(const QJsonObject &object, bool input, ConnectionSettings *connection, QStringList *errors)
 {
     const QStringList parts = object.value(key("setts")).toString().split(QLatin1Char(':'));
     const QString defaultAddress = parts.first();
@@ -337,8 +336,8 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
         if (!id.whole || id.value < INT_MIN || id.value > INT_MAX) {
             relayer.id = freeId();
             Log::write(Log::Program, spdlog::level::warn,
-                       "Relayer id {} in config.json is not a valid id; the relayer is loaded as id {}", id.text,
-                       relayer.id);
+                       "Relayer id {} in config.json is not a valid id; the relayer is loaded as id {}",
+                       id.text, relayer.id);
             content.notes.append({index, QStringLiteral("the id %1 is not a valid id, so this one runs as "
                                                         "relayer %2")
                                              .arg(id.text)
@@ -346,12 +345,13 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
         } else if (ids.contains(int(id.value))) {
             relayer.id = freeId();
             Log::write(Log::Program, spdlog::level::warn,
-                       "Relayer id {} is repeated in config.json; the later relayer is loaded as id {}", id.value,
-                       relayer.id);
-            content.notes.append({index, QStringLiteral("the id %1 is used by an earlier relayer, so this one "
-                                                        "runs as relayer %2")
-                                             .arg(id.value)
-                                             .arg(relayer.id)});
+                       "Relayer id {} is repeated in config.json; the later relayer is loaded as id {}",
+                       id.value, relayer.id);
+            content.notes.append(
+                {index, QStringLiteral("the id %1 is used by an earlier relayer, so this one "
+                                       "runs as relayer %2")
+                            .arg(id.value)
+                            .arg(relayer.id)});
         } else {
             relayer.id = int(id.value);
         }
@@ -370,13 +370,15 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
                           ? defaultConnectionName(output.connection, ConnectionRole::Output)
                           : name;
         if (!extraComplete) {
-            const QString what =
-                extraValue.isUndefined() ? QStringLiteral("\"extra\" is missing")
-                : !extraValue.isString() ? QStringLiteral("\"extra\" is not a text")
-                                         : QStringLiteral("\"extra\" '%1' has fewer than five fields").arg(extra);
-            const QString note = what + QStringLiteral(", so the output confirms every event, repeats it up to "
-                                                       "3 times and waits 1 s for each receipt");
-            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id, output.name, note);
+            const QString what = extraValue.isUndefined() ? QStringLiteral("\"extra\" is missing")
+                                 : !extraValue.isString()
+                                     ? QStringLiteral("\"extra\" is not a text")
+                                     : QStringLiteral("\"extra\" '%1' has fewer than five fields").arg(extra);
+            const QString note =
+                what + QStringLiteral(", so the output confirms every event, repeats it up to "
+                                      "3 times and waits 1 s for each receipt");
+            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id, output.name,
+                       note);
             content.notes.append({index, note});
         }
 

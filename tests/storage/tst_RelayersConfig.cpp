@@ -240,8 +240,8 @@ private slots:
                                   << QString();
         QTest::newRow("shift clamped up")
             << QJsonValue("1,2,3,0,0,0,6,123456789") << true << 2 << 3 << false << 6 << 99999999 << QString();
-        QTest::newRow("shift clamped down")
-            << QJsonValue("1,2,3,0,0,0,6,-123456789") << true << 2 << 3 << false << 6 << -99999999 << QString();
+        QTest::newRow("shift clamped down") << QJsonValue("1,2,3,0,0,0,6,-123456789") << true << 2 << 3
+                                            << false << 6 << -99999999 << QString();
         QTest::newRow("huge shift") << QJsonValue("1,2,3,0,0,0,6,99999999999999") << true << 2 << 3 << false
                                     << 6 << 99999999 << QString();
     }
@@ -386,8 +386,9 @@ private slots:
             << QStringList{"has \"local_port\" 2.5, which is not a valid port"};
         QTest::newRow("huge") << true << with(tcp, "local_port", 1e300) << 0
                               << QStringList{"has \"local_port\" 1e+300, which is not a valid port"};
-        QTest::newRow("text beyond 16 bits") << true << with(udp, "local_port", "70000") << 0
-                                             << QStringList{"has \"local_port\" \"70000\", which is not a valid port"};
+        QTest::newRow("text beyond 16 bits")
+            << true << with(udp, "local_port", "70000") << 0
+            << QStringList{"has \"local_port\" \"70000\", which is not a valid port"};
         QTest::newRow("negative remote port")
             << false << with(tcp, "remote_port", -1) << 0
             << QStringList{"has \"remote_port\" -1, which is not a valid port"};
@@ -395,11 +396,14 @@ private slots:
             << false << with(tcp, "setts", "10.0.0.5:99999") << 0
             << QStringList{"has the port \"99999\" in \"setts\", which is not a valid port"};
         QTest::newRow("setts port not used")
-            << false << with(with(tcp, "setts", "10.0.0.5:99999"), "remote_port", 5001) << 5001 << QStringList();
-        QTest::newRow("output local port ignored") << false << with(tcp, "local_port", 1e300) << 5000 << QStringList();
-        QTest::newRow("unparsable text reads as 0") << true << with(udp, "local_port", "none") << 0
-                                                    << QStringList();
-        QTest::newRow("whole number as text") << true << with(udp, "local_port", " 6000 ") << 6000 << QStringList();
+            << false << with(with(tcp, "setts", "10.0.0.5:99999"), "remote_port", 5001) << 5001
+            << QStringList();
+        QTest::newRow("output local port ignored")
+            << false << with(tcp, "local_port", 1e300) << 5000 << QStringList();
+        QTest::newRow("unparsable text reads as 0")
+            << true << with(udp, "local_port", "none") << 0 << QStringList();
+        QTest::newRow("whole number as text")
+            << true << with(udp, "local_port", " 6000 ") << 6000 << QStringList();
     }
     void portsThatAreNoPorts()
     {
@@ -432,7 +436,8 @@ private slots:
         QTest::addColumn<QString>("readingKey"); // hex; empty: this user has none
         QTest::addColumn<QString>("keyError");
         QTest::newRow("same key") << "000102030405060708090a0b0c0d0e0f" << QString();
-        QTest::newRow("other key") << "0f0e0d0c0b0a09080706050403020100" << "invalid padding";
+        QTest::newRow("other key") << "0f0e0d0c0b0a09080706050403020100"
+                                   << "invalid padding";
         QTest::newRow("no key") << QString() << InstallationSecrets::missingKeyText();
     }
     void storedKeysThatCannotBeRead()
@@ -446,8 +451,9 @@ private slots:
             {"type", 3},
             {"protocol", 2},
             {"session", stored},
-            {"inputs", QJsonArray{QJsonObject{{"type", 3}, {"protocol", 2}, {"session", stored}},
-                                  QJsonObject{{"type", 3}, {"protocol", 2}, {"session", "plain text key"}}}}});
+            {"inputs",
+             QJsonArray{QJsonObject{{"type", 3}, {"protocol", 2}, {"session", stored}},
+                        QJsonObject{{"type", 3}, {"protocol", 2}, {"session", "plain text key"}}}}});
         InstallationSecrets::forgetSessionKey();
         if (!readingKey.isEmpty())
             InstallationSecrets::setSessionKey(QByteArray::fromHex(readingKey.toLatin1()));
@@ -456,7 +462,8 @@ private slots:
         QCOMPARE(r.inputs.at(0).keyError, keyError);
         QCOMPARE(r.inputs.at(1).keyError, QString());
         QCOMPARE(r.inputs.at(1).settings.protocol.key, QByteArray("plain text key"));
-        const QByteArray key = keyError.isEmpty() ? QByteArray("00112233445566778899AABBCCDDEEFF") : QByteArray();
+        const QByteArray key =
+            keyError.isEmpty() ? QByteArray("00112233445566778899AABBCCDDEEFF") : QByteArray();
         QCOMPARE(r.output.protocol.key, key);
         QCOMPARE(r.output.protocol.encryption, !key.isEmpty());
         QCOMPARE(r.inputs.at(0).settings.protocol.key, key);
@@ -580,9 +587,10 @@ private slots:
         QTest::addColumn<QList<int>>("loaded");
         QTest::addColumn<QString>("note"); // on the last relayer
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("repeated") << QJsonArray{4, 9, 4} << QList<int>{4, 9, 10}
-                                  << "the id 4 is used by an earlier relayer, so this one runs as relayer 10"
-                                  << "Relayer id 4 is repeated in config.json; the later relayer is loaded as id 10";
+        QTest::newRow("repeated")
+            << QJsonArray{4, 9, 4} << QList<int>{4, 9, 10}
+            << "the id 4 is used by an earlier relayer, so this one runs as relayer 10"
+            << "Relayer id 4 is repeated in config.json; the later relayer is loaded as id 10";
         QTest::newRow("largest int repeated")
             << QJsonArray{2147483647, 2147483647} << QList<int>{2147483647, 1}
             << "the id 2147483647 is used by an earlier relayer, so this one runs as relayer 1"
@@ -592,19 +600,22 @@ private slots:
             << "the id 2147483647 is used by an earlier relayer, so this one runs as relayer 3"
             << "Relayer id 2147483647 is repeated in config.json; the later relayer is loaded as id 3";
         QTest::newRow("beyond any integer")
-            << QJsonArray{5, 1e300} << QList<int>{5, 6} << "the id 1e+300 is not a valid id, so this one runs as relayer 6"
+            << QJsonArray{5, 1e300} << QList<int>{5, 6}
+            << "the id 1e+300 is not a valid id, so this one runs as relayer 6"
             << "Relayer id 1e+300 in config.json is not a valid id; the relayer is loaded as id 6";
-        QTest::newRow("beyond int") << QJsonArray{3000000000.0} << QList<int>{1}
-                                    << "the id 3000000000 is not a valid id, so this one runs as relayer 1"
-                                    << "Relayer id 3000000000 in config.json is not a valid id; the relayer is "
-                                       "loaded as id 1";
+        QTest::newRow("beyond int")
+            << QJsonArray{3000000000.0} << QList<int>{1}
+            << "the id 3000000000 is not a valid id, so this one runs as relayer 1"
+            << "Relayer id 3000000000 in config.json is not a valid id; the relayer is "
+               "loaded as id 1";
         QTest::newRow("below int, as text")
             << QJsonArray{7, "-3000000000"} << QList<int>{7, 8}
             << "the id \"-3000000000\" is not a valid id, so this one runs as relayer 8"
             << "Relayer id \"-3000000000\" in config.json is not a valid id; the relayer is loaded as id 8";
-        QTest::newRow("fraction") << QJsonArray{3, 2.5} << QList<int>{3, 4}
-                                  << "the id 2.5 is not a valid id, so this one runs as relayer 4"
-                                  << "Relayer id 2.5 in config.json is not a valid id; the relayer is loaded as id 4";
+        QTest::newRow("fraction")
+            << QJsonArray{3, 2.5} << QList<int>{3, 4}
+            << "the id 2.5 is not a valid id, so this one runs as relayer 4"
+            << "Relayer id 2.5 in config.json is not a valid id; the relayer is loaded as id 4";
         QTest::newRow("text that is no number reads as 0")
             << QJsonArray{"x", 0} << QList<int>{0, 1}
             << "the id 0 is used by an earlier relayer, so this one runs as relayer 1"

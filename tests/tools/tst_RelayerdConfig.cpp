@@ -67,16 +67,17 @@ private slots:
             << doc({relayer(2147483647, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {}, false),
                     relayer(2147483647, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {bigPort}, false), hugeId})
             << 1
-            << QByteArrayList{"warning: relayer 1 (Station): the id 2147483647 is used by an earlier relayer, so "
-                              "this one runs as relayer 1.",
-                              "warning: relayer 2 (Station): the id 1e+300 is not a valid id, so this one runs as "
-                              "relayer 2.",
-                              "warning: relayer 2 (Station): \"extra\" '1,0,0' has fewer than five fields, so the "
-                              "output confirms every event, repeats it up to 3 times and waits 1 s for each "
-                              "receipt.",
-                              "error: relayer 1 (Station), input 0 (Panel) has \"local_port\" 70000, which is not "
-                              "a valid port.",
-                              "not usable, 1 errors"};
+            << QByteArrayList{
+                   "warning: relayer 1 (Station): the id 2147483647 is used by an earlier relayer, so "
+                   "this one runs as relayer 1.",
+                   "warning: relayer 2 (Station): the id 1e+300 is not a valid id, so this one runs as "
+                   "relayer 2.",
+                   "warning: relayer 2 (Station): \"extra\" '1,0,0' has fewer than five fields, so the "
+                   "output confirms every event, repeats it up to 3 times and waits 1 s for each "
+                   "receipt.",
+                   "error: relayer 1 (Station), input 0 (Panel) has \"local_port\" 70000, which is not "
+                   "a valid port.",
+                   "not usable, 1 errors"};
         QTest::newRow("missing") << QByteArray() << 1
                                  << QByteArrayList{"the file does not exist", "not usable"};
         QTest::newRow("not json") << QByteArray("{\"config\": [") << 1
@@ -181,12 +182,14 @@ private slots:
         QVERIFY(d.writeConfig(config));
         QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
         QCOMPARE(d.process.exitCode(), 1);
-        const QByteArray missing = "the DC-09 key cannot be decrypted with this installation's session key (this "
-                                   "user has no session key; set RELAYER_SESSION_KEY to the 32 hexadecimal "
-                                   "digits of the key the file was written with, or write the DC-09 key in plain "
-                                   "text as the \"session\" value).\n";
+        const QByteArray missing =
+            "the DC-09 key cannot be decrypted with this installation's session key (this "
+            "user has no session key; set RELAYER_SESSION_KEY to the 32 hexadecimal "
+            "digits of the key the file was written with, or write the DC-09 key in plain "
+            "text as the \"session\" value).\n";
         QVERIFY2(d.out.contains("error: relayer 1 (Station): " + missing), d.out.constData());
-        QVERIFY2(d.out.contains("error: relayer 1 (Station), input 0 (Panel): " + missing), d.out.constData());
+        QVERIFY2(d.out.contains("error: relayer 1 (Station), input 0 (Panel): " + missing),
+                 d.out.constData());
         QVERIFY(!d.out.contains("program log"));
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
