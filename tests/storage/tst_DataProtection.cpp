@@ -62,6 +62,24 @@ private slots:
         QVERIFY(plain.isEmpty());
     }
 
+    // A blob from elsewhere, read where no master key exists yet, fails
+    // without making one: a new key could never open it.
+    void unprotectNeverMakesAKey()
+    {
+        SodiumDataProtection other(dir->path() + "/other/keys");
+        QByteArray blob;
+        int code = -1;
+        QVERIFY(other.protect("secret value", &blob, &code));
+
+        SodiumDataProtection reader(keyFolder);
+        QByteArray plain = "untouched";
+        QVERIFY(!reader.unprotect(blob, &plain, &code));
+        QCOMPARE(code, int(SodiumDataProtection::KeyUnavailable));
+        QCOMPARE(plain, QByteArray("untouched"));
+        QVERIFY(!QFile::exists(reader.keyFilePath()));
+        QVERIFY(!QFileInfo::exists(keyFolder));
+    }
+
     void foreignAndDamagedBlobsFail_data()
     {
         QTest::addColumn<QString>("change");
