@@ -58,10 +58,19 @@ Whole whole(const QJsonValue &value)
     return w;
 }
 
+// Codes such as "type" and "protocol": a fraction is cut to its whole part,
+// as it always was; anything else that is no number reads as 0.
 qint64 number(const QJsonValue &value, qint64 fallback)
 {
-    const Whole w = whole(value);
-    return w.present ? w.value : fallback;
+    if (value.isUndefined())
+        return fallback;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return (d >= -9.2e18 && d <= 9.2e18) ? qint64(d) : 0;
+    }
+    if (value.isString())
+        return value.toString().trimmed().toLongLong();
+    return 0;
 }
 
 int intNumber(const QJsonValue &value, int fallback)
