@@ -6,9 +6,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 std::unique_ptr<QSettings> &storeHolder()
@@ -21,6 +27,25 @@ QString &storeFile()
     static QString path;
     return path;
 }
+
+// The store can hold an initial password and the protected session key: no
+// other local user may read it. QSettings rewrites the file through a save
+// file that keeps the permissions it finds, so setting them once is enough.
+void restrictToOwner(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+#endif
+    if (QFileInfo(path).isFile())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 } // namespace
 
 QSettings &AppSettings::store()
@@ -32,6 +57,7 @@ QSettings &AppSettings::store()
                                                    QString::fromLatin1(application));
         else
             settings = std::make_unique<QSettings>(storeFile(), QSettings::IniFormat);
+        restrictToOwner(settings->fileName());
     }
     return *settings;
 }

@@ -69,6 +69,30 @@ bool saveWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
+// See JsonManager::usersFileNeedsFirstUser.
+bool listsNoUser(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(64 * 1024);
+    if (bytes.trimmed().isEmpty())
+        return file.atEnd();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    if (object.isEmpty())
+        return true;
+    const QJsonValue users = object.value(QLatin1String("users"));
+    return object.size() == 1 && users.isArray() && users.toArray().isEmpty();
+}
+
 const char *sessionKeyName = "session";
 const QLatin1String encryptedPrefix("enc:");
 
@@ -106,6 +130,24 @@ bool useCipher(AES::CAES128 &cipher, const QByteArray &key, QString *error)
         return false;
     }
     cipher.SetKey(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    return true;
+}
+} // namespace
+
+namespace {
+// The one user of a new users file; the plain password never reaches the disk.
+bool writeFirstUser(const QString &path, const QString &name, const QString &password)
+{
+    QJsonObject protectedPassword;
+    if (!JsonManager::protectPassword(password, &protectedPassword)) {
+        JsonManager::showUsersFileError(nullptr, true);
+        return false;
+    }
+    const QJsonObject user{{QStringLiteral("user"), name}, {QStringLiteral("password"), protectedPassword}};
+    const QJsonObject content{{QStringLiteral("users"), QJsonArray{user}}};
+    if (!saveWhole(path, QJsonDocument(content).toJson(QJsonDocument::Indented)))
+        return false;
+    InstallationSecrets::initialPasswordUsed();
     return true;
 }
 } // namespace
@@ -161,6 +203,9 @@ QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
             showUsersFileError(parent, false);
             return QJsonObject();
         }
+        // A provisioned initial password has no use once somebody can log in.
+        if (!object.value(QLatin1String("users")).toArray().isEmpty() && InstallationSecrets::hasInitialPassword())
+            InstallationSecrets::initialPasswordUsed();
         if (rewrite) {
             // Plain passwords of an older file leave the disk at the first read.
             QJsonObject protectedCopy = object;
@@ -220,12 +265,11 @@ bool JsonManager::createJsonFile(const QString &directory, const QString &name)
         return false;
     const QString fileName = withJsonSuffix(name);
     const QString path = directory + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(path))
-        return false;
-
-    QJsonObject content;
     const bool users = isUsersFile(fileName);
     if (users) {
+        // An empty or blank users file locks everybody out: it counts as missing.
+        if (!listsNoUser(path))
+            return false;
         const QString password = InstallationSecrets::initialPassword();
         if (password.isEmpty()) {
             Log::write(Log::Program, spdlog::level::err,
@@ -235,17 +279,17 @@ bool JsonManager::createJsonFile(const QString &directory, const QString &name)
                        InstallationSecrets::initialPasswordSetting);
             return false;
         }
-        QJsonObject protectedPassword;
-        if (!protectPassword(password, &protectedPassword)) {
-            showUsersFileError(nullptr, true);
+        if (!writeFirstUser(path, QStringLiteral("admin"), password))
             return false;
-        }
-        const QJsonObject admin{{QStringLiteral("user"), QStringLiteral("admin")},
-                                {QStringLiteral("password"), protectedPassword}};
-        content.insert(QStringLiteral("users"), QJsonArray{admin});
-    } else {
-        content.insert(baseKey(fileName), QJsonArray());
+        Log::write(Log::Program, spdlog::level::info, "File {} created", fileName);
+        QCoreApplication::processEvents();
+        return true;
     }
+    if (QFileInfo::exists(path))
+        return false;
+
+    QJsonObject content;
+    content.insert(baseKey(fileName), QJsonArray());
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -258,8 +302,6 @@ bool JsonManager::createJsonFile(const QString &directory, const QString &name)
         file.remove();
         return false;
     }
-    if (users)
-        InstallationSecrets::initialPasswordUsed();
     Log::write(Log::Program, spdlog::level::info, "File {} created", fileName);
     QCoreApplication::processEvents();
     return true;
@@ -271,7 +313,8 @@ bool JsonManager::ensureJsonFile(const QString &name, QObject *parent)
     const QString directory = dataDirectory(parent);
     if (directory.isEmpty())
         return false;
-    if (QFileInfo::exists(directory + QLatin1Char('/') + fileName))
+    const QString path = directory + QLatin1Char('/') + fileName;
+    if (QFileInfo::exists(path) && !(isUsersFile(fileName) && listsNoUser(path)))
         return true;
     const bool created = createJsonFile(directory, fileName);
     if (!created)
@@ -353,6 +396,9 @@ bool JsonManager::validateTableName(const QString &name, QString *error)
         message = tr("Table name contains forbidden characters: \\ / % < > : \" | ? * .");
     else if (reserved.contains(trimmed.toUpper()))
         message = tr("This name is reserved by the operating system.");
+    else if (isUsersFile(trimmed + QLatin1String(".json")) || isConfigFile(trimmed + QLatin1String(".json")))
+        // The file store recognises these two files by name alone, wherever they are.
+        message = tr("This name is reserved by the program.");
     if (message.isEmpty())
         return true;
     if (error)
@@ -613,6 +659,28 @@ bool JsonManager::protectUserPasswords(QJsonObject &users)
         array.replace(i, user);
     }
     users.insert(QStringLiteral("users"), array);
+    return true;
+}
+
+bool JsonManager::usersFileNeedsFirstUser(QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    return !directory.isEmpty() && listsNoUser(directory + QLatin1String("/users.json"));
+}
+
+bool JsonManager::createFirstUser(const QString &name, const QString &password, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty() || name.trimmed().isEmpty() || password.isEmpty())
+        return false;
+    const QString path = directory + QLatin1String("/users.json");
+    if (!listsNoUser(path))
+        return false;
+    if (!writeFirstUser(path, name.trimmed(), password)) {
+        show(parent, tr("An error occurred while creating the file %1").arg(QStringLiteral("users")));
+        return false;
+    }
+    Log::write(Log::Program, spdlog::level::info, "File {} created", "users.json");
     return true;
 }
 

@@ -55,6 +55,12 @@ public:
     static bool protectPassword(const QString &plain, QJsonObject *protectedPassword);
     static bool unprotectPassword(const QJsonObject &protectedPassword, QString *plain);
     static void showUsersFileError(QObject *parent, bool writing);
+    // Nobody can log in yet: "users.json" is missing, blank, or an object that
+    // lists no user. A file with anything else in it is never replaced.
+    static bool usersFileNeedsFirstUser(QObject *parent = nullptr);
+    // Writes "users.json" with this one user when usersFileNeedsFirstUser; the
+    // password goes to disk only in the protected form.
+    static bool createFirstUser(const QString &name, const QString &password, QObject *parent = nullptr);
 
     // "session" values of config.json: "enc:" + Base64 of AES-128-CBC with PKCS#7 padding.
     static QJsonObject protectSessionValues(const QJsonObject &object);

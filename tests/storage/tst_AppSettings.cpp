@@ -35,6 +35,26 @@ private slots:
         QCOMPARE(store.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Vantor/Relayer.conf");
     }
 
+    // The store may hold an initial password: no other local user reads it,
+    // neither a new file nor one left readable by an older version.
+    void storeIsReadableByItsOwnerOnly()
+    {
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                            QFileDevice::WriteOther;
+        AppSettings::setLanguage("ru");
+        QVERIFY(QFileInfo(iniPath).exists());
+        QCOMPARE(QFileInfo(iniPath).permissions() & (ownerOnly | others), ownerOnly);
+
+        AppSettings::useFile(QString());
+        QVERIFY(QFile::setPermissions(iniPath, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        AppSettings::useFile(iniPath);
+        QCOMPARE(AppSettings::language(), QString("ru"));
+        QCOMPARE(QFileInfo(iniPath).permissions() & others, QFileDevice::Permissions());
+        AppSettings::setLanguage("en");
+        QCOMPARE(QFileInfo(iniPath).permissions() & (ownerOnly | others), ownerOnly);
+    }
+
     void defaultsWhenNothingIsStored()
     {
         QCOMPARE(AppSettings::dataPath(), QString());

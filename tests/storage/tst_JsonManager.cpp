@@ -267,6 +267,62 @@ private slots:
                  usersWith("chosen at first start").value("users").toArray());
     }
 
+    // A users file that lists nobody locks everybody out; it counts as missing.
+    // Anything else in it is the operator's and is never replaced.
+    void firstUserOnlyWhenNobodyIsListed_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("needsFirstUser");
+        QTest::newRow("missing") << false << QByteArray() << true;
+        QTest::newRow("zero bytes") << true << QByteArray() << true;
+        QTest::newRow("blank") << true << QByteArray(" \n\t") << true;
+        QTest::newRow("empty object") << true << QByteArray("{}") << true;
+        QTest::newRow("empty users") << true << QByteArray("{\"users\": []}") << true;
+        QTest::newRow("not JSON") << true << QByteArray("{\"users\": [,") << false;
+        QTest::newRow("users of the wrong type") << true << QByteArray("{\"users\": {}}") << false;
+        QTest::newRow("empty users and more") << true << QByteArray("{\"users\": [], \"x\": 1}") << false;
+        QTest::newRow("a user") << true << QJsonDocument(usersWith("pw")).toJson() << false;
+    }
+    void firstUserOnlyWhenNobodyIsListed()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, needsFirstUser);
+        const QString path = box->dataFile("users.json");
+        if (exists)
+            QVERIFY(StorageSandbox::write(path, content));
+        QCOMPARE(JsonManager::usersFileNeedsFirstUser(), needsFirstUser);
+
+        QCOMPARE(JsonManager::createFirstUser(" chief ", "first pass"), needsFirstUser);
+        if (needsFirstUser) {
+            QVERIFY(!StorageSandbox::read(path).contains("first pass"));
+            QCOMPARE(UserInfo::fromUsersArray(JsonManager::readJsonArray("users")),
+                     (QVector<UserInfo>{{"chief", "first pass"}}));
+            QVERIFY(!JsonManager::usersFileNeedsFirstUser());
+            QVERIFY(!JsonManager::createFirstUser("other", "x"));
+        } else {
+            QCOMPARE(StorageSandbox::read(path), content);
+        }
+    }
+
+    // Unattended installs: the provisioned password fills a users file that
+    // lists nobody, and its settings copy goes once somebody is listed.
+    void provisionedPasswordFillsAnEmptyUsersFile()
+    {
+        QVERIFY(StorageSandbox::write(box->dataFile("users.json"), QByteArray()));
+        AppSettings::store().setValue(InstallationSecrets::initialPasswordSetting, "Start-Pass 2");
+        QVERIFY(JsonManager::ensureJsonFile("users"));
+        QCOMPARE(UserInfo::fromUsersArray(JsonManager::readJsonArray("users")),
+                 (QVector<UserInfo>{{"admin", "Start-Pass 2"}}));
+        QVERIFY(!AppSettings::store().contains(InstallationSecrets::initialPasswordSetting));
+
+        // Left behind by an older version next to a users file that lists somebody.
+        AppSettings::store().setValue(InstallationSecrets::initialPasswordSetting, "stale");
+        QCOMPARE(JsonManager::readJsonArray("users").size(), 1);
+        QVERIFY(!AppSettings::store().contains(InstallationSecrets::initialPasswordSetting));
+    }
+
     void plainPasswordsAreProtectedAtTheFirstRead()
     {
         const QJsonObject plain{

@@ -64,6 +64,12 @@ private slots:
         QTest::newRow("reserved NUL") << "nul" << reserved;
         QTest::newRow("reserved LPT9") << "LPT9" << reserved;
         QTest::newRow("COM10") << "COM10" << QString();
+        // The file store takes any "users.json" or "config.json" for its own files.
+        const QString program = "This name is reserved by the program.";
+        QTest::newRow("users") << "users" << program;
+        QTest::newRow("USERS, blanks") << " USERS " << program;
+        QTest::newRow("Config") << "Config" << program;
+        QTest::newRow("users2") << "users2" << QString();
         QTest::newRow("console") << "console" << QString();
         // Too long wins over forbidden characters: the first failing rule speaks.
         QTest::newRow("long and forbidden")
