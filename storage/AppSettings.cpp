@@ -27,6 +27,11 @@ QString &storeFile()
     static QString path;
     return path;
 }
+bool &readOnlyUse()
+{
+    static bool readOnly = false;
+    return readOnly;
+}
 
 // The store can hold an initial password and the protected session key: no
 // other local user may read it. QSettings rewrites the file through a save
@@ -57,7 +62,8 @@ QSettings &AppSettings::store()
                                                    QString::fromLatin1(application));
         else
             settings = std::make_unique<QSettings>(storeFile(), QSettings::IniFormat);
-        restrictToOwner(settings->fileName());
+        if (!readOnlyUse())
+            restrictToOwner(settings->fileName());
     }
     return *settings;
 }
@@ -68,6 +74,11 @@ void AppSettings::useFile(const QString &iniPath)
         settings->sync();
     storeHolder().reset();
     storeFile() = iniPath;
+}
+
+void AppSettings::setReadOnlyUse(bool readOnly)
+{
+    readOnlyUse() = readOnly;
 }
 
 QString AppSettings::dataPath()

@@ -32,6 +32,9 @@ public:
     // Points the store at an INI file instead of the user's native store (tests,
     // a headless service); an empty path goes back to the native store.
     static void useFile(const QString &iniPath);
+    // For a check that must leave no trace: the store is read as it is and no
+    // file is created for it.
+    static void setReadOnlyUse(bool readOnly);
 
     static QString dataPath();
     static void setDataPath(const QString &path); // flushed at once

@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "storage/AppSettings.h"
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
@@ -62,6 +63,8 @@ int main(int argc, char *argv[])
     StderrNotifier notifier;
     UserNotifier::install(&notifier);
 
+    // A check reads the settings as they are and creates nothing.
+    AppSettings::setReadOnlyUse(options.check);
     QString error;
     const QString dataDirectory = DataDirectory::resolve(
         options.dataDirectory, &error, options.check ? DataDirectory::Check : DataDirectory::Run);
