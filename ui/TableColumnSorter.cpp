@@ -11,7 +11,10 @@
 TableColumnSorter::TableColumnSorter(QTableView *view, std::vector<int> unsortableColumns,
                                      std::vector<int> numericColumns, int rowsPerRecord)
     : QObject(view), view(view), unsortable(std::move(unsortableColumns)), numeric(std::move(numericColumns)),
-      rowsPerRecord(qMax(1, rowsPerRecord))
+      rowsPerRecord(qMax(1, rowsPerRecord)),
+      // Qt's collator for the C locale compares plain code points and drops
+      // numeric mode, so "panel 9" would follow "Panel 10" under LANG=C.
+      collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale())
 {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);

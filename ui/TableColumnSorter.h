@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCollator>
+#include <QLocale>
 #include <QObject>
 #include <QVariant>
 #include <vector>

@@ -44,14 +44,14 @@ template<class T>
 T *waitForTopLevel(int timeoutMs = 5000)
 {
     T *result = nullptr;
-    QTest::qWaitFor(
+    const bool appeared = QTest::qWaitFor(
         [&] {
             const QList<T *> found = visibleTopLevels<T>();
             result = found.size() == 1 ? found.first() : nullptr;
             return result != nullptr;
         },
         timeoutMs);
-    return result;
+    return appeared ? result : nullptr;
 }
 
 // True once no visible top-level T is left.
