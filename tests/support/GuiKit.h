@@ -11,6 +11,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -67,7 +71,18 @@ inline bool click(QAbstractButton *button)
 {
     if (!button || !button->isVisible() || !button->isEnabled())
         return false;
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    // A check box takes clicks on its box and label only, not on the rest of
+    // a wide layout cell.
+    QPoint point = button->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    if (qobject_cast<QCheckBox *>(button))
+        point = button->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, button).center();
+    else if (qobject_cast<QRadioButton *>(button))
+        point = button->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, button).center();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, point);
     return true;
 }
 
