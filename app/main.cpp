@@ -40,8 +40,9 @@ void loadTranslation(QApplication &application)
 
     for (const QString &candidate : qAsConst(candidates)) {
         const QLocale locale(candidate);
-        const QString baseName = locale.language() == QLocale::Russian ? QStringLiteral("Relayer_ru_RU")
-                                                                       : QLatin1String("Relayer_") + locale.name();
+        const QString baseName = locale.language() == QLocale::Russian
+                                     ? QStringLiteral("Relayer_ru_RU")
+                                     : QLatin1String("Relayer_") + locale.name();
         auto *catalogue = new QTranslator(&application);
         if (!catalogue->load(QLatin1String(":/i18n/") + baseName + QLatin1String(".qm"))) {
             delete catalogue;

@@ -10,7 +10,7 @@
 GeneralSettings::GeneralSettings(QWidget *parent) : QWidget(parent), ui(new Ui::GeneralSettings)
 {
     ui->setupUi(this);
-    levelBoxes = {ui->cbLogTrace, ui->cbLogDebug,  ui->cbLogInfo,
+    levelBoxes = {ui->cbLogTrace,   ui->cbLogDebug, ui->cbLogInfo,
                   ui->cbLogWarning, ui->cbLogError, ui->cbLogCritical};
 
     restoreGeometry(AppSettings::geometry());

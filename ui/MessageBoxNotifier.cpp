@@ -7,8 +7,8 @@ void MessageBoxNotifier::critical(QObject *parent, const QString &title, const Q
 {
     // The caller waits for the answer before it reports failure. On the heap
     // and deleted on close: the parent may be destroyed while the box is open.
-    auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok,
-                                qobject_cast<QWidget *>(parent));
+    auto *box =
+        new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, qobject_cast<QWidget *>(parent));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();
 }

@@ -2,7 +2,9 @@
 
 #include <QKeyEvent>
 
-TabOutCatcher::TabOutCatcher(QObject *parent) : QObject(parent) {}
+TabOutCatcher::TabOutCatcher(QObject *parent) : QObject(parent)
+{
+}
 
 bool TabOutCatcher::eventFilter(QObject *watched, QEvent *event)
 {

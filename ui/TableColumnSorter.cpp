@@ -14,7 +14,8 @@ TableColumnSorter::TableColumnSorter(QTableView *view, std::vector<int> unsortab
       rowsPerRecord(qMax(1, rowsPerRecord)),
       // Qt's collator for the C locale compares plain code points and drops
       // numeric mode, so "panel 9" would follow "Panel 10" under LANG=C.
-      collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale())
+      collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                  : QLocale())
 {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);

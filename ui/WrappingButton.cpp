@@ -71,13 +71,15 @@ void WrappingButton::paintEvent(QPaintEvent *)
                            style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
 
     if (!buttonIcon.isNull()) {
-        const QRect iconRect = QStyle::visualRect(layoutDirection(), contents,
-                                                  QRect(contents.left(), contents.top(), iconSize().width(),
-                                                        contents.height()));
+        const QRect iconRect =
+            QStyle::visualRect(layoutDirection(), contents,
+                               QRect(contents.left(), contents.top(), iconSize().width(), contents.height()));
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
         const QIcon::State state = isChecked() ? QIcon::On : QIcon::Off;
         buttonIcon.paint(&painter, iconRect, Qt::AlignCenter, mode, state);
-        contents = QStyle::visualRect(layoutDirection(), contents, contents.adjusted(iconAreaWidth(), 0, 0, 0));
+        contents =
+            QStyle::visualRect(layoutDirection(), contents, contents.adjusted(iconAreaWidth(), 0, 0, 0));
     }
-    style()->drawItemText(&painter, contents, textFlags(), palette(), isEnabled(), label, QPalette::ButtonText);
+    style()->drawItemText(&painter, contents, textFlags(), palette(), isEnabled(), label,
+                          QPalette::ButtonText);
 }

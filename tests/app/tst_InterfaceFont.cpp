@@ -56,8 +56,8 @@ void tst_InterfaceFont::scaledStyleSheet_data()
                                    << "QLabel { font-size: 26.67px; } QPushButton {font-size:15.83pt}";
     QTest::newRow("other px untouched") << "border: 2px solid; font: 14px; padding: 4px" << 8
                                         << "border: 2px solid; font: 9.33px; padding: 4px";
-    QTest::newRow("font-weight untouched") << "font-weight: 600; min-height: 48px" << 20
-                                           << "font-weight: 600; min-height: 48px";
+    QTest::newRow("font-weight untouched")
+        << "font-weight: 600; min-height: 48px" << 20 << "font-weight: 600; min-height: 48px";
     QTest::newRow("other units untouched") << "font-size: 2em" << 10 << "font-size: 2em";
     QTest::newRow("empty") << "" << 14 << "";
 }
@@ -117,7 +117,8 @@ void tst_InterfaceFont::setterClampsStoresAndApplies()
     font->setFontPointSize(3);
     QCOMPARE(AppSettings::store().value(AppSettings::fontPointSizeKey).toInt(), 8);
     QCOMPARE(label.styleSheet(), QString("QLabel { font: bold 16.00px; }"));
-    QCOMPARE(label.property(InterfaceFont::originalStyleProperty).toString(), QString("QLabel { font: bold 24px; }"));
+    QCOMPARE(label.property(InterfaceFont::originalStyleProperty).toString(),
+             QString("QLabel { font: bold 24px; }"));
 }
 
 void tst_InterfaceFont::replacedSheetBecomesBase()

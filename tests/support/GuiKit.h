@@ -12,27 +12,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QLineEdit>
-#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
 namespace GuiKit {
 
 // The child of `root` with that object name and type, or null.
-template<class T = QWidget>
-T *find(const QObject *root, const QString &name)
+template <class T = QWidget> T *find(const QObject *root, const QString &name)
 {
     return root ? root->findChild<T *>(name) : nullptr;
 }
 
 // Visible top-level widgets of type T (the custom boxes are top-level
 // windows shown without an event loop of their own).
-template<class T>
-QList<T *> visibleTopLevels()
+template <class T> QList<T *> visibleTopLevels()
 {
     QList<T *> found;
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -44,8 +42,7 @@ QList<T *> visibleTopLevels()
 
 // Waits until exactly one visible top-level T exists and returns it; null
 // when none (or more than one) appeared in time.
-template<class T>
-T *waitForTopLevel(int timeoutMs = 5000)
+template <class T> T *waitForTopLevel(int timeoutMs = 5000)
 {
     T *result = nullptr;
     const bool appeared = QTest::qWaitFor(
@@ -59,8 +56,7 @@ T *waitForTopLevel(int timeoutMs = 5000)
 }
 
 // True once no visible top-level T is left.
-template<class T>
-bool waitUntilNoTopLevel(int timeoutMs = 5000)
+template <class T> bool waitUntilNoTopLevel(int timeoutMs = 5000)
 {
     return QTest::qWaitFor([] { return visibleTopLevels<T>().isEmpty(); }, timeoutMs);
 }
@@ -112,8 +108,7 @@ inline bool type(const QObject *root, const QString &editName, const QString &te
 
 // Waits for the one visible box of type Box and clicks its button
 // `buttonName` (pbDelete, pbCancel, pbOk, pbClose, pbBackground).
-template<class Box>
-bool answer(const QString &buttonName, int timeoutMs = 5000)
+template <class Box> bool answer(const QString &buttonName, int timeoutMs = 5000)
 {
     Box *box = waitForTopLevel<Box>(timeoutMs);
     return box && click(box, buttonName);

@@ -12,7 +12,8 @@ namespace {
 void mouse(QWidget *viewport, QEvent::Type type, int x, Qt::MouseButton button = Qt::NoButton)
 {
     const QPoint local(x, viewport->height() / 2);
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, local, viewport->mapToGlobal(local), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
 }

@@ -94,7 +94,8 @@ void tst_GeneralSettings::form()
     QVERIFY(!GuiKit::find<QPushButton>(&page, "pbClearLog")->icon().isNull());
     QCOMPARE(GuiKit::find<QGroupBox>(&page, "gbJornal")->title(), QString("Jornal"));
     QVERIFY(GuiKit::find<QTextEdit>(&page, "teLog")->isReadOnly());
-    for (const char *name : {"cbLogTrace", "cbLogDebug", "cbLogInfo", "cbLogWarning", "cbLogError", "cbLogCritical"})
+    for (const char *name :
+         {"cbLogTrace", "cbLogDebug", "cbLogInfo", "cbLogWarning", "cbLogError", "cbLogCritical"})
         QVERIFY2(GuiKit::find<QCheckBox>(&page, name)->isChecked(), name);
     QVERIFY(!GuiKit::find<QCheckBox>(&page, "cbStartMinimized")->isChecked());
     QVERIFY(!GuiKit::find<QCheckBox>(&page, "cbOSStartup")->isChecked());

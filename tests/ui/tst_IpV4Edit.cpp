@@ -9,13 +9,26 @@ void press(QLineEdit &edit, const QString &keys)
 {
     for (const QChar key : keys) {
         switch (key.unicode()) {
-        case '<': QTest::keyClick(&edit, Qt::Key_Backspace); break;
-        case '>': QTest::keyClick(&edit, Qt::Key_Delete); break;
-        case 'H': QTest::keyClick(&edit, Qt::Key_Home); break;
-        case 'E': QTest::keyClick(&edit, Qt::Key_End); break;
-        case 'L': QTest::keyClick(&edit, Qt::Key_Left); break;
-        case 'R': QTest::keyClick(&edit, Qt::Key_Right); break;
-        default: QTest::keyClick(&edit, key.toLatin1());
+        case '<':
+            QTest::keyClick(&edit, Qt::Key_Backspace);
+            break;
+        case '>':
+            QTest::keyClick(&edit, Qt::Key_Delete);
+            break;
+        case 'H':
+            QTest::keyClick(&edit, Qt::Key_Home);
+            break;
+        case 'E':
+            QTest::keyClick(&edit, Qt::Key_End);
+            break;
+        case 'L':
+            QTest::keyClick(&edit, Qt::Key_Left);
+            break;
+        case 'R':
+            QTest::keyClick(&edit, Qt::Key_Right);
+            break;
+        default:
+            QTest::keyClick(&edit, key.toLatin1());
         }
     }
 }
@@ -44,33 +57,54 @@ void tst_IpV4Edit::keys_data()
     QTest::addColumn<int>("expectedCursor");
 
     // Whole text selected.
-    QTest::newRow("digit over all") << "0.0.0.0" << 0 << 7 << 0 << "1" << "1.0.0.0" << 1;
-    QTest::newRow("digit over a whole address") << "10.20.30.40" << 0 << 11 << 0 << "7" << "7.0.0.0" << 1;
-    QTest::newRow("backspace over all") << "10.20.30.40" << 0 << 11 << 0 << "<" << "0.0.0.0" << 0;
-    QTest::newRow("delete over all") << "10.20.30.40" << 0 << 11 << 0 << ">" << "0.0.0.0" << 0;
-    QTest::newRow("letter over all is ignored") << "10.20.30.40" << 0 << 11 << 0 << "x" << "10.20.30.40" << 11;
+    QTest::newRow("digit over all") << "0.0.0.0" << 0 << 7 << 0 << "1"
+                                    << "1.0.0.0" << 1;
+    QTest::newRow("digit over a whole address") << "10.20.30.40" << 0 << 11 << 0 << "7"
+                                                << "7.0.0.0" << 1;
+    QTest::newRow("backspace over all") << "10.20.30.40" << 0 << 11 << 0 << "<"
+                                        << "0.0.0.0" << 0;
+    QTest::newRow("delete over all") << "10.20.30.40" << 0 << 11 << 0 << ">"
+                                     << "0.0.0.0" << 0;
+    QTest::newRow("letter over all is ignored") << "10.20.30.40" << 0 << 11 << 0 << "x"
+                                                << "10.20.30.40" << 11;
 
     // Typing over placeholders and flowing into the next number.
-    QTest::newRow("placeholder replaced") << "0.0.0.0" << -1 << 0 << 0 << "192" << "192.0.0.0" << 3;
-    QTest::newRow("full number flows on") << "0.0.0.0" << -1 << 0 << 0 << "1925" << "192.5.0.0" << 5;
-    QTest::newRow("26 takes no third digit") << "26.0.0.0" << -1 << 0 << 2 << "7" << "26.7.0.0" << 4;
-    QTest::newRow("25 takes a third digit") << "25.0.0.0" << -1 << 0 << 2 << "5" << "255.0.0.0" << 3;
-    QTest::newRow("256 is refused") << "25.0.0.0" << -1 << 0 << 2 << "6" << "25.0.0.0" << 2;
-    QTest::newRow("two digits from 0 flow on") << "0.0.0.0" << -1 << 0 << 0 << "051" << "05.1.0.0" << 4;
-    QTest::newRow("a whole address typed") << "0.0.0.0" << 0 << 7 << 0 << "1921681" << "192.168.1.0" << 9;
-    QTest::newRow("last number stops at 255") << "1.2.3.25" << -1 << 0 << 8 << "56" << "1.2.3.255" << 9;
+    QTest::newRow("placeholder replaced") << "0.0.0.0" << -1 << 0 << 0 << "192"
+                                          << "192.0.0.0" << 3;
+    QTest::newRow("full number flows on") << "0.0.0.0" << -1 << 0 << 0 << "1925"
+                                          << "192.5.0.0" << 5;
+    QTest::newRow("26 takes no third digit") << "26.0.0.0" << -1 << 0 << 2 << "7"
+                                             << "26.7.0.0" << 4;
+    QTest::newRow("25 takes a third digit") << "25.0.0.0" << -1 << 0 << 2 << "5"
+                                            << "255.0.0.0" << 3;
+    QTest::newRow("256 is refused") << "25.0.0.0" << -1 << 0 << 2 << "6"
+                                    << "25.0.0.0" << 2;
+    QTest::newRow("two digits from 0 flow on") << "0.0.0.0" << -1 << 0 << 0 << "051"
+                                               << "05.1.0.0" << 4;
+    QTest::newRow("a whole address typed") << "0.0.0.0" << 0 << 7 << 0 << "1921681"
+                                           << "192.168.1.0" << 9;
+    QTest::newRow("last number stops at 255") << "1.2.3.25" << -1 << 0 << 8 << "56"
+                                              << "1.2.3.255" << 9;
 
     // Backspace and Delete step over the dots.
-    QTest::newRow("backspace after a dot") << "192.168.0.1" << -1 << 0 << 4 << "<" << "19.168.0.1" << 2;
-    QTest::newRow("backspace after two dots") << "1..3.4" << -1 << 0 << 3 << "<" << "..3.4" << 0;
-    QTest::newRow("backspace at the front") << "1.2.3.4" << -1 << 0 << 0 << "<" << "1.2.3.4" << 0;
-    QTest::newRow("delete before a dot") << "192.168.0.1" << -1 << 0 << 3 << ">" << "192.68.0.1" << 4;
-    QTest::newRow("delete at the end") << "1.2.3.4" << -1 << 0 << 7 << ">" << "1.2.3.4" << 7;
+    QTest::newRow("backspace after a dot") << "192.168.0.1" << -1 << 0 << 4 << "<"
+                                           << "19.168.0.1" << 2;
+    QTest::newRow("backspace after two dots") << "1..3.4" << -1 << 0 << 3 << "<"
+                                              << "..3.4" << 0;
+    QTest::newRow("backspace at the front") << "1.2.3.4" << -1 << 0 << 0 << "<"
+                                            << "1.2.3.4" << 0;
+    QTest::newRow("delete before a dot") << "192.168.0.1" << -1 << 0 << 3 << ">"
+                                         << "192.68.0.1" << 4;
+    QTest::newRow("delete at the end") << "1.2.3.4" << -1 << 0 << 7 << ">"
+                                       << "1.2.3.4" << 7;
 
     // A selection across dots keeps three dots.
-    QTest::newRow("digit over dots") << "1.2.3.4" << 1 << 3 << 0 << "5" << "15..3.4" << 2;
-    QTest::newRow("backspace over dots") << "1.2.3.4" << 1 << 3 << 0 << "<" << "1..3.4" << 2;
-    QTest::newRow("arrow keeps the selection's text") << "1.2.3.4" << 1 << 3 << 0 << "L" << "1.2.3.4" << 3;
+    QTest::newRow("digit over dots") << "1.2.3.4" << 1 << 3 << 0 << "5"
+                                     << "15..3.4" << 2;
+    QTest::newRow("backspace over dots") << "1.2.3.4" << 1 << 3 << 0 << "<"
+                                         << "1..3.4" << 2;
+    QTest::newRow("arrow keeps the selection's text") << "1.2.3.4" << 1 << 3 << 0 << "L"
+                                                      << "1.2.3.4" << 3;
 }
 
 void tst_IpV4Edit::keys()

@@ -22,7 +22,8 @@ QStringList imageNamesInSources(const QString &root)
     static const QRegularExpression inForm(QStringLiteral(">(:/{1,2}[^<]+\\.png)<"));
     QStringList names;
     for (const char *folder : {"app", "ui"}) {
-        QDirIterator files(root + '/' + folder, {"*.cpp", "*.h", "*.ui"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(root + '/' + folder, {"*.cpp", "*.h", "*.ui"}, QDir::Files,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (!file.open(QIODevice::ReadOnly))
@@ -72,14 +73,28 @@ void tst_Resources::imagesNamedInSourcesLoad()
 void tst_Resources::everyEmbeddedImageLoads()
 {
     // The names the program's pages use, written both ways the pages write them.
-    const QStringList expected = {
-        ":/relayer.png", ":/images/Logo.png", ":/images/warning.png", ":/images/white_settings.png",
-        ":/images/save.png", ":/images/trash.png", ":/images/plus.png", ":/images/x.png",
-        ":/images/circle-plus.png", ":/images/circle-alert.png", "://images/circle-play.png",
-        "://images/circle-stop.png", "://images/settings.png", "://images/trash.png", "://images/key.png",
-        "://images/expand.png", "://images/collapse.png", ":/images/stepper indicator 1 en.png",
-        ":/images/stepper indicator 2 en.png", ":/images/stepper indicator 3 en.png",
-        ":/images/stepper indicator 2 dis.png", ":/images/stepper indicator 3 dis.png"};
+    const QStringList expected = {":/relayer.png",
+                                  ":/images/Logo.png",
+                                  ":/images/warning.png",
+                                  ":/images/white_settings.png",
+                                  ":/images/save.png",
+                                  ":/images/trash.png",
+                                  ":/images/plus.png",
+                                  ":/images/x.png",
+                                  ":/images/circle-plus.png",
+                                  ":/images/circle-alert.png",
+                                  "://images/circle-play.png",
+                                  "://images/circle-stop.png",
+                                  "://images/settings.png",
+                                  "://images/trash.png",
+                                  "://images/key.png",
+                                  "://images/expand.png",
+                                  "://images/collapse.png",
+                                  ":/images/stepper indicator 1 en.png",
+                                  ":/images/stepper indicator 2 en.png",
+                                  ":/images/stepper indicator 3 en.png",
+                                  ":/images/stepper indicator 2 dis.png",
+                                  ":/images/stepper indicator 3 dis.png"};
     for (const QString &name : expected)
         QVERIFY2(!QPixmap(name).isNull(), qPrintable(name));
 
@@ -131,7 +146,8 @@ void tst_Resources::widgetsShowRussianTexts()
     {
         GeneralSettings page;
         QCOMPARE(page.windowTitle(), QString::fromUtf8("Общие настройки"));
-        QCOMPARE(GuiKit::find<QComboBox>(&page, "cbLanguage")->itemText(0), QString::fromUtf8("Системный язык"));
+        QCOMPARE(GuiKit::find<QComboBox>(&page, "cbLanguage")->itemText(0),
+                 QString::fromUtf8("Системный язык"));
         // The languages' own names stay as they are.
         QCOMPARE(GuiKit::find<QComboBox>(&page, "cbLanguage")->itemText(2), QString("English"));
         InfoBox box("");

@@ -43,18 +43,18 @@ void tst_TableColumnSorter::sortsByColumn_data()
     QTest::addColumn<int>("clicks");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("numeric column ascending") << QStringList{"10", "9", "100"} << true << 1
-                                              << QStringList{"9", "10", "100"};
-    QTest::newRow("numeric column descending") << QStringList{"10", "9", "100"} << true << 2
-                                               << QStringList{"100", "10", "9"};
-    QTest::newRow("third click ascends again") << QStringList{"10", "9", "100"} << true << 3
-                                               << QStringList{"9", "10", "100"};
-    QTest::newRow("integers in a text column") << QStringList{"10", "9", "100"} << false << 1
-                                               << QStringList{"9", "10", "100"};
+    QTest::newRow("numeric column ascending")
+        << QStringList{"10", "9", "100"} << true << 1 << QStringList{"9", "10", "100"};
+    QTest::newRow("numeric column descending")
+        << QStringList{"10", "9", "100"} << true << 2 << QStringList{"100", "10", "9"};
+    QTest::newRow("third click ascends again")
+        << QStringList{"10", "9", "100"} << true << 3 << QStringList{"9", "10", "100"};
+    QTest::newRow("integers in a text column")
+        << QStringList{"10", "9", "100"} << false << 1 << QStringList{"9", "10", "100"};
     QTest::newRow("names: case and numbers") << QStringList{"Panel 10", "panel 9", "Alpha"} << false << 1
                                              << QStringList{"Alpha", "panel 9", "Panel 10"};
-    QTest::newRow("equal keys keep their order") << QStringList{"b", "a", "B", "A"} << false << 1
-                                                 << QStringList{"a", "A", "b", "B"};
+    QTest::newRow("equal keys keep their order")
+        << QStringList{"b", "a", "B", "A"} << false << 1 << QStringList{"a", "A", "b", "B"};
 }
 
 void tst_TableColumnSorter::sortsByColumn()

@@ -26,7 +26,8 @@ void tst_WrappingButton::growsInHeightWhenNarrow()
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *button = new WrappingButton;
-    button->setText("All input connections are disabled. Start at least one input so the relayer gets events.");
+    button->setText(
+        "All input connections are disabled. Start at least one input so the relayer gets events.");
     if (withIcon)
         button->setIcon(QIcon(":/images/circle-alert.png"));
     layout->addWidget(button);
@@ -40,8 +41,8 @@ void tst_WrappingButton::growsInHeightWhenNarrow()
     QVERIFY(button->width() <= 160);
     // The whole text fits into the height it got: nothing is elided.
     const int textWidth = button->width() - 8 - (withIcon ? button->iconSize().width() + 4 : 0) - 8;
-    const QRect needed = button->fontMetrics().boundingRect(QRect(0, 0, textWidth, 10000),
-                                                            Qt::AlignCenter | Qt::TextWordWrap, button->text());
+    const QRect needed = button->fontMetrics().boundingRect(
+        QRect(0, 0, textWidth, 10000), Qt::AlignCenter | Qt::TextWordWrap, button->text());
     QVERIFY2(button->height() >= needed.height(),
              qPrintable(QString("%1 < %2").arg(button->height()).arg(needed.height())));
 
