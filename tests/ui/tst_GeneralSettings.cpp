@@ -48,6 +48,7 @@ private slots:
     void init();
     void cleanup();
     void form();
+    void badStoredValuesFallBack();
     void saveEnabledOnlyForANewSize();
     void saveAppliesTypedSize();
     void resetAppliesDefaultAtOnce();
@@ -99,6 +100,21 @@ void tst_GeneralSettings::form()
         QVERIFY2(GuiKit::find<QCheckBox>(&page, name)->isChecked(), name);
     QVERIFY(!GuiKit::find<QCheckBox>(&page, "cbStartMinimized")->isChecked());
     QVERIFY(!GuiKit::find<QCheckBox>(&page, "cbOSStartup")->isChecked());
+}
+
+void tst_GeneralSettings::badStoredValuesFallBack()
+{
+    AppSettings::store().setValue(AppSettings::geometryKey, "not a geometry");
+    AppSettings::store().setValue(AppSettings::fontPointSizeKey, 99);
+    AppSettings::store().setValue(AppSettings::languageKey, 42);
+    GeneralSettings page;
+    QCOMPARE(page.size(), QSize(1024, 600));
+    QCOMPARE(GuiKit::find<QSpinBox>(&page, "sbFontSize")->value(), 20);
+    QVERIFY(!GuiKit::find<QPushButton>(&page, "pbSaveFontSize")->isEnabled());
+    QCOMPARE(GuiKit::find<QComboBox>(&page, "cbLanguage")->currentIndex(), 0);
+    // Nothing was written back that the operator did not choose.
+    QCOMPARE(AppSettings::store().value(AppSettings::fontPointSizeKey).toInt(), 99);
+    QCOMPARE(AppSettings::store().value(AppSettings::languageKey).toInt(), 42);
 }
 
 void tst_GeneralSettings::saveEnabledOnlyForANewSize()
