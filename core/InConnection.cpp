@@ -16,6 +16,7 @@
 #include <QSerialPort>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -87,6 +88,8 @@ InConnection::~InConnection()
     if (counted)
         --inputCount;
     writeSummary();
+    // The device still waits for these and is answered while its link lasts.
+    refusePending();
 
     // Nothing may call back into this object while its parts are torn down
     // (a closing port still reports itself disconnected).
@@ -261,6 +264,9 @@ void InConnection::connectToDevice()
 void InConnection::disconnectFromDevice()
 {
     clearStream();
+    // Results that come later find nothing to answer; the device gets its
+    // negative receipt now, while its link is still open.
+    refusePending();
     dropPending();
     peerAddress = QHostAddress();
     peerPort = 0;
@@ -436,6 +442,15 @@ void InConnection::clearStream()
 {
     rxBuffer.clear();
     discardUntilDc4 = false;
+}
+
+void InConnection::refusePending()
+{
+    // In ascending ids, the order in which the device sent the messages.
+    QList<quint64> ids = pending.keys();
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids)
+        deliveryResultSlot(id, false);
 }
 
 void InConnection::dropPending()

@@ -73,6 +73,8 @@ private:
 
     // Link changes.
     void clearStream();
+    // Answers every event still waiting for its delivery result negatively.
+    void refusePending();
     void dropPending();
     void onTcpConnected();
     void onTcpDisconnected();
