@@ -8,13 +8,12 @@
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
-#include "transport/SerialConnection.h"
+#include "transport/ConnectionFactory.h"
 #include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 #include <climits>
@@ -54,6 +53,15 @@ OutConnection::~OutConnection()
     qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::trace, line);
 
+    if (!codec)
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
+    if (!transport)
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
+    releaseParts();
+}
+
+void OutConnection::releaseParts()
+{
     delete sendTimer;
     sendTimer = nullptr;
     if (codec) {
@@ -61,8 +69,6 @@ OutConnection::~OutConnection()
         delete codec;
         codec = surgard = nullptr;
         dc09 = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
     }
     if (transport) {
         // Its last disconnected() must not reach handlers of a half-destroyed output.
@@ -70,8 +76,6 @@ OutConnection::~OutConnection()
         delete transport;
         transport = tcp = nullptr;
         udp = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
     }
 }
 
@@ -161,56 +165,25 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
 
     const ConnectionSettings &c = settings.connection;
-    switch (c.type) {
-    case ConnectionType::Serial: {
-        auto *serial = new SerialConnection(this);
-        serial->setPortName(c.portNameText());
-        serial->setBaudRate(c.baudRate);
-        serial->setParity(static_cast<QSerialPort::Parity>(c.parity));
-        serial->setDataBits(static_cast<QSerialPort::DataBits>(c.dataBits));
-        serial->setStopBits(static_cast<QSerialPort::StopBits>(c.stopBits));
-        text += QStringLiteral("Opening serial connection. Setup settings:\n");
-        text += QStringLiteral("\tPort name = %1\n").arg(c.portNameText());
-        text += QStringLiteral("\tBaud rate = %1\n").arg(c.baudRate);
-        text += QStringLiteral("\tParity = %1\n").arg(c.parity);
-        text += QStringLiteral("\tData bits = %1\n").arg(c.dataBits);
-        text += QStringLiteral("\tStop bits = %1\n").arg(c.stopBits);
-        connect(serial, &Connection::dataReceived, this, &OutConnection::onSerialData, Qt::QueuedConnection);
-        transport = serial;
-        break;
-    }
-    case ConnectionType::Tcp: {
-        tcp = new TcpConnection(this);
-        tcp->setServerMode(false);
-        tcp->setRemoteAddress(c.tcpRemoteAddressText());
-        tcp->setRemotePort(c.tcpRemotePort);
-        tcp->setLocalAddress(c.tcpLocalAddress, c.tcpLocalPort);
-        text += QStringLiteral("Opening tcp connection. Setup settings:\n");
-        text += QStringLiteral("\tHost = %1\n").arg(c.tcpRemoteAddressText());
-        text += QStringLiteral("\tPort = %1\n").arg(c.tcpRemotePort);
-        text += QStringLiteral("\tLocal endpoint = %1:%2\n").arg(c.tcpLocalAddress).arg(c.tcpLocalPort);
-        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
-        connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
-        transport = tcp;
-        break;
-    }
-    case ConnectionType::Udp: {
-        udp = new UdpConnection(this);
-        udp->setLocalAddress(c.udpLocalAddress, c.udpLocalPort);
-        udp->setRemoteAddress(c.udpRemoteAddress, c.udpRemotePort);
-        text += QStringLiteral("Opening Udp connection. Setup settings:\n");
-        text += QStringLiteral("\tBind port = %1\n").arg(c.udpLocalPort);
-        text += QStringLiteral("\tLocal address = %1\n").arg(c.udpLocalAddress);
-        text += QStringLiteral("\tRemote endpoint = %1:%2\n").arg(c.udpRemoteAddress).arg(c.udpRemotePort);
-        connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
-        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
-        transport = udp;
-        break;
-    }
-    default:
+    transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
+    if (!transport) {
         Log::write(Log::Program, spdlog::level::err, "Connection type of outgoing connection is incorrect");
         callback(RelayerEvent::OutputTypeInvalid);
         return;
+    }
+    tcp = qobject_cast<TcpConnection *>(transport);
+    udp = qobject_cast<UdpConnection *>(transport);
+    // The handlers of one signal run in the order they are connected: these
+    // transport-specific ones come before the shared ones below.
+    if (tcp) {
+        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
+        connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
+    } else if (udp) {
+        connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
+        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
+    } else {
+        connect(transport, &Connection::dataReceived, this, &OutConnection::onSerialData,
+                Qt::QueuedConnection);
     }
 
     connect(transport, &Connection::dataQueued, this, [this] {

@@ -96,6 +96,8 @@ private:
     bool judgeDc09(const QByteArray &frame);
 
     void clearAwaiting();
+    // Deletes send timer, codec and transport, cutting them off from this object first.
+    void releaseParts();
 
     OutputSettings settings;
     const int relayerNumber;
