@@ -241,7 +241,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
     }
 
     const bool ready = started && transport->isConnected();
-    if (waitingNewData) {
+    if (sendState != SendState::Normal) {
         // After a give-up only an event that can go out now is taken.
         bool accept = ready;
         if (accept) {
@@ -289,7 +289,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         report(replacedId, false);
 
     if (settings.confirmation) {
-        halted = false;
+        resumeAfterGiveUp();
         if (restartHead && started && transport->isConnected())
             sendTimer->start();
         else
@@ -322,7 +322,7 @@ void OutConnection::disconnectFromDevice()
         sendTimer->stop();
     if (tcpInFlight)
         dropHead(false);
-    halted = false;
+    resumeAfterGiveUp();
     if (transport)
         transport->disconnectFromDevice();
 }
@@ -391,7 +391,7 @@ void OutConnection::onSendTimer()
     // A receipt that came in late is handled before the next attempt starts.
     if (tcp && !checker->isRunning())
         tcp->readPendingData();
-    if (started && transport->isConnected() && !halted && !queueEmpty())
+    if (started && transport->isConnected() && sendState != SendState::Halted && !queueEmpty())
         checker->begin();
 }
 
@@ -451,7 +451,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
 
 void OutConnection::tryStartNext()
 {
-    if (!started || !transport || !transport->isConnected() || !settings.confirmation || halted ||
+    if (!started || !transport || !transport->isConnected() || !settings.confirmation || sendState == SendState::Halted ||
         !sendTimer || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
@@ -469,13 +469,19 @@ void OutConnection::onSuccess()
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
-    waitingNewData = false;
+    sendState = SendState::Normal;
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
     if (const auto id = takeHead())
         report(*id, true);
     tryStartNext();
+}
+
+void OutConnection::resumeAfterGiveUp()
+{
+    if (sendState == SendState::Halted)
+        sendState = SendState::Resuming;
 }
 
 std::optional<quint64> OutConnection::takeHead()
@@ -502,7 +508,6 @@ void OutConnection::dropHead(bool all)
         lostReported = true;
         callback(RelayerEvent::OutputLost);
     }
-    waitingNewData = true;
     int count = 0;
     {
         QMutexLocker lock(&queueLock);
@@ -513,9 +518,9 @@ void OutConnection::dropHead(bool all)
         "{} No response after all send attempts. Clearing {} queued events; waiting for new incoming data "
         "before sending",
         Log::outputPrefix(relayerNumber, label()), count);
-    if (!halted)
+    if (sendState != SendState::Halted)
         callback(RelayerEvent::OutputGaveUp);
-    halted = true;
+    sendState = SendState::Halted;
     if (sendTimer)
         sendTimer->stop();
     reportQueuedNotDelivered();
@@ -528,7 +533,7 @@ void OutConnection::dropHead(bool all)
 
 void OutConnection::onTransportConnected()
 {
-    if ((!waitingNewData || !settings.confirmation) && started && lostReported) {
+    if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
@@ -709,13 +714,13 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
             have = true;
         }
     }
-    int verdict = 0;
+    auto verdict = Protocol_DC_09::ReceiptInvalid;
     QDateTime stationTime;
     if (have && started && settings.confirmation && dc09Awaiting && checker->isRunning() &&
         transport->isConnected())
-        verdict =
-            dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime);
-    if (verdict == 0) {
+        verdict = Protocol_DC_09::Receipt(
+            dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime));
+    if (verdict == Protocol_DC_09::ReceiptInvalid) {
         Log::write(Log::Both, spdlog::level::warn, "{} Ignored invalid, stale or unexpected DC-09 receipt",
                    prefix);
         return false;
@@ -723,15 +728,16 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
     dc09Awaiting = false;
     receiptBuffer.clear();
     switch (verdict) {
-    case 1:
+    case Protocol_DC_09::ReceiptAck:
         checker->responseHasArrived();
         break;
-    case 2:
+    case Protocol_DC_09::ReceiptNak:
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "NAK", head.sequence);
         dc09->setTimeOffset(stationTime);
         checker->repeatOrReject();
         break;
+    case Protocol_DC_09::ReceiptDuh:
     default:
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "DUH", head.sequence);
