@@ -451,8 +451,8 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
 
 void OutConnection::tryStartNext()
 {
-    if (!started || !transport || !transport->isConnected() || !settings.confirmation || sendState == SendState::Halted ||
-        !sendTimer || queueEmpty())
+    if (!started || !transport || !transport->isConnected() || !settings.confirmation ||
+        sendState == SendState::Halted || !sendTimer || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
         if (!sendTimer->isActive())

@@ -14,8 +14,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTest>
 #include <QTcpServer>
+#include <QTest>
 #include <QUdpSocket>
 #include <memory>
 

@@ -2,8 +2,8 @@
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
-#include "transport/ConnectionFactory.h"
 #include "transport/Connection.h"
+#include "transport/ConnectionFactory.h"
 
 #include <QtTest>
 #include <memory>
@@ -69,7 +69,8 @@ private slots:
         QVERIFY(transport);
         QCOMPARE(transport->parent(), &owner);
         QCOMPARE(description.section('\n', 0, 0), firstLine);
-        connect(transport, &Connection::dataReceived, this, [&](const QByteArray &data) { received += data; });
+        connect(transport, &Connection::dataReceived, this,
+                [&](const QByteArray &data) { received += data; });
         transport->connectToDevice();
 
         if (role == Role::Input) {
