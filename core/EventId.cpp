@@ -11,3 +11,8 @@ quint64 takeEventId()
 {
     return nextId.fetch_add(1, std::memory_order_relaxed);
 }
+
+quint64 issuedEventIds()
+{
+    return nextId.load(std::memory_order_relaxed) - 1;
+}

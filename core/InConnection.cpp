@@ -8,14 +8,13 @@
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
-#include "transport/SerialConnection.h"
-#include "transport/TcpConnection.h"
+#include "transport/ConnectionFactory.h"
 #include "transport/UdpConnection.h"
 
 #include <QDebug>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -87,22 +86,29 @@ InConnection::~InConnection()
     if (counted)
         --inputCount;
     writeSummary();
+    // The device still waits for these and is answered while its link lasts.
+    refusePending();
 
+    if (!codec)
+        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mProtocolPtr is empty");
+    if (!transport)
+        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mConnectionPtr is empty");
+    releaseParts();
+}
+
+void InConnection::releaseParts()
+{
     // Nothing may call back into this object while its parts are torn down
     // (a closing port still reports itself disconnected).
     if (codec) {
         codec->disconnect(this);
         delete codec;
         codec = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mProtocolPtr is empty");
     }
     if (transport) {
         transport->disconnect(this);
         delete transport;
         transport = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mConnectionPtr is empty");
     }
 }
 
@@ -120,16 +126,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
 {
     // Set up once; a repeated call rebuilds the parts instead of leaving a
     // second transport listening beside the first.
-    if (codec) {
-        codec->disconnect(this);
-        delete codec;
-        codec = nullptr;
-    }
-    if (transport) {
-        transport->disconnect(this);
-        delete transport;
-        transport = nullptr;
-    }
+    releaseParts();
     ackReady = false;
     clearStream();
     dropPending();
@@ -147,47 +144,8 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
                        .arg(QString::fromUtf8(label()));
 
     const ConnectionSettings &c = settings.connection;
-    switch (c.type) {
-    case ConnectionType::Serial: {
-        auto *serial = new SerialConnection(this);
-        serial->setPortName(c.portNameText());
-        serial->setBaudRate(c.baudRate);
-        serial->setParity(QSerialPort::Parity(c.parity));
-        serial->setDataBits(QSerialPort::DataBits(c.dataBits));
-        serial->setStopBits(QSerialPort::StopBits(c.stopBits));
-        transport = serial;
-        text += QStringLiteral("Opening serial connection. Setup settings:\n");
-        text += QStringLiteral("\tPort name = %1\n").arg(c.portNameText());
-        text += QStringLiteral("\tBaud rate = %1\n").arg(c.baudRate);
-        text += QStringLiteral("\tParity = %1\n").arg(c.parity);
-        text += QStringLiteral("\tData bits = %1\n").arg(c.dataBits);
-        text += QStringLiteral("\tStop bits = %1\n").arg(c.stopBits);
-        break;
-    }
-    case ConnectionType::Tcp: {
-        auto *tcp = new TcpConnection(this);
-        const quint16 listenPort = c.tcpLocalPort != 0 ? c.tcpLocalPort : c.tcpRemotePort;
-        tcp->setRemoteAddress(c.tcpRemoteAddressText());
-        tcp->setRemotePort(c.tcpRemotePort);
-        tcp->setServerMode(true);
-        tcp->setLocalAddress(c.tcpLocalAddress, listenPort);
-        transport = tcp;
-        text += QStringLiteral("Opening TCP server. Setup settings:\n");
-        text += QStringLiteral("\tAllowed device IP = %1\n").arg(c.tcpRemoteAddressText());
-        text += QStringLiteral("\tLocal endpoint = %1:%2\n").arg(c.tcpLocalAddress).arg(listenPort);
-        break;
-    }
-    case ConnectionType::Udp: {
-        auto *udp = new UdpConnection(this);
-        udp->setLocalAddress(c.udpLocalAddress, c.udpLocalPort);
-        transport = udp;
-        text += QStringLiteral("Opening Udp connection. Setup settings:\n");
-        text += QStringLiteral("\tBind port = %1\n").arg(c.udpLocalPort);
-        text += QStringLiteral("\tLocal address = %1\n").arg(c.udpLocalAddress);
-        text += QStringLiteral("\tReplies are sent to each datagram's sender\n");
-        break;
-    }
-    default:
+    transport = ConnectionFactory::create(c, ConnectionFactory::Role::Input, this, text);
+    if (!transport) {
         Log::write(Log::Program, spdlog::level::err, "Connection type of incoming connection is incorrect");
         if (settings.eventCallback)
             settings.eventCallback(RelayerEvent::InputTypeInvalid);
@@ -261,6 +219,9 @@ void InConnection::connectToDevice()
 void InConnection::disconnectFromDevice()
 {
     clearStream();
+    // Results that come later find nothing to answer; the device gets its
+    // negative receipt now, while its link is still open.
+    refusePending();
     dropPending();
     peerAddress = QHostAddress();
     peerPort = 0;
@@ -436,6 +397,15 @@ void InConnection::clearStream()
 {
     rxBuffer.clear();
     discardUntilDc4 = false;
+}
+
+void InConnection::refusePending()
+{
+    // In ascending ids, the order in which the device sent the messages.
+    QList<quint64> ids = pending.keys();
+    std::sort(ids.begin(), ids.end());
+    for (quint64 id : ids)
+        deliveryResultSlot(id, false);
 }
 
 void InConnection::dropPending()

@@ -71,8 +71,13 @@ private:
     void onEvent(GeneralData data);
     void writeReceipt(const QByteArray &bytes);
 
+    // Deletes codec and transport; shared by a repeated set-up and the destructor.
+    void releaseParts();
+
     // Link changes.
     void clearStream();
+    // Answers every event still waiting for its delivery result negatively.
+    void refusePending();
     void dropPending();
     void onTcpConnected();
     void onTcpDisconnected();

@@ -8,13 +8,12 @@
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
-#include "transport/SerialConnection.h"
+#include "transport/ConnectionFactory.h"
 #include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
 
 #include <QDebug>
 #include <QMutexLocker>
-#include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 #include <climits>
@@ -54,6 +53,15 @@ OutConnection::~OutConnection()
     qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::trace, line);
 
+    if (!codec)
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
+    if (!transport)
+        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
+    releaseParts();
+}
+
+void OutConnection::releaseParts()
+{
     delete sendTimer;
     sendTimer = nullptr;
     if (codec) {
@@ -61,8 +69,6 @@ OutConnection::~OutConnection()
         delete codec;
         codec = surgard = nullptr;
         dc09 = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
     }
     if (transport) {
         // Its last disconnected() must not reach handlers of a half-destroyed output.
@@ -70,8 +76,6 @@ OutConnection::~OutConnection()
         delete transport;
         transport = tcp = nullptr;
         udp = nullptr;
-    } else {
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
     }
 }
 
@@ -161,56 +165,25 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
 
     const ConnectionSettings &c = settings.connection;
-    switch (c.type) {
-    case ConnectionType::Serial: {
-        auto *serial = new SerialConnection(this);
-        serial->setPortName(c.portNameText());
-        serial->setBaudRate(c.baudRate);
-        serial->setParity(static_cast<QSerialPort::Parity>(c.parity));
-        serial->setDataBits(static_cast<QSerialPort::DataBits>(c.dataBits));
-        serial->setStopBits(static_cast<QSerialPort::StopBits>(c.stopBits));
-        text += QStringLiteral("Opening serial connection. Setup settings:\n");
-        text += QStringLiteral("\tPort name = %1\n").arg(c.portNameText());
-        text += QStringLiteral("\tBaud rate = %1\n").arg(c.baudRate);
-        text += QStringLiteral("\tParity = %1\n").arg(c.parity);
-        text += QStringLiteral("\tData bits = %1\n").arg(c.dataBits);
-        text += QStringLiteral("\tStop bits = %1\n").arg(c.stopBits);
-        connect(serial, &Connection::dataReceived, this, &OutConnection::onSerialData, Qt::QueuedConnection);
-        transport = serial;
-        break;
-    }
-    case ConnectionType::Tcp: {
-        tcp = new TcpConnection(this);
-        tcp->setServerMode(false);
-        tcp->setRemoteAddress(c.tcpRemoteAddressText());
-        tcp->setRemotePort(c.tcpRemotePort);
-        tcp->setLocalAddress(c.tcpLocalAddress, c.tcpLocalPort);
-        text += QStringLiteral("Opening tcp connection. Setup settings:\n");
-        text += QStringLiteral("\tHost = %1\n").arg(c.tcpRemoteAddressText());
-        text += QStringLiteral("\tPort = %1\n").arg(c.tcpRemotePort);
-        text += QStringLiteral("\tLocal endpoint = %1:%2\n").arg(c.tcpLocalAddress).arg(c.tcpLocalPort);
-        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
-        connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
-        transport = tcp;
-        break;
-    }
-    case ConnectionType::Udp: {
-        udp = new UdpConnection(this);
-        udp->setLocalAddress(c.udpLocalAddress, c.udpLocalPort);
-        udp->setRemoteAddress(c.udpRemoteAddress, c.udpRemotePort);
-        text += QStringLiteral("Opening Udp connection. Setup settings:\n");
-        text += QStringLiteral("\tBind port = %1\n").arg(c.udpLocalPort);
-        text += QStringLiteral("\tLocal address = %1\n").arg(c.udpLocalAddress);
-        text += QStringLiteral("\tRemote endpoint = %1:%2\n").arg(c.udpRemoteAddress).arg(c.udpRemotePort);
-        connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
-        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
-        transport = udp;
-        break;
-    }
-    default:
+    transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
+    if (!transport) {
         Log::write(Log::Program, spdlog::level::err, "Connection type of outgoing connection is incorrect");
         callback(RelayerEvent::OutputTypeInvalid);
         return;
+    }
+    tcp = qobject_cast<TcpConnection *>(transport);
+    udp = qobject_cast<UdpConnection *>(transport);
+    // The handlers of one signal run in the order they are connected: these
+    // transport-specific ones come before the shared ones below.
+    if (tcp) {
+        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
+        connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
+    } else if (udp) {
+        connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
+        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
+    } else {
+        connect(transport, &Connection::dataReceived, this, &OutConnection::onSerialData,
+                Qt::QueuedConnection);
     }
 
     connect(transport, &Connection::dataQueued, this, [this] {
@@ -268,7 +241,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
     }
 
     const bool ready = started && transport->isConnected();
-    if (waitingNewData) {
+    if (sendState != SendState::Normal) {
         // After a give-up only an event that can go out now is taken.
         bool accept = ready;
         if (accept) {
@@ -316,7 +289,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         report(replacedId, false);
 
     if (settings.confirmation) {
-        halted = false;
+        resumeAfterGiveUp();
         if (restartHead && started && transport->isConnected())
             sendTimer->start();
         else
@@ -349,7 +322,7 @@ void OutConnection::disconnectFromDevice()
         sendTimer->stop();
     if (tcpInFlight)
         dropHead(false);
-    halted = false;
+    resumeAfterGiveUp();
     if (transport)
         transport->disconnectFromDevice();
 }
@@ -418,7 +391,7 @@ void OutConnection::onSendTimer()
     // A receipt that came in late is handled before the next attempt starts.
     if (tcp && !checker->isRunning())
         tcp->readPendingData();
-    if (started && transport->isConnected() && !halted && !queueEmpty())
+    if (started && transport->isConnected() && sendState != SendState::Halted && !queueEmpty())
         checker->begin();
 }
 
@@ -478,8 +451,8 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
 
 void OutConnection::tryStartNext()
 {
-    if (!started || !transport || !transport->isConnected() || !settings.confirmation || halted ||
-        !sendTimer || queueEmpty())
+    if (!started || !transport || !transport->isConnected() || !settings.confirmation ||
+        sendState == SendState::Halted || !sendTimer || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
         if (!sendTimer->isActive())
@@ -496,13 +469,19 @@ void OutConnection::onSuccess()
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
-    waitingNewData = false;
+    sendState = SendState::Normal;
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
     if (const auto id = takeHead())
         report(*id, true);
     tryStartNext();
+}
+
+void OutConnection::resumeAfterGiveUp()
+{
+    if (sendState == SendState::Halted)
+        sendState = SendState::Resuming;
 }
 
 std::optional<quint64> OutConnection::takeHead()
@@ -529,7 +508,6 @@ void OutConnection::dropHead(bool all)
         lostReported = true;
         callback(RelayerEvent::OutputLost);
     }
-    waitingNewData = true;
     int count = 0;
     {
         QMutexLocker lock(&queueLock);
@@ -540,9 +518,9 @@ void OutConnection::dropHead(bool all)
         "{} No response after all send attempts. Clearing {} queued events; waiting for new incoming data "
         "before sending",
         Log::outputPrefix(relayerNumber, label()), count);
-    if (!halted)
+    if (sendState != SendState::Halted)
         callback(RelayerEvent::OutputGaveUp);
-    halted = true;
+    sendState = SendState::Halted;
     if (sendTimer)
         sendTimer->stop();
     reportQueuedNotDelivered();
@@ -555,7 +533,7 @@ void OutConnection::dropHead(bool all)
 
 void OutConnection::onTransportConnected()
 {
-    if ((!waitingNewData || !settings.confirmation) && started && lostReported) {
+    if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
@@ -736,13 +714,13 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
             have = true;
         }
     }
-    int verdict = 0;
+    auto verdict = Protocol_DC_09::ReceiptInvalid;
     QDateTime stationTime;
     if (have && started && settings.confirmation && dc09Awaiting && checker->isRunning() &&
         transport->isConnected())
-        verdict =
-            dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime);
-    if (verdict == 0) {
+        verdict = Protocol_DC_09::Receipt(
+            dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime));
+    if (verdict == Protocol_DC_09::ReceiptInvalid) {
         Log::write(Log::Both, spdlog::level::warn, "{} Ignored invalid, stale or unexpected DC-09 receipt",
                    prefix);
         return false;
@@ -750,15 +728,16 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
     dc09Awaiting = false;
     receiptBuffer.clear();
     switch (verdict) {
-    case 1:
+    case Protocol_DC_09::ReceiptAck:
         checker->responseHasArrived();
         break;
-    case 2:
+    case Protocol_DC_09::ReceiptNak:
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "NAK", head.sequence);
         dc09->setTimeOffset(stationTime);
         checker->repeatOrReject();
         break;
+    case Protocol_DC_09::ReceiptDuh:
     default:
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "DUH", head.sequence);

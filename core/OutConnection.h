@@ -96,6 +96,10 @@ private:
     bool judgeDc09(const QByteArray &frame);
 
     void clearAwaiting();
+    // A new event after a give-up, or a stop, lets a halted output try again.
+    void resumeAfterGiveUp();
+    // Deletes send timer, codec and transport, cutting them off from this object first.
+    void releaseParts();
 
     OutputSettings settings;
     const int relayerNumber;
@@ -120,11 +124,48 @@ private:
     QByteArray receiptBuffer;
     QByteArray lastAccount;
 
+    // Send states. All of them belong to the output's thread.
+    //
+    // started: the relayer has started the output (connectToDevice) and not
+    // stopped it since (disconnectFromDevice). Only a started output with a
+    // connected transport sends; an event given to any other output gets its
+    // negative result at once and stays queued, without its id, to be sent
+    // after the next start.
+    //
+    // sendState: what a failed delivery left behind (confirmation only).
+    //   Normal    sends the head of the queue whenever it can.
+    //   Halted    every attempt for an event went unanswered: the queue was
+    //             reported not delivered and cleared, OutputGaveUp was raised
+    //             once, and nothing is sent until a new event comes in that
+    //             can go out at once (others are refused as in Resuming).
+    //   Resuming  after Halted, a new event was accepted (or the output was
+    //             stopped): sending goes on, but until the station confirms
+    //             one event, a new event is refused at once unless it can go
+    //             out now (transport connected and nothing else ahead of it),
+    //             and a reconnect raises no OutputRestored.
+    // Normal -> Halted: the checker gives up (dropHead(true)), from any state.
+    // Halted -> Resuming: setGeneralDataSignal accepts an event, or
+    // disconnectFromDevice. Resuming (or Normal) -> Normal: a confirmed
+    // receipt (onSuccess).
+    enum class SendState
+    {
+        Normal,
+        Halted,
+        Resuming,
+    };
     bool started = false;
-    bool halted = false;
-    bool waitingNewData = false;
+    SendState sendState = SendState::Normal;
+    // OutputLost was raised and OutputRestored not yet: each is raised once per loss.
     bool lostReported = false;
+    // The transport took the bytes of the write just made; read back by
+    // convertAndSend right after the codec has written.
     bool queued = false;
+    // A receipt would answer the attempt now on the wire: set when that
+    // attempt's bytes left through the transport while the checker runs
+    // (dc09Awaiting on any transport, tcpAwaiting and udpAwaiting on their
+    // own), cleared by each new attempt, by a receipt that was taken, and
+    // when the link or the output stops. A receipt that comes while its flag
+    // is clear is logged and ignored.
     bool dc09Awaiting = false;
     bool tcpAwaiting = false;
     bool udpAwaiting = false;

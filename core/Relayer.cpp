@@ -16,14 +16,6 @@ QString threadIdText()
 {
     return QString::number(quintptr(QThread::currentThreadId()));
 }
-
-// Quits `thread` from inside its own event loop, after everything already
-// posted to `object` there (delivery results above all) has been handled.
-void quitAfterPending(QObject *object, QThread *thread)
-{
-    QMetaObject::invokeMethod(
-        object, [thread] { thread->quit(); }, Qt::QueuedConnection);
-}
 } // namespace
 
 Relayer::Relayer(QObject *parent) : QObject(parent), number(relayerCount.fetch_add(1))
@@ -41,23 +33,21 @@ Relayer::~Relayer()
     qDebug().noquote() << line;
     relayerCount.fetch_sub(1);
 
-    // Outputs go first: destroying one reports its queued events as not
-    // delivered, and the inputs are still running to pass the negative
-    // receipts on to their devices before they close.
-    for (QThread *t : qAsConst(outThreads)) {
-        t->quit();
-        t->wait();
-    }
-    for (auto it = inThreads.cbegin(); it != inThreads.cend(); ++it) {
-        if (InConnection *input = inputs.value(it.key()))
-            quitAfterPending(input, it.value());
-        else
-            it.value()->quit();
-    }
-    for (QThread *t : qAsConst(inThreads))
-        t->wait();
-    qDeleteAll(outThreads);
-    qDeleteAll(inThreads);
+    // Outputs go first: each one handles the events routed to it so far and,
+    // as it is destroyed, reports those still queued as not delivered. The
+    // inputs are still running and pass these results on to their devices
+    // before they close; what never reached an output is answered by the
+    // input itself as it goes.
+    for (OutConnection *output : qAsConst(outputs))
+        quitAfterPending(output);
+    for (auto &entry : outThreads)
+        entry.second->wait();
+    outThreads.clear();
+    for (InConnection *input : qAsConst(inputs))
+        quitAfterPending(input);
+    for (auto &entry : inThreads)
+        entry.second->wait();
+    inThreads.clear();
 }
 
 int Relayer::liveCount()
@@ -65,12 +55,25 @@ int Relayer::liveCount()
     return relayerCount.load();
 }
 
-void Relayer::wire(InConnection *input, OutConnection *output)
+void Relayer::wireResults(OutConnection *output, InConnection *input)
 {
-    connect(input, &InConnection::getGeneralDataSignal, output, &OutConnection::setGeneralDataSignal,
-            Qt::QueuedConnection);
     connect(output, &OutConnection::deliveryResultSignal, input, &InConnection::deliveryResultSlot,
             Qt::QueuedConnection);
+}
+
+void Relayer::routeEvent(const QPointer<InConnection> &from, const GeneralData &data)
+{
+    if (outputs.isEmpty()) {
+        // Without an output nobody would ever answer: refuse at once so the
+        // device can use its backup path.
+        if (from)
+            QMetaObject::invokeMethod(from, "deliveryResultSlot", Qt::QueuedConnection,
+                                      Q_ARG(qulonglong, data.eventId), Q_ARG(bool, false));
+        return;
+    }
+    for (OutConnection *output : qAsConst(outputs))
+        QMetaObject::invokeMethod(output, "setGeneralDataSignal", Qt::QueuedConnection,
+                                  Q_ARG(GeneralData, data));
 }
 
 void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSettings)
@@ -82,27 +85,18 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
         qDebug().noquote() << line;
         return;
     }
-    auto *thread = new QThread;
     auto *input = new InConnection(number);
-    input->moveToThread(thread);
     inputs.insert(id, input);
-    inThreads.insert(id, thread);
-    // The input is deleted as its thread finishes; the thread object is
-    // deleted here once joined.
-    connect(thread, &QThread::finished, input, &QObject::deleteLater);
-
-    // Without an output nobody would ever answer: refuse at once so the
-    // device can use its backup path.
+    // The guard tells an event that is still on its way here from one whose
+    // input has been deleted meanwhile.
     QPointer<InConnection> guard(input);
-    connect(input, &InConnection::getGeneralDataSignal, this, [this, guard](GeneralData data) {
-        if (guard && outputs.isEmpty())
-            QMetaObject::invokeMethod(guard, "deliveryResultSlot", Qt::QueuedConnection,
-                                      Q_ARG(qulonglong, data.eventId), Q_ARG(bool, false));
-    });
+    connect(
+        input, &InConnection::getGeneralDataSignal, this,
+        [this, guard](const GeneralData &data) { routeEvent(guard, data); }, Qt::QueuedConnection);
     for (OutConnection *output : qAsConst(outputs))
-        wire(input, output);
+        wireResults(output, input);
 
-    thread->start();
+    inThreads[id] = runInOwnThread(input);
     QMetaObject::invokeMethod(input, "setConnectionAndProtocol", Qt::QueuedConnection,
                               Q_ARG(InConnection::InputSettings, inComSettings));
 }
@@ -115,17 +109,14 @@ void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outCom
         qDebug().noquote() << line;
         return;
     }
-    auto *thread = new QThread;
     auto *output = new OutConnection(number, id);
-    output->moveToThread(thread);
-    connect(thread, &QThread::finished, output, &QObject::deleteLater);
-    thread->start();
+    for (InConnection *input : qAsConst(inputs))
+        wireResults(output, input);
+    outThreads[id] = runInOwnThread(output);
+    // Queued ahead of any event routed to the output from now on.
     QMetaObject::invokeMethod(output, "setConnectionAndProtocol", Qt::QueuedConnection,
                               Q_ARG(OutConnection::OutputSettings, outComSettings));
-    outThreads.insert(id, thread);
     outputs.insert(id, output);
-    for (InConnection *input : qAsConst(inputs))
-        wire(input, output);
 }
 
 void Relayer::editOutgoingConnection(int id, OutConnection::OutputSettings outComSettings)
@@ -169,16 +160,12 @@ void Relayer::delIncomingConnection(int numb)
                    numb);
         return;
     }
-    InConnection *input = inputs.value(numb);
-    QThread *thread = inThreads.value(numb);
-    if (input && thread) {
+    InConnection *input = inputs.take(numb);
+    // Results for its events are of no use any more; the input answers
+    // whatever it still holds as it goes.
+    if (input)
         disconnect(input, nullptr, nullptr, nullptr);
-        thread->quit();
-        thread->wait();
-    }
-    delete thread;
-    inThreads.remove(numb);
-    inputs.remove(numb);
+    inThreads.erase(numb);
     qDebug() << "end del in. connect" << inputs.keys();
 }
 
@@ -189,20 +176,12 @@ void Relayer::delOutgoingConnection(int numb)
                    numb);
         return;
     }
-    OutConnection *output = outputs.value(numb);
-    QThread *thread = outThreads.value(numb);
-    if (output && thread) {
-        // The results the output reports while it is destroyed must still
-        // reach the inputs, so only its incoming wiring is cut here.
-        for (InConnection *input : qAsConst(inputs))
-            disconnect(input, &InConnection::getGeneralDataSignal, output,
-                       &OutConnection::setGeneralDataSignal);
-        thread->quit();
-        thread->wait();
-    }
-    delete thread;
-    outThreads.remove(numb);
-    outputs.remove(numb);
+    // Nothing is routed to it from now on. The events routed before are
+    // ahead of its quit, so it handles each of them, and its results still
+    // reach the inputs while it is destroyed.
+    OutConnection *output = outputs.take(numb);
+    finishAfterPending(output, outThreads[numb]);
+    outThreads.erase(numb);
     qDebug() << "end del out. connect" << outputs.keys();
 }
 

@@ -2,16 +2,24 @@
 
 #include "core/InConnection.h"
 #include "core/OutConnection.h"
+#include "core/ThreadPtr.h"
 
 #include <QJsonArray>
 #include <QMap>
 #include <QObject>
-
-class QThread;
+#include <QPointer>
+#include <map>
 
 // One configured relay: its inputs and its output, each in a thread of its
 // own. Lives in a thread created by the relayer manager and is driven only by
 // queued invocations of its slots by name.
+//
+// Events pass through the relayer on their way from an input to the outputs,
+// so whichever outputs exist when an event arrives here get it, and an output
+// being replaced or removed never leaves an event between two owners: what was
+// handed to the old output is ahead of its quit and gets its result from it;
+// what arrives while the relayer is busy replacing it goes to the new one.
+// Delivery results go straight from each output to every input.
 class Relayer : public QObject
 {
     Q_OBJECT
@@ -42,15 +50,17 @@ public slots:
     void disconnectConnections();
 
 private:
-    void wire(InConnection *input, OutConnection *output);
+    void wireResults(OutConnection *output, InConnection *input);
+    void routeEvent(const QPointer<InConnection> &from, const GeneralData &data);
     void stopInputs();
 
     const int number;
 
-    // All four maps belong to the relayer's thread.
-    QMap<int, QThread *> inThreads;
+    // All four maps belong to the relayer's thread; each thread map holds the
+    // same ids as its connection map.
+    std::map<int, ThreadPtr> inThreads;
     QMap<int, InConnection *> inputs;
-    QMap<int, QThread *> outThreads;
+    std::map<int, ThreadPtr> outThreads;
     QMap<int, OutConnection *> outputs;
     // A stop whose inputs wait for the outputs to report first; the
     // generation tells a finished wait from one overtaken by a later stop.

@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QThread>
 
 RelayerManager::RelayerManager(QObject *parent) : QObject(parent)
 {
@@ -16,11 +15,10 @@ RelayerManager::RelayerManager(QObject *parent) : QObject(parent)
 
 RelayerManager::~RelayerManager()
 {
-    for (QThread *t : qAsConst(threads)) {
-        t->quit();
-        t->wait();
-    }
-    qDeleteAll(threads);
+    // All relayers wind down together; dropping the owners then waits for each.
+    for (auto &entry : threads)
+        entry.second->quit();
+    threads.clear();
 }
 
 std::function<void(int)> RelayerManager::callbackFor(int relayerId)
@@ -35,18 +33,13 @@ std::function<void(int)> RelayerManager::callbackFor(int relayerId)
 
 int RelayerManager::addNewRelayer(int id)
 {
-    if (threads.contains(id)) {
+    if (threads.count(id)) {
         Log::write(Log::Program, spdlog::level::err, "addNewRelayer: id = {} is  occupied", id);
         return 1;
     }
-    auto *thread = new QThread;
     auto *relayer = new Relayer;
-    relayer->moveToThread(thread);
-    // The relayer is deleted as its thread finishes; the thread object is
-    // deleted once joined.
-    connect(thread, &QThread::finished, relayer, &QObject::deleteLater);
-    thread->start();
-    threads.insert(id, thread);
+    // The relayer is deleted as its thread finishes.
+    threads[id] = runInOwnThread(relayer);
     relayers.insert(id, relayer);
     Log::write(Log::Journal, spdlog::level::info, "New relayer {} created", id);
     return 0;
@@ -58,12 +51,8 @@ bool RelayerManager::delRelayer(int id)
         Log::write(Log::Program, spdlog::level::err, "delRelayer: id = {} is absent", id);
         return false;
     }
-    if (QThread *t = threads.value(id)) {
-        t->quit();
-        t->wait();
-        delete t;
-    }
-    threads.remove(id);
+    // Waits until the relayer, and with it its inputs and outputs, are gone.
+    threads.erase(id);
     relayers.remove(id);
     Log::write(Log::Journal, spdlog::level::info, "Relayer {} removed", id);
     return true;
@@ -71,7 +60,7 @@ bool RelayerManager::delRelayer(int id)
 
 bool RelayerManager::containsRelayer(int id) const
 {
-    return threads.contains(id);
+    return threads.count(id) > 0;
 }
 
 int RelayerManager::startRelayer(int id)
@@ -88,7 +77,7 @@ int RelayerManager::startRelayer(int id)
 
 int RelayerManager::stopRelayer(int id)
 {
-    if (!threads.contains(id)) {
+    if (!threads.count(id)) {
         Log::write(Log::Program, spdlog::level::err, "stopRelayer: id = {} is absent", id);
         return 1;
     }

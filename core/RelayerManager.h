@@ -2,12 +2,13 @@
 
 #include "core/InConnection.h"
 #include "core/OutConnection.h"
+#include "core/ThreadPtr.h"
 
 #include <QJsonArray>
 #include <QMap>
 #include <QObject>
+#include <map>
 
-class QThread;
 class Relayer;
 
 // The user interface's single entry point to the relaying core. Lives in the
@@ -43,6 +44,6 @@ private:
     std::function<void(int)> callbackFor(int relayerId);
 
     // Both maps belong to the GUI thread and hold the same ids.
-    QMap<int, QThread *> threads;
+    std::map<int, ThreadPtr> threads;
     QMap<int, Relayer *> relayers;
 };

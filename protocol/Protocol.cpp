@@ -1,11 +1,20 @@
 #include "protocol/Protocol.h"
 
 #include "core/Log.h"
-#include "core/MetaTypes.h"
+
+#include <QMetaType>
 
 Protocol::Protocol(QObject *parent) : QObject(parent)
 {
-    registerRelayerMetaTypes();
+    // Only the records a codec itself carries; the relaying records are
+    // registered by the classes that send them between threads.
+    static const bool registered = [] {
+        qRegisterMetaType<GeneralData>("GeneralData");
+        qRegisterMetaType<ProtocolSettings>("Protocol::ProtocolSettings");
+        qRegisterMetaType<ProtocolSettings>("ProtocolSettings");
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 QByteArray Protocol::decToHexAccount(const QByteArray &account)

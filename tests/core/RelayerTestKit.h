@@ -8,12 +8,14 @@
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
 #include "support/AlarmMessages.h"
+#include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTest>
 #include <QUdpSocket>
 #include <memory>
 
@@ -59,6 +61,17 @@ inline OutputSettings tcpOutput(quint16 stationPort, int protocol)
     s.repeatLimit = 2;
     s.repeatTimeout = 1;
     return s;
+}
+
+// Connects a TCP device once the input listens (the start is queued).
+inline bool connectWhenListening(Device &device, quint16 port)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (device.connectTo(port, QHostAddress::LocalHost, 2000))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 inline QJsonArray replacementTable(int inCode, int outCode)

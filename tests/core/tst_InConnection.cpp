@@ -504,7 +504,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(again.received(), QByteArray(1, ACK), longWait);
     }
 
-    void stoppingDropsPendingReceipts()
+    // A stop answers what the device still waits for; the late result of
+    // that event finds nothing to answer after the restart.
+    void stoppingAnswersPendingReceipts()
     {
         LogCapture log;
         const quint16 port = freeUdpPort();
@@ -517,14 +519,17 @@ private slots:
         QVERIFY(device.send(surgard("1234")));
         QTRY_COMPARE_WITH_TIMEOUT(input.events.size(), 1, longWait);
         QVERIFY(input.stopDevice());
+        QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
+        QCOMPARE(device.datagrams().at(0), QByteArray(1, NAK));
         QVERIFY(input.start());
         input.barrier(); // bound again before the device sends
         QVERIFY(input.answer(input.events.at(0).eventId, false));
         QVERIFY(device.send(surgard("5678")));
         QTRY_COMPARE_WITH_TIMEOUT(input.events.size(), 2, longWait);
         QVERIFY(input.answer(input.events.at(1).eventId, true));
-        QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
-        QCOMPARE(device.datagrams().at(0), QByteArray(1, ACK));
+        // Had the stale result been answered, its NAK would have come second.
+        QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 2, longWait);
+        QCOMPARE(device.datagrams(), (QList<QByteArray>{QByteArray(1, NAK), QByteArray(1, ACK)}));
     }
 
     void serialInputAnswersOverThePort()

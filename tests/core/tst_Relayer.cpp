@@ -3,7 +3,6 @@
 #include "core/MetaTypes.h"
 #include "core/Relayer.h"
 #include "core/RelayerManager.h"
-#include "support/Device.h"
 #include "support/LogCapture.h"
 
 #include <QDeadlineTimer>
@@ -13,17 +12,6 @@
 using namespace RelayerTestKit;
 
 namespace {
-// Connects a TCP device once the input listens (the start is queued).
-bool connectWhenListening(Device &device, quint16 port)
-{
-    for (int i = 0; i < 100; ++i) {
-        if (device.connectTo(port, QHostAddress::LocalHost, 2000))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 // A UDP input binds when its relayer's queued start has run; a datagram sent
 // before that is lost, as it would be for a real device.
 bool waitUntilBound(const LogCapture &log, quint16 port)
