@@ -26,11 +26,6 @@ QString threadIdText()
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 } // namespace
 
 OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
@@ -697,19 +692,16 @@ void OutConnection::onSerialData(const QByteArray &data)
 void OutConnection::collectDc09(const QByteArray &data)
 {
     for (char byte : data) {
-        if (byte == '\n')
+        if (byte == Protocol_DC_09::LF)
             receiptBuffer.clear();
-        if (receiptBuffer.isEmpty() && byte != '\n')
+        if (receiptBuffer.isEmpty() && byte != Protocol_DC_09::LF)
             continue;
         receiptBuffer.append(byte);
         const int size = receiptBuffer.size();
-        if (size < 9)
+        if (size < Protocol_DC_09::headerLength)
             continue;
-        bool ok = true;
-        for (int i = 1; i <= 8 && ok; ++i)
-            ok = isHexDigit(receiptBuffer.at(i));
-        const int length = ok && receiptBuffer.at(5) == '0' ? receiptBuffer.mid(5, 4).toInt(&ok, 16) : 0;
-        if (length < 1 || length > 4095) {
+        const int length = Protocol_DC_09::headerBodyLength(receiptBuffer.constData());
+        if (length == 0) {
             Log::write(Log::Both, spdlog::level::warn, "{} DC-09: discarded invalid receipt header",
                        Log::outputPrefix(relayerNumber, label()));
             receiptBuffer.clear();

@@ -247,19 +247,26 @@ QByteArray Protocol_DC_09::frame(const QByteArray &body)
     return out;
 }
 
+int Protocol_DC_09::headerBodyLength(const char *header)
+{
+    if (header[0] != LF || !isHex(header + 1, 8) || header[5] != '0')
+        return 0;
+    return hexValue(header[6]) << 8 | hexValue(header[7]) << 4 | hexValue(header[8]);
+}
+
 bool Protocol_DC_09::checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength)
 {
     const int size = frame.size();
     const char *p = frame.constData();
-    if (size <= 9 || p[0] != '\n' || p[size - 1] != '\r' || p[5] != '0' || !isHex(p + 1, 8))
+    if (size <= headerLength || p[size - 1] != CR)
         return false;
-    const int length = hexValue(p[6]) << 8 | hexValue(p[7]) << 4 | hexValue(p[8]);
+    const int length = headerBodyLength(p);
     if (length == 0 || size != length + 10)
         return false;
     const int crc = hexValue(p[1]) << 12 | hexValue(p[2]) << 8 | hexValue(p[3]) << 4 | hexValue(p[4]);
-    if (crc != crc16(p + 9, length))
+    if (crc != crc16(p + headerLength, length))
         return false;
-    bodyStart = 9;
+    bodyStart = headerLength;
     bodyLength = length;
     return true;
 }
@@ -340,15 +347,17 @@ QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key
     return out;
 }
 
-QByteArray Protocol_DC_09::decryptReceipt(const char *hex, int size) const
+QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &key)
 {
-    if (!isAesKey(aesKey) || size == 0 || size % 32 != 0 || !isHex(hex, size))
+    if (!isAesKey(key) || size == 0 || size % 32 != 0 || !isHex(hex, size))
         return QByteArray();
     QByteArray plain(size / 2, Qt::Uninitialized);
     unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
     hexToBytes(hex, size, p);
-    Aes128 aes(aesKey);
+    Aes128 aes(key);
     aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
+    // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
+    // rejects in nearly every case; the delimiters never occur in a pad.
     const int bar = plain.indexOf('|');
     if (bar < 1 || bar > 16)
         return QByteArray();
@@ -383,18 +392,9 @@ bool Protocol_DC_09::parseMessage(const QByteArray &array)
     QByteArray rest =
         QByteArray::fromRawData(body.constData() + header.capturedEnd(0), bodyLength - header.capturedEnd(0));
     if (encrypted) {
-        const int hexLength = rest.size();
-        if (hexLength == 0 || hexLength % 32 != 0 || !isHex(rest.constData(), hexLength) || !isAesKey(aesKey))
+        rest = decrypt(rest.constData(), rest.size(), aesKey);
+        if (rest.isEmpty())
             return false;
-        QByteArray plain(hexLength / 2, Qt::Uninitialized);
-        unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
-        hexToBytes(rest.constData(), hexLength, p);
-        Aes128 aes(aesKey);
-        aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
-        const int bar = plain.indexOf('|');
-        if (bar < 0)
-            return false;
-        rest = plain.mid(bar + 1);
     }
     const QString restText = latin1(rest.constData(), rest.size());
     const QRegularExpressionMatch data = eventDataPattern().match(restText);
@@ -621,7 +621,7 @@ int Protocol_DC_09::parseReceipt(const QByteArray &frameBytes, quint16 expectedS
     int restLength = bodyLength - m.capturedEnd(0);
     QByteArray decrypted;
     if (encryptedAck) {
-        decrypted = decryptReceipt(rest, restLength);
+        decrypted = decrypt(rest, restLength, aesKey);
         rest = decrypted.constData();
         restLength = decrypted.size();
     }

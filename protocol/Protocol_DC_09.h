@@ -62,6 +62,9 @@ public:
         ReceiptDuh = 3,
     };
     static constexpr int maxBodyLength = 4095;
+    static constexpr char LF = 0x0A;
+    static constexpr char CR = 0x0D;
+    static constexpr int headerLength = 9; // LF, 4 CRC digits, 4 length characters
 
     explicit Protocol_DC_09(QObject *parent = nullptr);
 
@@ -98,6 +101,9 @@ public:
     static quint16 crc16(const char *data, int size);
     // LF, CRC, length, body, CR; empty for an empty body or one over 4095 bytes.
     static QByteArray frame(const QByteArray &body);
+    // The body length announced by the `headerLength` bytes at `header` (LF,
+    // hexadecimal CRC, length 0LLL), or 0 when they are no valid header.
+    static int headerBodyLength(const char *header);
     // The body of a well-formed frame, or false.
     static bool checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength);
     // "_HH:mm:ss,MM-dd-yyyy" and back (exact form only; invalid otherwise).
@@ -106,13 +112,15 @@ public:
     static bool isAesKey(const QByteArray &key);
     // Random pad, '|', data; AES-128 CBC; upper-case hex. Empty on a bad key.
     static QByteArray encrypt(const QByteArray &data, const QByteArray &key);
+    // The text after the pad of an encrypted part (messages and receipts
+    // alike); empty when the key, the hexadecimal text or the pad is wrong.
+    static QByteArray decrypt(const char *hex, int size, const QByteArray &key);
 
 public slots:
     void toProtocolData(QByteArray array) override;
 
 private:
     bool parseMessage(const QByteArray &array);
-    QByteArray decryptReceipt(const char *hex, int size) const;
 
     DC09Data current;
     QByteArray aesKey;
