@@ -102,8 +102,7 @@ QJsonObject loadFixtures(QString *error)
     const QString path = QStringLiteral(RELAYER_FIXTURES_DIR "/dc09_vectors.json");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            "DC-09 interoperability data not found at " + path + "; the shared fixtures folder is missing";
+        *error = "DC-09 interoperability data not found at " + path;
         return QJsonObject();
     }
     QJsonParseError parseError;
@@ -669,7 +668,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QJsonObject>("expect");
@@ -721,7 +720,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QByteArray>("receipt");
         QTest::addColumn<int>("sequence");
         QTest::addColumn<QByteArray>("account");
@@ -762,7 +761,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QJsonObject>("fields");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<bool>("encryption");
