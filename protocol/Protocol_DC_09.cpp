@@ -148,7 +148,7 @@ const QRegularExpression &standardNakPattern()
 const QRegularExpression &receiptPattern()
 {
     static const QRegularExpression re = compiled(
-        "\\A\"(\\*ACK|ACK|NAK|DUH)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{1,16})\\[");
+        "\\A\"(\\*ACK|ACK|NAK|DUH)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6})|None)?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{1,16})\\[");
     return re;
 }
 // clang-format on
@@ -159,6 +159,23 @@ bool isZeroHex(const char *p, int n)
         if (p[i] != '0')
             return false;
     return true;
+}
+
+// Some receivers add PKCS#7 padding to the "]" + timestamp of their *ACK
+// (a whole block when it already fills its blocks). Only a padding that
+// exactly follows such a text is taken off; anything else stays and fails.
+void stripPkcs7AfterTimestamp(QByteArray &text)
+{
+    constexpr int ackText = 21; // ']' and a 20-character timestamp
+    if (text.size() <= ackText)
+        return;
+    const int n = static_cast<unsigned char>(text.at(text.size() - 1));
+    if (n < 1 || n > 16 || text.size() - n != ackText)
+        return;
+    for (int i = ackText; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text.at(i)) != n)
+            return;
+    text.truncate(ackText);
 }
 
 inline void twoDigits(char *out, int v)
@@ -358,13 +375,21 @@ QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &
     aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
     // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
     // rejects in nearly every case; the delimiters never occur in a pad.
-    const int bar = plain.indexOf('|');
-    if (bar < 1 || bar > 16)
-        return QByteArray();
-    for (int i = 0; i < bar; ++i)
-        if (p[i] == '[' || p[i] == ']')
+    // Some receivers leave the '|' out of their *ACK: the pad then runs up to
+    // the ']' that opens the text, which is kept.
+    for (int i = 0; i < plain.size() && i <= 16; ++i) {
+        switch (p[i]) {
+        case '|':
+            return i >= 1 ? plain.mid(i + 1) : QByteArray();
+        case ']':
+            return i >= 1 ? plain.mid(i) : QByteArray();
+        case '[':
             return QByteArray();
-    return plain.mid(bar + 1);
+        default:
+            break;
+        }
+    }
+    return QByteArray();
 }
 
 void Protocol_DC_09::toProtocolData(QByteArray array)
@@ -622,6 +647,7 @@ int Protocol_DC_09::parseReceipt(const QByteArray &frameBytes, quint16 expectedS
     QByteArray decrypted;
     if (encryptedAck) {
         decrypted = decrypt(rest, restLength, aesKey);
+        stripPkcs7AfterTimestamp(decrypted);
         rest = decrypted.constData();
         restLength = decrypted.size();
     }

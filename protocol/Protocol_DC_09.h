@@ -113,7 +113,8 @@ public:
     // Random pad, '|', data; AES-128 CBC; upper-case hex. Empty on a bad key.
     static QByteArray encrypt(const QByteArray &data, const QByteArray &key);
     // The text after the pad of an encrypted part (messages and receipts
-    // alike); empty when the key, the hexadecimal text or the pad is wrong.
+    // alike): what follows the '|', or from the ']' on when a receiver left
+    // the '|' out. Empty when the key, the hexadecimal text or the pad is wrong.
     static QByteArray decrypt(const char *hex, int size, const QByteArray &key);
 
 public slots:

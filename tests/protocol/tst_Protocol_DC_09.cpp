@@ -501,7 +501,15 @@ private slots:
         QTest::newRow("ACK, bad timestamp")
             << QByteArray("\"ACK\"0001L0#12AB[]_4:34:18,12-14-2026") << false << 0 << none;
         QTest::newRow("ACK, missing ]") << QByteArray("\"ACK\"0001L0#12AB[") << false << 0 << none;
-        QTest::newRow("ACK, None receiver") << QByteArray("\"ACK\"0001NoneL0#12AB[]") << false << 0 << none;
+        // A station on pysiaalarm writes "None" where an event had no R element.
+        QTest::newRow("pysiaalarm: ACK, None receiver")
+            << QByteArray("\"ACK\"0001NoneL0#12AB[]") << false << 1 << none;
+        QTest::newRow("pysiaalarm: ACK, None receiver, wrong sequence")
+            << QByteArray("\"ACK\"0002NoneL0#12AB[]") << false << 0 << none;
+        QTest::newRow("pysiaalarm: NAK, None receiver")
+            << QByteArray("\"NAK\"0001NoneL0#12AB[]") << false << 2 << none;
+        QTest::newRow("ACK, NONE receiver") << QByteArray("\"ACK\"0001NONEL0#12AB[]") << false << 0 << none;
+        QTest::newRow("ACK, None and R0") << QByteArray("\"ACK\"0001NoneR0L0#12AB[]") << false << 0 << none;
         QTest::newRow("DUH") << QByteArray("\"DUH\"0001L0#12AB[]") << false << 3 << none;
         QTest::newRow("DUH for encrypted event") << QByteArray("\"DUH\"0001L0#12AB[]") << true << 3 << none;
         QTest::newRow("standard NAK") << "\"NAK\"0000R0L0A0[]" + ts(later) << false << 2 << later;
@@ -579,6 +587,55 @@ private slots:
         // The same receipt under another key is garbage.
         codec.setKey(key2);
         QCOMPARE(codec.parseReceipt(frame, 1, "12AB", sentEncrypted, seen), 0);
+    }
+
+    // Encrypted acknowledgements as other receivers build them; `plain` is the
+    // whole decrypted text, pad included.
+    void encryptedAcknowledgementQuirks_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<int>("result");
+        const QByteArray text = "]" + ts(fixedNow);
+        const QByteArray stale = "]" + ts(fixedNow.addSecs(-41));
+        const QByteArray block(16, '\x10');
+        auto pkcs7 = [](int n) { return QByteArray(n, char(n)); };
+        // pysiaalarm: a pad of '0' characters and no '|' before the ']'.
+        QTest::newRow("pysiaalarm: no bar") << QByteArray(11, '0') + text << 1;
+        QTest::newRow("no bar, 1-byte pad, PKCS#7") << "x" + text + pkcs7(10) << 1;
+        QTest::newRow("no bar, stale") << QByteArray(11, '0') + stale << 0;
+        QTest::newRow("no bar, no pad") << text + pkcs7(11) << 0;
+        QTest::newRow("no bar, 17-byte pad") << QByteArray(17, '0') + text + pkcs7(10) << 0;
+        QTest::newRow("no bar, pad holds [") << "[" + QByteArray(10, '0') + text << 0;
+        // ioBroker.sia: PKCS#7 padding after the timestamp, a whole block when none is needed.
+        QTest::newRow("ioBroker.sia: PKCS#7 block") << QByteArray(10, '\0') + "|" + text + block << 1;
+        QTest::newRow("PKCS#7, 9 bytes") << "p|" + text + pkcs7(9) << 1;
+        QTest::newRow("PKCS#7 and no bar") << QByteArray(11, '0') + text + block << 1;
+        QTest::newRow("PKCS#7, stale") << QByteArray(10, '\0') + "|" + stale + block << 0;
+        QTest::newRow("PKCS#7, one byte off") << "p|" + text + pkcs7(8) + char(9) << 0;
+        QTest::newRow("PKCS#7, two blocks") << QByteArray(10, '\0') + "|" + text + block + block << 0;
+        QTest::newRow("PKCS#7 with no timestamp") << "p|]" + pkcs7(13) << 0;
+        QTest::newRow("garbage after timestamp") << QByteArray(10, '\0') + "|" + text + QByteArray(16, 'z')
+                                                 << 0;
+        QTest::newRow("17-byte pad") << QByteArray(17, 'x') + "|" + text + pkcs7(9) << 0;
+    }
+    void encryptedAcknowledgementQuirks()
+    {
+        QFETCH(QByteArray, plain);
+        QVERIFY(plain.size() % 16 == 0);
+        QByteArray cipher = plain;
+        const QByteArray keyBytes = QByteArray::fromHex(key1);
+        AES::CAES128 aes;
+        aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), 16);
+        auto *p = reinterpret_cast<unsigned char *>(cipher.data());
+        aes.EncryptCBC(p, p, size_t(cipher.size()));
+        Protocol_DC_09 codec;
+        codec.setKey(key1);
+        QDateTime seen;
+        const QByteArray frame = framed("\"*ACK\"0001L0#12AB[" + cipher.toHex().toUpper());
+        QTEST(codec.parseReceipt(frame, 1, "12AB", true, seen), "result");
+        QCOMPARE(codec.parseReceipt(frame, 2, "12AB", true, seen), 0);
+        codec.setKey(key2);
+        QCOMPARE(codec.parseReceipt(frame, 1, "12AB", true, seen), 0);
     }
 
     void stationTimeShiftsOutgoingTimestamps()
