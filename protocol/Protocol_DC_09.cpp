@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "protocol/aes/CAES128.h"
+#include "protocol/aes/CAES192.h"
+#include "protocol/aes/CAES256.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -11,7 +13,7 @@
 namespace {
 
 const char invalidMessage[] = "Invalid or incomplete DC-09 message";
-const char badKeyForSending[] = "DC-09: encryption requires an AES-128 key of exactly 32 hex digits";
+const char badKeyForSending[] = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
 
 // CRC-16/ARC tables for four bytes at a time: crcTables[0] is the classic
 // byte table, crcTables[k] advances a byte by k further zero bytes.
@@ -87,20 +89,34 @@ template <int N> void setField(char (&field)[N], const char *text)
     std::memcpy(field, text, qMin(size_t(N), std::strlen(text)));
 }
 
-// One AES-128 key from its 32 hex digits; the caller checked the text.
-struct Aes128
+// AES-CBC in place with the key that the 32, 48 or 64 hex digits give
+// (AES-128, -192 or -256); the caller checked the text.
+void aesCbc(bool encrypting, const QByteArray &hexKey, unsigned char *data, size_t size)
 {
-    explicit Aes128(const QByteArray &hexKey)
-    {
-        unsigned char raw[16];
-        hexToBytes(hexKey.constData(), 32, raw);
-        cipher.SetKey(raw, 16);
-        volatile unsigned char *v = raw;
-        for (int i = 0; i < 16; ++i)
-            v[i] = 0;
+    unsigned char raw[32];
+    const int keySize = hexKey.size() / 2;
+    hexToBytes(hexKey.constData(), hexKey.size(), raw);
+    auto run = [&](AES::CAES &cipher) {
+        cipher.SetKey(raw, size_t(keySize));
+        if (encrypting)
+            cipher.EncryptCBC(data, data, size);
+        else
+            cipher.DecryptCBC(data, data, size);
+    };
+    if (keySize == 16) {
+        AES::CAES128 cipher;
+        run(cipher);
+    } else if (keySize == 24) {
+        AES::CAES192 cipher;
+        run(cipher);
+    } else {
+        AES::CAES256 cipher;
+        run(cipher);
     }
-    AES::CAES128 cipher;
-};
+    volatile unsigned char *v = raw;
+    for (int i = 0; i < keySize; ++i)
+        v[i] = 0;
+}
 
 // Latin-1 keeps one character per byte, so offsets in the string are offsets in the bytes.
 inline QString latin1(const char *p, int n)
@@ -331,7 +347,7 @@ QDateTime Protocol_DC_09::parseTimestamp(const char *text, int size)
 
 bool Protocol_DC_09::isAesKey(const QByteArray &key)
 {
-    return key.size() == 32 && isHex(key.constData(), 32);
+    return (key.size() == 32 || key.size() == 48 || key.size() == 64) && isHex(key.constData(), key.size());
 }
 
 QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key)
@@ -356,8 +372,7 @@ QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key
     p[padLength] = '|';
     std::memcpy(p + padLength + 1, data.constData(), size_t(data.size()));
 
-    Aes128 aes(key);
-    aes.cipher.EncryptCBC(p, p, size_t(total));
+    aesCbc(true, key, p, size_t(total));
     QByteArray out;
     out.reserve(2 * total);
     appendHex(out, p, total);
@@ -371,8 +386,7 @@ QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &
     QByteArray plain(size / 2, Qt::Uninitialized);
     unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
     hexToBytes(hex, size, p);
-    Aes128 aes(key);
-    aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
+    aesCbc(false, key, p, size_t(plain.size()));
     // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
     // rejects in nearly every case; the delimiters never occur in a pad.
     // Some receivers leave the '|' out of their *ACK: the pad then runs up to
@@ -495,7 +509,7 @@ void Protocol_DC_09::sendAck()
         const QByteArray hex = encrypt("]" + timestampText(Clock::nowUtc()), aesKey);
         if (hex.isEmpty()) {
             Log::writeLine(Log::Program, spdlog::level::warn,
-                           "DC-09: cannot generate encrypted ACK; invalid AES-128 key");
+                           "DC-09: cannot generate encrypted ACK; invalid AES key");
             return;
         }
         body.append(hex);

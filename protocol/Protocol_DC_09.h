@@ -46,7 +46,7 @@ struct DC09Data
 
 Q_DECLARE_METATYPE(DC09Data)
 
-// SIA DC-09 codec with ADM-CID content, plain or AES-128 ("*ADM-CID").
+// SIA DC-09 codec with ADM-CID content, plain or AES-encrypted ("*ADM-CID").
 // Input side: parse, acknowledge (ACK / *ACK, possibly deferred), NAK.
 // Output side: build messages and judge the station's receipts.
 class Protocol_DC_09 : public Protocol
@@ -109,8 +109,9 @@ public:
     // "_HH:mm:ss,MM-dd-yyyy" and back (exact form only; invalid otherwise).
     static QByteArray timestampText(const QDateTime &utc);
     static QDateTime parseTimestamp(const char *text, int size);
+    // 32, 48 or 64 hexadecimal digits: an AES-128, -192 or -256 key.
     static bool isAesKey(const QByteArray &key);
-    // Random pad, '|', data; AES-128 CBC; upper-case hex. Empty on a bad key.
+    // Random pad, '|', data; AES CBC; upper-case hex. Empty on a bad key.
     static QByteArray encrypt(const QByteArray &data, const QByteArray &key);
     // The text after the pad of an encrypted part (messages and receipts
     // alike): what follows the '|', or from the ']' on when a receiver left

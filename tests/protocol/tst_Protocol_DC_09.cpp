@@ -391,7 +391,7 @@ private slots:
         QTest::addColumn<QByteArray>("body"); // empty: refused
         QTest::addColumn<QString>("warning");
         const QString invalid = "DC-09: invalid account, qualifier or event fields; event was not sent";
-        const QString badKey = "DC-09: encryption requires an AES-128 key of exactly 32 hex digits";
+        const QString badKey = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
         QTest::newRow("E becomes 1") << alarm("1234", 'E') << 1 << QByteArray() << false << false
                                      << QByteArray("\"ADM-CID\"0001L0#1234[#1234|1130 01 015]") << QString();
         QTest::newRow("R becomes 3") << alarm("12AB", 'R', "401", "02", "012") << 9999 << QByteArray()
@@ -423,6 +423,10 @@ private slots:
             << alarm("1234", 'E') << 1 << key1.left(31) << true << false << QByteArray() << badKey;
         QTest::newRow("key not hex") << alarm("1234", 'E') << 1 << QByteArray(32, 'G') << true << false
                                      << QByteArray() << badKey;
+        QTest::newRow("key 40 digits")
+            << alarm("1234", 'E') << 1 << QByteArray(40, 'A') << true << false << QByteArray() << badKey;
+        QTest::newRow("key 65 digits")
+            << alarm("1234", 'E') << 1 << QByteArray(65, 'A') << true << false << QByteArray() << badKey;
     }
     void sendGeneralDataValidates()
     {
@@ -446,6 +450,25 @@ private slots:
             QCOMPARE(bodyOf(sent.at(0).at(0).toByteArray()), body);
             QVERIFY2(log.lines().empty(), qPrintable(log.dump()));
         }
+    }
+
+    void aesKeyLengths_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QByteArray() << false;
+        for (int n : {16, 31, 32, 33, 47, 48, 49, 63, 64, 65, 96})
+            QTest::addRow("%d digits", n) << QByteArray(n, 'a') << (n == 32 || n == 48 || n == 64);
+        QTest::newRow("48, one not hex") << QByteArray(47, 'F') + "g" << false;
+        QTest::newRow("64, one not hex") << "x" + QByteArray(63, '0') << false;
+    }
+    void aesKeyLengths()
+    {
+        QFETCH(QByteArray, key);
+        QTEST(Protocol_DC_09::isAesKey(key), "valid");
+        // The same rule decides whether anything can be encrypted.
+        QFETCH(bool, valid);
+        QCOMPARE(Protocol_DC_09::encrypt("]", key).isEmpty(), !valid);
     }
 
     void timestamps_data()
@@ -702,7 +725,7 @@ private slots:
         QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
         codec.sendReceipt(stored, true);
         QCOMPARE(receipts.count(), 0);
-        QCOMPARE(log.countExact("DC-09: cannot generate encrypted ACK; invalid AES-128 key", "logger",
+        QCOMPARE(log.countExact("DC-09: cannot generate encrypted ACK; invalid AES key", "logger",
                                 spdlog::level::warn),
                  1);
         QCOMPARE(log.count("cannot generate encrypted ACK", "qtlog"), 0);
@@ -835,7 +858,7 @@ private slots:
             seen.insert(name);
             QTest::addRow("%s plain", qPrintable(name)) << fields << QByteArray() << false << false;
             QTest::addRow("%s timestamp", qPrintable(name)) << fields << QByteArray() << false << true;
-            for (const char *k : {"key1", "key2"})
+            for (const char *k : {"key1", "key2", "key192", "key256"})
                 QTest::addRow("%s %s", qPrintable(name), k)
                     << fields << jsonBytes(keys.value(QLatin1String(k))) << true << false;
         }
