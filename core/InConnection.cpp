@@ -216,6 +216,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
         Qt::DirectConnection);
     connect(codec, &Protocol::receiptResponseSignal, this, &InConnection::writeReceipt, Qt::DirectConnection);
     connect(codec, &Protocol::getGeneralDataSignal, this, &InConnection::onEvent, Qt::DirectConnection);
+    connect(codec, &Protocol::linkTestSignal, this, &InConnection::onLinkTest, Qt::DirectConnection);
 }
 
 void InConnection::connectToDevice()
@@ -261,6 +262,25 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
     }
     peerAddress = savedAddress;
     peerPort = savedPort;
+}
+
+void InConnection::outputReadySlot(bool ready)
+{
+    outputReady = ready;
+}
+
+// The sender checks that the whole path works: it gets ACK only while the
+// output could deliver an event, so it can fail over when the station is gone.
+void InConnection::onLinkTest()
+{
+    const char *what =
+        settings.protocol.type == ProtocolType::Dc09 ? "DC-09 link test" : "Surgard receiver heartbeat";
+    Log::write(Log::Both, spdlog::level::debug, "{} {} answered with {}", prefix(), what,
+               outputReady ? "ACK" : "NAK");
+    if (outputReady)
+        codec->sendAck();
+    else
+        codec->sendNak();
 }
 
 void InConnection::onStreamData(const QByteArray &chunk)

@@ -45,6 +45,8 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
 OutConnection::~OutConnection()
 {
     reportQueuedNotDelivered();
+    if (outputReady)
+        emit outputReadySignal(false);
     const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
     qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::trace, line);
@@ -126,6 +128,20 @@ void OutConnection::clearAwaiting()
     tcpAwaiting = false;
     dc09Awaiting = false;
     receiptBuffer.clear();
+}
+
+void OutConnection::updateOutputReady()
+{
+    const bool ready = started && codec && transport && transport->isConnected();
+    if (ready == outputReady)
+        return;
+    outputReady = ready;
+    emit outputReadySignal(ready);
+}
+
+void OutConnection::announceOutputReady()
+{
+    emit outputReadySignal(outputReady);
 }
 
 void OutConnection::traffic(const char *shown, const QByteArray &data) const
@@ -327,6 +343,7 @@ void OutConnection::connectToDevice()
         return;
     started = true;
     transport->connectToDevice();
+    updateOutputReady();
     tryStartNext();
     if (!settings.confirmation && !queueEmpty() && transport->isConnected())
         sendTimer->start();
@@ -347,6 +364,7 @@ void OutConnection::disconnectFromDevice()
     halted = false;
     if (transport)
         transport->disconnectFromDevice();
+    updateOutputReady();
 }
 
 void OutConnection::loadReplacingEvents(QJsonArray array)
@@ -550,6 +568,7 @@ void OutConnection::dropHead(bool all)
 
 void OutConnection::onTransportConnected()
 {
+    updateOutputReady();
     if ((!waitingNewData || !settings.confirmation) && started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
@@ -558,6 +577,7 @@ void OutConnection::onTransportConnected()
 
 void OutConnection::onTransportDisconnected()
 {
+    updateOutputReady();
     if (started && !lostReported) {
         lostReported = true;
         callback(RelayerEvent::OutputLost);
@@ -569,6 +589,7 @@ void OutConnection::onTransportDisconnected()
 
 void OutConnection::onTransportError(const QString &text)
 {
+    updateOutputReady();
     if (!transport->isConnected() && started && !lostReported) {
         lostReported = true;
         callback(RelayerEvent::OutputLost);

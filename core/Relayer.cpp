@@ -71,6 +71,11 @@ void Relayer::wire(InConnection *input, OutConnection *output)
             Qt::QueuedConnection);
     connect(output, &OutConnection::deliveryResultSignal, input, &InConnection::deliveryResultSlot,
             Qt::QueuedConnection);
+    connect(output, &OutConnection::outputReadySignal, input, &InConnection::outputReadySlot,
+            Qt::QueuedConnection);
+    // The output reports changes only: a newly wired input asks for the present state.
+    QMetaObject::invokeMethod(
+        output, [output] { output->announceOutputReady(); }, Qt::QueuedConnection);
 }
 
 void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSettings)

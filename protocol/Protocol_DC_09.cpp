@@ -140,6 +140,13 @@ const QRegularExpression &eventHeaderPattern()
     return re;
 }
 
+const QRegularExpression &linkTestPattern()
+{
+    static const QRegularExpression re = compiled(
+        "\\A\"(\\*?NULL)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[");
+    return re;
+}
+
 const QRegularExpression &eventDataPattern()
 {
     static const QRegularExpression re = compiled(
@@ -408,11 +415,47 @@ QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &
 
 void Protocol_DC_09::toProtocolData(QByteArray array)
 {
-    if (!parseMessage(array)) {
-        logMessage(invalidMessage);
+    if (parseMessage(array)) {
+        getGeneralData();
         return;
     }
-    getGeneralData();
+    if (parseLinkTest(array)) {
+        emit linkTestSignal();
+        return;
+    }
+    logMessage(invalidMessage);
+}
+
+// "NULL" or "*NULL" with the header of an event and an empty data block
+// (encrypted: the data block is "]" and a timestamp).
+bool Protocol_DC_09::parseLinkTest(const QByteArray &array)
+{
+    int bodyStart = 0, bodyLength = 0;
+    if (!checkFrame(array, bodyStart, bodyLength))
+        return false;
+    const char *body = array.constData() + bodyStart;
+    const QRegularExpressionMatch header = linkTestPattern().match(latin1(body, bodyLength));
+    if (!header.hasMatch())
+        return false;
+    const bool encrypted = body[header.capturedStart(1)] == '*';
+    const char *rest = body + header.capturedEnd(0);
+    const int restLength = bodyLength - header.capturedEnd(0);
+    const QByteArray text = encrypted ? decrypt(rest, restLength, aesKey) : QByteArray(rest, restLength);
+    if (!text.startsWith(']'))
+        return false;
+
+    const QByteArray source = QByteArray::fromRawData(body, bodyLength);
+    DC09Data d;
+    std::memcpy(d.crc, array.constData() + 1, 4);
+    std::memcpy(d.length, array.constData() + 6, 3);
+    d.encrypted = encrypted;
+    setField(d.id, "NULL");
+    setField(d.sequence, source, header, 2);
+    setField(d.receiver, source, header, 3);
+    setField(d.linePrefix, source, header, 4);
+    setField(d.account, source, header, 5);
+    current = d;
+    return true;
 }
 
 bool Protocol_DC_09::parseMessage(const QByteArray &array)

@@ -123,6 +123,7 @@ public slots:
 
 private:
     bool parseMessage(const QByteArray &array);
+    bool parseLinkTest(const QByteArray &array);
 
     DC09Data current;
     QByteArray aesKey;

@@ -260,6 +260,49 @@ private slots:
         QCOMPARE(parsed.at(0).at(0).value<GeneralData>(), event);
     }
 
+    // The relayer tells its inputs whether the output can deliver: a link
+    // test is acknowledged while the station is connected and refused once it
+    // has gone.
+    void linkTestFollowsTheOutput()
+    {
+        auto station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp);
+        station->setTerminator('\r');
+        station->setPolicy(dc09Ack(QByteArray()));
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Dc09));
+        OutputSettings out = tcpOutput(station->port(), ProtocolType::Dc09);
+        manager.addOutgoingConnection(0, 0, out);
+        manager.startRelayer(0);
+        QTRY_COMPARE_WITH_TIMEOUT(station->openConnections(), 1, longWait);
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, port));
+        const QByteArray linkTest = dc09Frame("\"NULL\"0000L0#1234[]");
+        const QByteArray ack = dc09Frame("\"ACK\"0000L0#1234[]");
+        // Each answer shows the state the input knew when the link test came;
+        // the output's report travels on its own, so ask until it has arrived.
+        auto answerBecomes = [&](auto wanted) {
+            for (int i = 0; i < 200; ++i) {
+                panel.takeReceived();
+                panel.send(linkTest);
+                if (!QTest::qWaitFor([&] { return panel.received().endsWith('\r'); }, longWait))
+                    return false;
+                if (wanted(panel.received()))
+                    return true;
+                QTest::qWait(20);
+            }
+            return false;
+        };
+        QVERIFY(answerBecomes([&](const QByteArray &answer) { return answer == ack; }));
+        QCOMPARE(station->payloads().size(), 0); // never forwarded
+
+        station.reset();
+        QVERIFY(answerBecomes(
+            [](const QByteArray &answer) { return answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"); }));
+    }
+
     void dc09InSurgardOut()
     {
         LogCapture log;

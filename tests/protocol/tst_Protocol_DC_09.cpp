@@ -70,6 +70,7 @@ struct Parsed
 {
     int events = 0;
     int receipts = 0;
+    int linkTests = 0;
     GeneralData data;
     QByteArray receipt;
     QStringList diagnostics;
@@ -81,9 +82,11 @@ Parsed parse(Protocol_DC_09 &codec, const QByteArray &frame)
     codec.setLogHandler([&r](const char *text) { r.diagnostics << QString::fromUtf8(text); });
     QSignalSpy events(&codec, &Protocol::getGeneralDataSignal);
     QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+    QSignalSpy linkTests(&codec, &Protocol::linkTestSignal);
     codec.toProtocolData(frame);
     r.events = events.count();
     r.receipts = receipts.count();
+    r.linkTests = linkTests.count();
     if (r.events)
         r.data = events.at(0).at(0).value<GeneralData>();
     if (r.receipts)
@@ -200,7 +203,10 @@ private slots:
         QTest::newRow("non-hex CRC") << with(1, 'G') << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray();
-        QTest::newRow("link test") << framed("\"NULL\"0000L0#1234[]") << QByteArray();
+        QTest::newRow("link test with data")
+            << framed("\"NULL\"0000L0#1234[#1234|1130 01 015]") << QByteArray();
+        QTest::newRow("link test without account") << framed("\"NULL\"0000L0[]") << QByteArray();
+        QTest::newRow("link test, lower case") << framed("\"null\"0000L0#1234[]") << QByteArray();
         QTest::newRow("SIA-DCS") << framed("\"SIA-DCS\"0009L0#1234[#1234|NBA015]") << QByteArray();
         QTest::newRow("no L element") << framed("\"ADM-CID\"0007#1234[#1234|1130 01 015]") << QByteArray();
         QTest::newRow("seven-digit receiver")
@@ -236,6 +242,7 @@ private slots:
         const Parsed r = parse(codec, frame);
         QCOMPARE(r.events, 0);
         QCOMPARE(r.receipts, 0);
+        QCOMPARE(r.linkTests, 0);
         QCOMPARE(r.diagnostics, QStringList{invalidMessage});
         QCOMPARE(codec.currentData(), before);
     }
@@ -261,6 +268,78 @@ private slots:
         codec.sendAck();
         QCOMPARE(receipts.count(), 1);
         QTEST(bodyOf(receipts.at(0).at(0).toByteArray()), "ack");
+    }
+
+    // A link test is no event; the owner answers it, and the acknowledgement
+    // echoes its header like that of an event.
+    void linkTestIsAnsweredLikeAnEvent_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("ack"); // header of the acknowledgement, up to '['
+        const QByteArray text = "]" + ts(fixedNow);
+        QTest::newRow("plain") << QByteArray("\"NULL\"0000L0#1234[]") << QByteArray()
+                               << QByteArray("\"ACK\"0000L0#1234[");
+        QTest::newRow("receiver and line") << QByteArray("\"NULL\"0012RA5L3#ABCDEF[]") << QByteArray()
+                                           << QByteArray("\"ACK\"0012RA5L3#ABCDEF[");
+        QTest::newRow("plain, timestamp")
+            << "\"NULL\"0000L0#1234[]" + ts(fixedNow) << key1 << QByteArray("\"ACK\"0000L0#1234[");
+        QTest::newRow("encrypted") << "\"*NULL\"0000L0#1234[" + encryptWithPad(padFor(text), text, key1)
+                                   << key1 << QByteArray("\"*ACK\"0000L0#1234[");
+    }
+    void linkTestIsAnsweredLikeAnEvent()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, ack);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        const Parsed r = parse(codec, framed(body));
+        QCOMPARE(r.linkTests, 1);
+        QCOMPARE(r.events, 0);
+        QCOMPARE(r.receipts, 0);
+        QVERIFY(r.diagnostics.isEmpty());
+        QCOMPARE(DC09Data::text(codec.currentData().id), QByteArray("NULL"));
+
+        QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+        codec.sendAck();
+        codec.sendNak();
+        QCOMPARE(receipts.count(), 2);
+        const QByteArray answer = receipts.at(0).at(0).toByteArray();
+        QVERIFY2(bodyOf(answer).startsWith(ack), answer.constData());
+        QCOMPARE(bodyOf(receipts.at(1).at(0).toByteArray()), "\"NAK\"0000R0L0A0[]" + ts(fixedNow));
+        if (ack.startsWith("\"*ACK\"")) {
+            // Encrypted with the input's key, as for an event.
+            QDateTime stationTime;
+            QCOMPARE(codec.parseReceipt(answer, 0, "1234", true, stationTime), 1);
+        } else {
+            QCOMPARE(bodyOf(answer), ack + "]");
+        }
+    }
+
+    void linkTestRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("key");
+        const QByteArray text = "]" + ts(fixedNow);
+        const QByteArray cipher = encryptWithPad(padFor(text), text, key1);
+        QTest::newRow("encrypted, wrong key") << "\"*NULL\"0000L0#1234[" + cipher << key2;
+        QTest::newRow("encrypted, no key") << "\"*NULL\"0000L0#1234[" + cipher << QByteArray();
+        QTest::newRow("plain text marked encrypted") << QByteArray("\"*NULL\"0000L0#1234[]") << key1;
+        QTest::newRow("encrypted text marked plain") << "\"NULL\"0000L0#1234[" + cipher << key1;
+        QTest::newRow("two-digit account") << QByteArray("\"NULL\"0000L0#12[]") << QByteArray();
+    }
+    void linkTestRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, key);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        const Parsed r = parse(codec, framed(body));
+        QCOMPARE(r.linkTests, 0);
+        QCOMPARE(r.events, 0);
+        QCOMPARE(r.receipts, 0);
+        QCOMPARE(r.diagnostics, QStringList{invalidMessage});
     }
 
     void accountOutOfRangeIsAnsweredNegatively_data()
@@ -769,7 +848,12 @@ private slots:
         Protocol_DC_09 codec;
         codec.setKey(key);
         const Parsed r = parse(codec, frame);
-        if (expect.value("accepted").toBool()) {
+        QCOMPARE(r.linkTests, expect.value("link_test").toBool() ? 1 : 0);
+        if (expect.value("link_test").toBool()) {
+            QCOMPARE(r.events, 0);
+            QCOMPARE(r.receipts, 0);
+            QVERIFY(r.diagnostics.isEmpty());
+        } else if (expect.value("accepted").toBool()) {
             QCOMPARE(r.events, 1);
             QCOMPARE(r.receipts, 0);
             const QJsonObject fields = expect.value("fields").toObject();
