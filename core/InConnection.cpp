@@ -22,43 +22,9 @@ namespace {
 // Live inputs that have been set up; only numbers log lines.
 std::atomic<int> inputCount{0};
 
-constexpr char DC4 = 0x14;
-constexpr char LF = 0x0A;
-constexpr char CR = 0x0D;
-constexpr int surgardMinLength = 21;
-constexpr int surgardMaxLength = 25;
-constexpr int dc09HeaderLength = 9; // LF, 4 CRC digits, 4 length characters
-
 quintptr currentThreadNumber()
 {
     return reinterpret_cast<quintptr>(QThread::currentThreadId());
-}
-
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return c - 'a' + 10;
-}
-
-// Body length of the DC-09 header starting at `at` (the LF), or 0 when the
-// header is not valid: bytes 1..8 hexadecimal, byte 5 '0', length 1..4095.
-int dc09BodyLength(const QByteArray &buffer, int at)
-{
-    const char *h = buffer.constData() + at;
-    for (int i = 1; i < dc09HeaderLength; ++i)
-        if (!isHexDigit(h[i]))
-            return 0;
-    if (h[5] != '0')
-        return 0;
-    return (hexValue(h[6]) << 8) | (hexValue(h[7]) << 4) | hexValue(h[8]);
 }
 
 } // namespace
@@ -208,6 +174,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
         Qt::DirectConnection);
     connect(codec, &Protocol::receiptResponseSignal, this, &InConnection::writeReceipt, Qt::DirectConnection);
     connect(codec, &Protocol::getGeneralDataSignal, this, &InConnection::onEvent, Qt::DirectConnection);
+    connect(codec, &Protocol::linkTestSignal, this, &InConnection::onLinkTest, Qt::DirectConnection);
 }
 
 void InConnection::connectToDevice()
@@ -258,6 +225,25 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
     peerPort = savedPort;
 }
 
+void InConnection::outputReadySlot(bool ready)
+{
+    outputReady = ready;
+}
+
+// The sender checks that the whole path works: it gets ACK only while the
+// output could deliver an event, so it can fail over when the station is gone.
+void InConnection::onLinkTest()
+{
+    const char *what =
+        settings.protocol.type == ProtocolType::Dc09 ? "DC-09 link test" : "Surgard receiver heartbeat";
+    Log::write(Log::Both, spdlog::level::debug, "{} {} answered with {}", prefix(), what,
+               outputReady ? "ACK" : "NAK");
+    if (outputReady)
+        codec->sendAck();
+    else
+        codec->sendNak();
+}
+
 void InConnection::onStreamData(const QByteArray &chunk)
 {
     if (chunk.isEmpty())
@@ -288,9 +274,10 @@ void InConnection::frameSurgard()
 {
     int start = 0;
     int end;
-    while ((end = rxBuffer.indexOf(DC4, start)) >= 0) {
+    while ((end = rxBuffer.indexOf(Protocol_Surgard::DC4, start)) >= 0) {
         const int length = end - start + 1;
-        if (discardUntilDc4 || length < surgardMinLength || length > surgardMaxLength) {
+        if (discardUntilDc4 || length < Protocol_Surgard::minMessageLength ||
+            length > Protocol_Surgard::maxMessageLength) {
             warnLimited(QStringLiteral("invalid Surgard message length"));
             discardUntilDc4 = false;
         } else {
@@ -299,7 +286,7 @@ void InConnection::frameSurgard()
         start = end + 1;
     }
     rxBuffer.remove(0, start);
-    if (rxBuffer.size() > surgardMaxLength) {
+    if (rxBuffer.size() > Protocol_Surgard::maxMessageLength) {
         warnLimited(QStringLiteral("Surgard message exceeds 25 bytes; discarding until DC4"));
         rxBuffer.clear();
         discardUntilDc4 = true;
@@ -312,7 +299,7 @@ void InConnection::frameDc09()
 {
     int pos = 0;
     while (pos < rxBuffer.size()) {
-        const int lf = rxBuffer.indexOf(LF, pos);
+        const int lf = rxBuffer.indexOf(Protocol_DC_09::LF, pos);
         if (lf < 0) {
             warnLimited(QStringLiteral("DC-09 message has no LF header"));
             pos = rxBuffer.size();
@@ -322,9 +309,9 @@ void InConnection::frameDc09()
             warnLimited(QStringLiteral("discarding bytes before DC-09 LF header"));
             pos = lf;
         }
-        if (rxBuffer.size() - pos < dc09HeaderLength)
+        if (rxBuffer.size() - pos < Protocol_DC_09::headerLength)
             break;
-        const int bodyLength = dc09BodyLength(rxBuffer, pos);
+        const int bodyLength = Protocol_DC_09::headerBodyLength(rxBuffer.constData() + pos);
         if (bodyLength == 0) {
             warnLimited(QStringLiteral("invalid DC-09 length/CRC header"));
             ++pos;
@@ -336,13 +323,13 @@ void InConnection::frameDc09()
             // incomplete span means that message was torn off: give it up now
             // rather than hold every later message until its claimed length
             // has arrived.
-            if (rxBuffer.indexOf(LF, pos + 1) < 0)
+            if (rxBuffer.indexOf(Protocol_DC_09::LF, pos + 1) < 0)
                 break;
             warnLimited(QStringLiteral("DC-09 length does not end at CR"));
             ++pos;
             continue;
         }
-        if (rxBuffer.at(pos + total - 1) == CR) {
+        if (rxBuffer.at(pos + total - 1) == Protocol_DC_09::CR) {
             const QByteArray message = rxBuffer.mid(pos, total);
             pos += total;
             submitMessage(message);

@@ -58,6 +58,9 @@ public slots:
     void connectToDevice();
     void disconnectFromDevice();
     void deliveryResultSlot(qulonglong eventId, bool delivered);
+    // Whether the relayer's output can deliver now; decides the answer to
+    // link tests and heartbeats.
+    void outputReadySlot(bool ready);
 
 signals:
     void getGeneralDataSignal(GeneralData data);
@@ -69,6 +72,7 @@ private:
     void frameDc09();
     void onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort);
     void onEvent(GeneralData data);
+    void onLinkTest();
     void writeReceipt(const QByteArray &bytes);
 
     // Deletes codec and transport; shared by a repeated set-up and the destructor.
@@ -103,6 +107,7 @@ private:
     QByteArray rxBuffer;
     bool discardUntilDc4 = false;
     bool ackReady = false;
+    bool outputReady = false; // kept across set-ups: the output reports only changes
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;

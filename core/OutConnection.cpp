@@ -25,11 +25,6 @@ QString threadIdText()
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 } // namespace
 
 OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
@@ -49,6 +44,8 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
 OutConnection::~OutConnection()
 {
     reportQueuedNotDelivered();
+    if (outputReady)
+        emit outputReadySignal(false);
     const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
     qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::trace, line);
@@ -135,6 +132,20 @@ void OutConnection::clearAwaiting()
     tcpAwaiting = false;
     dc09Awaiting = false;
     receiptBuffer.clear();
+}
+
+void OutConnection::updateOutputReady()
+{
+    const bool ready = started && codec && transport && transport->isConnected();
+    if (ready == outputReady)
+        return;
+    outputReady = ready;
+    emit outputReadySignal(ready);
+}
+
+void OutConnection::announceOutputReady()
+{
+    emit outputReadySignal(outputReady);
 }
 
 void OutConnection::traffic(const char *shown, const QByteArray &data) const
@@ -305,6 +316,7 @@ void OutConnection::connectToDevice()
         return;
     started = true;
     transport->connectToDevice();
+    updateOutputReady();
     tryStartNext();
     if (!settings.confirmation && !queueEmpty() && transport->isConnected())
         sendTimer->start();
@@ -325,6 +337,7 @@ void OutConnection::disconnectFromDevice()
     resumeAfterGiveUp();
     if (transport)
         transport->disconnectFromDevice();
+    updateOutputReady();
 }
 
 void OutConnection::loadReplacingEvents(QJsonArray array)
@@ -533,6 +546,7 @@ void OutConnection::dropHead(bool all)
 
 void OutConnection::onTransportConnected()
 {
+    updateOutputReady();
     if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
@@ -541,6 +555,7 @@ void OutConnection::onTransportConnected()
 
 void OutConnection::onTransportDisconnected()
 {
+    updateOutputReady();
     if (started && !lostReported) {
         lostReported = true;
         callback(RelayerEvent::OutputLost);
@@ -552,6 +567,7 @@ void OutConnection::onTransportDisconnected()
 
 void OutConnection::onTransportError(const QString &text)
 {
+    updateOutputReady();
     if (!transport->isConnected() && started && !lostReported) {
         lostReported = true;
         callback(RelayerEvent::OutputLost);
@@ -675,19 +691,16 @@ void OutConnection::onSerialData(const QByteArray &data)
 void OutConnection::collectDc09(const QByteArray &data)
 {
     for (char byte : data) {
-        if (byte == '\n')
+        if (byte == Protocol_DC_09::LF)
             receiptBuffer.clear();
-        if (receiptBuffer.isEmpty() && byte != '\n')
+        if (receiptBuffer.isEmpty() && byte != Protocol_DC_09::LF)
             continue;
         receiptBuffer.append(byte);
         const int size = receiptBuffer.size();
-        if (size < 9)
+        if (size < Protocol_DC_09::headerLength)
             continue;
-        bool ok = true;
-        for (int i = 1; i <= 8 && ok; ++i)
-            ok = isHexDigit(receiptBuffer.at(i));
-        const int length = ok && receiptBuffer.at(5) == '0' ? receiptBuffer.mid(5, 4).toInt(&ok, 16) : 0;
-        if (length < 1 || length > 4095) {
+        const int length = Protocol_DC_09::headerBodyLength(receiptBuffer.constData());
+        if (length == 0) {
             Log::write(Log::Both, spdlog::level::warn, "{} DC-09: discarded invalid receipt header",
                        Log::outputPrefix(relayerNumber, label()));
             receiptBuffer.clear();

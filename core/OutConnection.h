@@ -47,8 +47,14 @@ public:
     // The DC-09 sequence number that follows `last`: 1 to 9999, then 1 again.
     static quint16 nextSequence(quint16 last) { return last >= 9999 ? 1 : quint16(last + 1); }
 
+    // Emits outputReadySignal with the present state, for an input that has
+    // just been wired to this output.
+    void announceOutputReady();
+
 signals:
     void deliveryResultSignal(qulonglong eventId, bool delivered);
+    // The output can deliver (started, transport connected or open) or no longer can.
+    void outputReadySignal(bool ready);
 
 public slots:
     // Slots below are invoked by name from the relayer's thread.
@@ -100,6 +106,7 @@ private:
     void resumeAfterGiveUp();
     // Deletes send timer, codec and transport, cutting them off from this object first.
     void releaseParts();
+    void updateOutputReady();
 
     OutputSettings settings;
     const int relayerNumber;
@@ -169,4 +176,5 @@ private:
     bool dc09Awaiting = false;
     bool tcpAwaiting = false;
     bool udpAwaiting = false;
+    bool outputReady = false; // last state given by outputReadySignal
 };

@@ -59,6 +59,11 @@ void Relayer::wireResults(OutConnection *output, InConnection *input)
 {
     connect(output, &OutConnection::deliveryResultSignal, input, &InConnection::deliveryResultSlot,
             Qt::QueuedConnection);
+    connect(output, &OutConnection::outputReadySignal, input, &InConnection::outputReadySlot,
+            Qt::QueuedConnection);
+    // The output reports changes only: a newly wired input asks for the present state.
+    QMetaObject::invokeMethod(
+        output, [output] { output->announceOutputReady(); }, Qt::QueuedConnection);
 }
 
 void Relayer::routeEvent(const QPointer<InConnection> &from, const GeneralData &data)

@@ -45,6 +45,9 @@ signals:
     void receiptResponseSignal(QByteArray data);
     void fromProtocolDataSignal(QByteArray data);
     void getGeneralDataSignal(GeneralData data);
+    // A supervision message (DC-09 link test, Surgard receiver heartbeat):
+    // it wants a receipt but is no event. The current record answers it.
+    void linkTestSignal();
 
 private:
     LogHandler logHandler;

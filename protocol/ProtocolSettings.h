@@ -7,7 +7,8 @@
 struct ProtocolSettings
 {
     int type = 0; // ProtocolType
-    // DC-09: AES-128 key as 32 hexadecimal digits; empty when encryption is off.
+    // DC-09: AES key as 32, 48 or 64 hexadecimal digits (AES-128, -192, -256);
+    // empty when encryption is off.
     QByteArray key;
     bool encryption = false;
     bool timestamp = false;

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "protocol/aes/CAES128.h"
+#include "protocol/aes/CAES192.h"
+#include "protocol/aes/CAES256.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -11,7 +13,7 @@
 namespace {
 
 const char invalidMessage[] = "Invalid or incomplete DC-09 message";
-const char badKeyForSending[] = "DC-09: encryption requires an AES-128 key of exactly 32 hex digits";
+const char badKeyForSending[] = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
 
 // CRC-16/ARC tables for four bytes at a time: crcTables[0] is the classic
 // byte table, crcTables[k] advances a byte by k further zero bytes.
@@ -87,20 +89,34 @@ template <int N> void setField(char (&field)[N], const char *text)
     std::memcpy(field, text, qMin(size_t(N), std::strlen(text)));
 }
 
-// One AES-128 key from its 32 hex digits; the caller checked the text.
-struct Aes128
+// AES-CBC in place with the key that the 32, 48 or 64 hex digits give
+// (AES-128, -192 or -256); the caller checked the text.
+void aesCbc(bool encrypting, const QByteArray &hexKey, unsigned char *data, size_t size)
 {
-    explicit Aes128(const QByteArray &hexKey)
-    {
-        unsigned char raw[16];
-        hexToBytes(hexKey.constData(), 32, raw);
-        cipher.SetKey(raw, 16);
-        volatile unsigned char *v = raw;
-        for (int i = 0; i < 16; ++i)
-            v[i] = 0;
+    unsigned char raw[32];
+    const int keySize = hexKey.size() / 2;
+    hexToBytes(hexKey.constData(), hexKey.size(), raw);
+    auto run = [&](AES::CAES &cipher) {
+        cipher.SetKey(raw, size_t(keySize));
+        if (encrypting)
+            cipher.EncryptCBC(data, data, size);
+        else
+            cipher.DecryptCBC(data, data, size);
+    };
+    if (keySize == 16) {
+        AES::CAES128 cipher;
+        run(cipher);
+    } else if (keySize == 24) {
+        AES::CAES192 cipher;
+        run(cipher);
+    } else {
+        AES::CAES256 cipher;
+        run(cipher);
     }
-    AES::CAES128 cipher;
-};
+    volatile unsigned char *v = raw;
+    for (int i = 0; i < keySize; ++i)
+        v[i] = 0;
+}
 
 // Latin-1 keeps one character per byte, so offsets in the string are offsets in the bytes.
 inline QString latin1(const char *p, int n)
@@ -121,6 +137,13 @@ const QRegularExpression &eventHeaderPattern()
 {
     static const QRegularExpression re = compiled(
         "\\A\"(\\*?ADM-CID)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[");
+    return re;
+}
+
+const QRegularExpression &linkTestPattern()
+{
+    static const QRegularExpression re = compiled(
+        "\\A\"(\\*?NULL)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[");
     return re;
 }
 
@@ -148,7 +171,7 @@ const QRegularExpression &standardNakPattern()
 const QRegularExpression &receiptPattern()
 {
     static const QRegularExpression re = compiled(
-        "\\A\"(\\*ACK|ACK|NAK|DUH)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{1,16})\\[");
+        "\\A\"(\\*ACK|ACK|NAK|DUH)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6})|None)?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{1,16})\\[");
     return re;
 }
 // clang-format on
@@ -159,6 +182,23 @@ bool isZeroHex(const char *p, int n)
         if (p[i] != '0')
             return false;
     return true;
+}
+
+// Some receivers add PKCS#7 padding to the "]" + timestamp of their *ACK
+// (a whole block when it already fills its blocks). Only a padding that
+// exactly follows such a text is taken off; anything else stays and fails.
+void stripPkcs7AfterTimestamp(QByteArray &text)
+{
+    constexpr int ackText = 21; // ']' and a 20-character timestamp
+    if (text.size() <= ackText)
+        return;
+    const int n = static_cast<unsigned char>(text.at(text.size() - 1));
+    if (n < 1 || n > 16 || text.size() - n != ackText)
+        return;
+    for (int i = ackText; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text.at(i)) != n)
+            return;
+    text.truncate(ackText);
 }
 
 inline void twoDigits(char *out, int v)
@@ -247,19 +287,26 @@ QByteArray Protocol_DC_09::frame(const QByteArray &body)
     return out;
 }
 
+int Protocol_DC_09::headerBodyLength(const char *header)
+{
+    if (header[0] != LF || !isHex(header + 1, 8) || header[5] != '0')
+        return 0;
+    return hexValue(header[6]) << 8 | hexValue(header[7]) << 4 | hexValue(header[8]);
+}
+
 bool Protocol_DC_09::checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength)
 {
     const int size = frame.size();
     const char *p = frame.constData();
-    if (size <= 9 || p[0] != '\n' || p[size - 1] != '\r' || p[5] != '0' || !isHex(p + 1, 8))
+    if (size <= headerLength || p[size - 1] != CR)
         return false;
-    const int length = hexValue(p[6]) << 8 | hexValue(p[7]) << 4 | hexValue(p[8]);
+    const int length = headerBodyLength(p);
     if (length == 0 || size != length + 10)
         return false;
     const int crc = hexValue(p[1]) << 12 | hexValue(p[2]) << 8 | hexValue(p[3]) << 4 | hexValue(p[4]);
-    if (crc != crc16(p + 9, length))
+    if (crc != crc16(p + headerLength, length))
         return false;
-    bodyStart = 9;
+    bodyStart = headerLength;
     bodyLength = length;
     return true;
 }
@@ -307,7 +354,7 @@ QDateTime Protocol_DC_09::parseTimestamp(const char *text, int size)
 
 bool Protocol_DC_09::isAesKey(const QByteArray &key)
 {
-    return key.size() == 32 && isHex(key.constData(), 32);
+    return (key.size() == 32 || key.size() == 48 || key.size() == 64) && isHex(key.constData(), key.size());
 }
 
 QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key)
@@ -332,39 +379,83 @@ QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key
     p[padLength] = '|';
     std::memcpy(p + padLength + 1, data.constData(), size_t(data.size()));
 
-    Aes128 aes(key);
-    aes.cipher.EncryptCBC(p, p, size_t(total));
+    aesCbc(true, key, p, size_t(total));
     QByteArray out;
     out.reserve(2 * total);
     appendHex(out, p, total);
     return out;
 }
 
-QByteArray Protocol_DC_09::decryptReceipt(const char *hex, int size) const
+QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &key)
 {
-    if (!isAesKey(aesKey) || size == 0 || size % 32 != 0 || !isHex(hex, size))
+    if (!isAesKey(key) || size == 0 || size % 32 != 0 || !isHex(hex, size))
         return QByteArray();
     QByteArray plain(size / 2, Qt::Uninitialized);
     unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
     hexToBytes(hex, size, p);
-    Aes128 aes(aesKey);
-    aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
-    const int bar = plain.indexOf('|');
-    if (bar < 1 || bar > 16)
-        return QByteArray();
-    for (int i = 0; i < bar; ++i)
-        if (p[i] == '[' || p[i] == ']')
+    aesCbc(false, key, p, size_t(plain.size()));
+    // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
+    // rejects in nearly every case; the delimiters never occur in a pad.
+    // Some receivers leave the '|' out of their *ACK: the pad then runs up to
+    // the ']' that opens the text, which is kept.
+    for (int i = 0; i < plain.size() && i <= 16; ++i) {
+        switch (p[i]) {
+        case '|':
+            return i >= 1 ? plain.mid(i + 1) : QByteArray();
+        case ']':
+            return i >= 1 ? plain.mid(i) : QByteArray();
+        case '[':
             return QByteArray();
-    return plain.mid(bar + 1);
+        default:
+            break;
+        }
+    }
+    return QByteArray();
 }
 
 void Protocol_DC_09::toProtocolData(QByteArray array)
 {
-    if (!parseMessage(array)) {
-        logMessage(invalidMessage);
+    if (parseMessage(array)) {
+        getGeneralData();
         return;
     }
-    getGeneralData();
+    if (parseLinkTest(array)) {
+        emit linkTestSignal();
+        return;
+    }
+    logMessage(invalidMessage);
+}
+
+// "NULL" or "*NULL" with the header of an event and an empty data block
+// (encrypted: the data block is "]" and a timestamp).
+bool Protocol_DC_09::parseLinkTest(const QByteArray &array)
+{
+    int bodyStart = 0, bodyLength = 0;
+    if (!checkFrame(array, bodyStart, bodyLength))
+        return false;
+    const char *body = array.constData() + bodyStart;
+    const QRegularExpressionMatch header = linkTestPattern().match(latin1(body, bodyLength));
+    if (!header.hasMatch())
+        return false;
+    const bool encrypted = body[header.capturedStart(1)] == '*';
+    const char *rest = body + header.capturedEnd(0);
+    const int restLength = bodyLength - header.capturedEnd(0);
+    const QByteArray text = encrypted ? decrypt(rest, restLength, aesKey) : QByteArray(rest, restLength);
+    if (!text.startsWith(']'))
+        return false;
+
+    const QByteArray source = QByteArray::fromRawData(body, bodyLength);
+    DC09Data d;
+    std::memcpy(d.crc, array.constData() + 1, 4);
+    std::memcpy(d.length, array.constData() + 6, 3);
+    d.encrypted = encrypted;
+    setField(d.id, "NULL");
+    setField(d.sequence, source, header, 2);
+    setField(d.receiver, source, header, 3);
+    setField(d.linePrefix, source, header, 4);
+    setField(d.account, source, header, 5);
+    current = d;
+    return true;
 }
 
 bool Protocol_DC_09::parseMessage(const QByteArray &array)
@@ -383,18 +474,9 @@ bool Protocol_DC_09::parseMessage(const QByteArray &array)
     QByteArray rest =
         QByteArray::fromRawData(body.constData() + header.capturedEnd(0), bodyLength - header.capturedEnd(0));
     if (encrypted) {
-        const int hexLength = rest.size();
-        if (hexLength == 0 || hexLength % 32 != 0 || !isHex(rest.constData(), hexLength) || !isAesKey(aesKey))
+        rest = decrypt(rest.constData(), rest.size(), aesKey);
+        if (rest.isEmpty())
             return false;
-        QByteArray plain(hexLength / 2, Qt::Uninitialized);
-        unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
-        hexToBytes(rest.constData(), hexLength, p);
-        Aes128 aes(aesKey);
-        aes.cipher.DecryptCBC(p, p, size_t(plain.size()));
-        const int bar = plain.indexOf('|');
-        if (bar < 0)
-            return false;
-        rest = plain.mid(bar + 1);
     }
     const QString restText = latin1(rest.constData(), rest.size());
     const QRegularExpressionMatch data = eventDataPattern().match(restText);
@@ -470,7 +552,7 @@ void Protocol_DC_09::sendAck()
         const QByteArray hex = encrypt("]" + timestampText(Clock::nowUtc()), aesKey);
         if (hex.isEmpty()) {
             Log::writeLine(Log::Program, spdlog::level::warn,
-                           "DC-09: cannot generate encrypted ACK; invalid AES-128 key");
+                           "DC-09: cannot generate encrypted ACK; invalid AES key");
             return;
         }
         body.append(hex);
@@ -621,7 +703,8 @@ int Protocol_DC_09::parseReceipt(const QByteArray &frameBytes, quint16 expectedS
     int restLength = bodyLength - m.capturedEnd(0);
     QByteArray decrypted;
     if (encryptedAck) {
-        decrypted = decryptReceipt(rest, restLength);
+        decrypted = decrypt(rest, restLength, aesKey);
+        stripPkcs7AfterTimestamp(decrypted);
         rest = decrypted.constData();
         restLength = decrypted.size();
     }

@@ -46,7 +46,7 @@ struct DC09Data
 
 Q_DECLARE_METATYPE(DC09Data)
 
-// SIA DC-09 codec with ADM-CID content, plain or AES-128 ("*ADM-CID").
+// SIA DC-09 codec with ADM-CID content, plain or AES-encrypted ("*ADM-CID").
 // Input side: parse, acknowledge (ACK / *ACK, possibly deferred), NAK.
 // Output side: build messages and judge the station's receipts.
 class Protocol_DC_09 : public Protocol
@@ -62,6 +62,9 @@ public:
         ReceiptDuh = 3,
     };
     static constexpr int maxBodyLength = 4095;
+    static constexpr char LF = 0x0A;
+    static constexpr char CR = 0x0D;
+    static constexpr int headerLength = 9; // LF, 4 CRC digits, 4 length characters
 
     explicit Protocol_DC_09(QObject *parent = nullptr);
 
@@ -98,21 +101,29 @@ public:
     static quint16 crc16(const char *data, int size);
     // LF, CRC, length, body, CR; empty for an empty body or one over 4095 bytes.
     static QByteArray frame(const QByteArray &body);
+    // The body length announced by the `headerLength` bytes at `header` (LF,
+    // hexadecimal CRC, length 0LLL), or 0 when they are no valid header.
+    static int headerBodyLength(const char *header);
     // The body of a well-formed frame, or false.
     static bool checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength);
     // "_HH:mm:ss,MM-dd-yyyy" and back (exact form only; invalid otherwise).
     static QByteArray timestampText(const QDateTime &utc);
     static QDateTime parseTimestamp(const char *text, int size);
+    // 32, 48 or 64 hexadecimal digits: an AES-128, -192 or -256 key.
     static bool isAesKey(const QByteArray &key);
-    // Random pad, '|', data; AES-128 CBC; upper-case hex. Empty on a bad key.
+    // Random pad, '|', data; AES CBC; upper-case hex. Empty on a bad key.
     static QByteArray encrypt(const QByteArray &data, const QByteArray &key);
+    // The text after the pad of an encrypted part (messages and receipts
+    // alike): what follows the '|', or from the ']' on when a receiver left
+    // the '|' out. Empty when the key, the hexadecimal text or the pad is wrong.
+    static QByteArray decrypt(const char *hex, int size, const QByteArray &key);
 
 public slots:
     void toProtocolData(QByteArray array) override;
 
 private:
     bool parseMessage(const QByteArray &array);
-    QByteArray decryptReceipt(const char *hex, int size) const;
+    bool parseLinkTest(const QByteArray &array);
 
     DC09Data current;
     QByteArray aesKey;

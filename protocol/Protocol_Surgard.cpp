@@ -6,6 +6,19 @@
 
 Protocol_Surgard::Protocol_Surgard(QObject *parent) : Protocol(parent) {}
 
+bool Protocol_Surgard::isHeartbeat(const QByteArray &message)
+{
+    static const char shape[] = "1###           @    \x14";
+    if (message.size() != int(sizeof shape) - 1)
+        return false;
+    for (int i = 0; i < message.size(); ++i) {
+        const char c = message.at(i);
+        if (shape[i] == '#' ? (c < '0' || c > '9') : c != shape[i])
+            return false;
+    }
+    return true;
+}
+
 void Protocol_Surgard::toProtocolData(QByteArray array)
 {
     const int L = array.size();
@@ -17,6 +30,17 @@ void Protocol_Surgard::toProtocolData(QByteArray array)
         logMessage(" Byte array data is not valid to protocol Surgard");
         return;
     }
+    if (isHeartbeat(array)) {
+        emit linkTestSignal();
+        return;
+    }
+    const int accountLength = L - 17;
+    if (array.mid(7, accountLength).count(' ') == accountLength) {
+        // Forwarded, it would reach the station as an event of no object.
+        logMessage("Protocol Surgard: blank account field; message refused");
+        sendNak();
+        return;
+    }
     const char *p = array.constData();
     SurgardData d;
     d.prefix = p[0];
@@ -24,7 +48,7 @@ void Protocol_Surgard::toProtocolData(QByteArray array)
     d.line = p[3];
     d.separator = p[4];
     std::memcpy(d.format, p + 5, 2);
-    d.account = array.mid(7, L - 17);
+    d.account = array.mid(7, accountLength);
     d.qualifier = p[L - 10];
     std::memcpy(d.eventCode, p + L - 9, 3);
     std::memcpy(d.group, p + L - 6, 2);

@@ -29,6 +29,10 @@ public:
     static constexpr int minMessageLength = 21;
     static constexpr int maxMessageLength = 25;
 
+    // A receiver's heartbeat on its automation port: "1RRL", 11 spaces, '@',
+    // 4 spaces, DC4 (receiver RR and line L digits, as in "1011").
+    static bool isHeartbeat(const QByteArray &message);
+
     explicit Protocol_Surgard(QObject *parent = nullptr);
 
     void setData(const SurgardData &data) { current = data; }

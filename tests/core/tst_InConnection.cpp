@@ -12,6 +12,16 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
+const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + char(0x14);
+
+QByteArray encryptedLinkTest(const QByteArray &key)
+{
+    // Built by the codec of a transmitter: an encrypted event's frame with
+    // its header and data swapped for those of a link test.
+    const QByteArray text = "]_04:34:18,12-14-2026";
+    return dc09Frame("\"*NULL\"0003L0#1234[" + Protocol_DC_09::encrypt(text, key));
+}
+
 // A TCP input with one connected device.
 struct TcpRig
 {
@@ -62,6 +72,7 @@ private slots:
         QVERIFY(T::hasSlot("connectToDevice()"));
         QVERIFY(T::hasSlot("disconnectFromDevice()"));
         QVERIFY(T::hasSlot("deliveryResultSlot(qulonglong,bool)"));
+        QVERIFY(T::hasSlot("outputReadySlot(bool)"));
         QVERIFY(InConnection::staticMetaObject.indexOfSignal("getGeneralDataSignal(GeneralData)") >= 0);
     }
 
@@ -436,6 +447,139 @@ private slots:
             QCOMPARE(a.datagrams(), (QList<QByteArray>{QByteArray(1, NAK), QByteArray(1, ACK)}));
             QCOMPARE(b.datagrams(), (QList<QByteArray>{QByteArray(1, ACK), QByteArray(1, ACK)}));
         }
+    }
+
+    // Supervision messages get ACK while the output can deliver and NAK while
+    // it cannot, on TCP and UDP alike, and never become events.
+    void supervisionAnsweredByOutputState_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("transport");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("ack"); // empty: an encrypted acknowledgement
+        QTest::addColumn<QString>("line");
+        const QString dc09Line = "DC-09 link test answered with ";
+        QTest::newRow("Surgard heartbeat, TCP")
+            << int(ProtocolType::Surgard) << int(ConnectionType::Tcp) << QByteArray() << heartbeat
+            << QByteArray(1, ACK) << "Surgard receiver heartbeat answered with ";
+        QTest::newRow("Surgard heartbeat, UDP")
+            << int(ProtocolType::Surgard) << int(ConnectionType::Udp) << QByteArray() << heartbeat
+            << QByteArray(1, ACK) << "Surgard receiver heartbeat answered with ";
+        QTest::newRow("DC-09 NULL, TCP")
+            << int(ProtocolType::Dc09) << int(ConnectionType::Tcp) << QByteArray()
+            << dc09Frame("\"NULL\"0000R5L2#1234[]") << dc09Frame("\"ACK\"0000R5L2#1234[]") << dc09Line;
+        QTest::newRow("DC-09 NULL, UDP")
+            << int(ProtocolType::Dc09) << int(ConnectionType::Udp) << QByteArray()
+            << dc09Frame("\"NULL\"0000L0#1234[]") << dc09Frame("\"ACK\"0000L0#1234[]") << dc09Line;
+        const QByteArray key = "0123456789ABCDEF0123456789ABCDEF";
+        QTest::newRow("DC-09 *NULL, TCP") << int(ProtocolType::Dc09) << int(ConnectionType::Tcp) << key
+                                          << encryptedLinkTest(key) << QByteArray() << dc09Line;
+    }
+    void supervisionAnsweredByOutputState()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, transport);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, ack);
+        QFETCH(QString, line);
+        LogCapture log;
+        const bool udp = transport == ConnectionType::Udp;
+        InputSettings settings =
+            udp ? udpSettings(freeUdpPort(), protocol) : tcpSettings(freeTcpPort(), protocol);
+        settings.protocol.key = key;
+        settings.protocol.encryption = !key.isEmpty();
+        Input input;
+        QVERIFY(input.setUp(settings));
+        QVERIFY(input.start());
+        Device device(udp ? Device::Udp : Device::Tcp);
+        if (udp) {
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("UDP bound to"), longWait);
+            QVERIFY(device.connectTo(settings.connection.udpLocalPort));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP server listening on"), longWait);
+            QVERIFY(device.connectTo(settings.connection.tcpLocalPort));
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(prefix() + " TCP client connected"), longWait);
+        }
+        auto exchange = [&]() {
+            device.takeReceived();
+            device.send(message);
+            return QTest::qWaitFor(
+                       [&] {
+                           return !device.received().isEmpty() &&
+                                  (protocol == ProtocolType::Surgard || device.received().endsWith('\r'));
+                       },
+                       longWait)
+                       ? device.takeReceived()
+                       : QByteArray();
+        };
+
+        // Nothing has told the input of a working output yet.
+        QByteArray answer = exchange();
+        if (protocol == ProtocolType::Surgard)
+            QCOMPARE(answer, QByteArray(1, NAK));
+        else
+            QVERIFY2(answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"), answer.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.countExact(prefix() + " " + line + "NAK", "qtlog", spdlog::level::debug), 1, longWait);
+
+        QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
+        answer = exchange();
+        if (!ack.isEmpty()) {
+            QCOMPARE(answer, ack);
+        } else {
+            QVERIFY2(answer.mid(9).startsWith("\"*ACK\"0003L0#1234["), answer.constData());
+            // Encrypted with the input's key.
+            const int open = answer.indexOf('[');
+            const QByteArray hex = answer.mid(open + 1, answer.size() - open - 2);
+            QVERIFY(Protocol_DC_09::decrypt(hex.constData(), hex.size(), key).startsWith("]_"));
+        }
+        QCOMPARE(log.countExact(prefix() + " " + line + "ACK", "qtlog", spdlog::level::debug), 1);
+
+        QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, false)));
+        answer = exchange();
+        QVERIFY(answer == QByteArray(1, NAK) || answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"));
+        input.barrier();
+        QVERIFY(input.events.isEmpty());
+        QCOMPARE(log.count("Invalid or incomplete"), 0);
+    }
+
+    // Link tests are messages like any other for the flood limits.
+    void linkTestsCountTowardTheFrameLimit()
+    {
+        LogCapture log;
+        TcpRig rig(ProtocolType::Dc09);
+        QVERIFY(rig.start(log));
+        QVERIFY(rig.input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
+        const QByteArray linkTest = dc09Frame("\"NULL\"0000L0#1234[]");
+        const QByteArray ack = dc09Frame("\"ACK\"0000L0#1234[]");
+        // One chunk: every message of it falls into the same one-second window.
+        rig.device.send(linkTest.repeated(InConnection::maxWindowMessages + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded; discarding messages without ACK"),
+                                 longWait);
+        rig.input.barrier();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), ack.repeated(InConnection::maxWindowMessages),
+                                  longWait);
+    }
+
+    void surgardBlankAccountIsRefused()
+    {
+        LogCapture log;
+        TcpRig rig(ProtocolType::Surgard);
+        QVERIFY(rig.start(log));
+        QVERIFY(rig.input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
+        rig.device.send(QByteArray("5011 18    E13001015") + char(0x14));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), QByteArray(1, NAK), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", "qtlog",
+                           spdlog::level::warn),
+            1, longWait);
+        // The next good line is an event as usual.
+        rig.device.send(surgard("1234"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
+        QCOMPARE(rig.input.events.at(0).account, QByteArray("1234"));
+        QCOMPARE(rig.device.received(), QByteArray(1, NAK));
     }
 
     // The protocol settings reach the codec: the AES key for encrypted

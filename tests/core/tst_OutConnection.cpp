@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QUdpSocket>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -48,6 +49,42 @@ private slots:
               "clearReplacingEvents()"})
             QVERIFY2(mo.indexOfSlot(slot) >= 0, slot);
         QVERIFY(mo.indexOfSignal("deliveryResultSignal(qulonglong,bool)") >= 0);
+        QVERIFY(mo.indexOfSignal("outputReadySignal(bool)") >= 0);
+    }
+
+    // The inputs answer link tests by this state: it turns true only once the
+    // output is started and its transport is up, and false when either ends.
+    void readyStateFollowsStartAndLink()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        auto station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp);
+        OutputRunner runner(ledger);
+        QList<bool> states;
+        QObject context;
+        connect(runner.output(), &OutConnection::outputReadySignal, &context,
+                [&states](bool ready) { states << ready; });
+        runner.setUp(tcpOutput(station->port()));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("Output Connection"), wait); // set up, not started
+        QVERIFY(states.isEmpty());
+        runner.start();
+        QTRY_COMPARE_WITH_TIMEOUT(states, QList<bool>{true}, wait);
+        station.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(states, (QList<bool>{true, false}), wait);
+        runner.stop();
+        runner.tearDown();
+        QCOMPARE(states, (QList<bool>{true, false}));
+
+        // A UDP output is ready once its socket is open, and no longer once stopped.
+        states.clear();
+        OutputRunner udp(ledger);
+        connect(udp.output(), &OutConnection::outputReadySignal, &context,
+                [&states](bool ready) { states << ready; });
+        udp.setUp(udpOutput(freeUdpPort(), freeUdpPort()));
+        udp.start();
+        QTRY_COMPARE_WITH_TIMEOUT(states, QList<bool>{true}, wait);
+        udp.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(states, (QList<bool>{true, false}), wait);
     }
 
     void sequenceNumbersWrapToOne()

@@ -188,6 +188,109 @@ private slots:
         QCOMPARE(g.zoneText(), QByteArray("015"));
     }
 
+    // A 64-digit key means AES-256 on both sides: the device's encrypted
+    // event reaches the station encrypted, and the station's and the relayer's
+    // encrypted acknowledgements both use that key.
+    void dc09Aes256EndToEnd()
+    {
+        const QByteArray key256 = "603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4";
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator('\r');
+        station.setPolicy(dc09Ack(key256));
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        InputSettings in = tcpInput(port, ProtocolType::Dc09);
+        in.protocol.encryption = true;
+        in.protocol.key = key256;
+        manager.addIncomingConnection(0, 0, in);
+        OutputSettings out = tcpOutput(station.port(), ProtocolType::Dc09);
+        out.protocol.encryption = true;
+        out.protocol.key = key256;
+        out.accountNumberLength = 4;
+        manager.addOutgoingConnection(0, 0, out);
+        manager.startRelayer(0);
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
+
+        Protocol_DC_09 device;
+        QSignalSpy built(&device, &Protocol::fromProtocolDataSignal);
+        GeneralData event;
+        event.account = "1234";
+        event.qualifier = '1';
+        event.setEventCode("130");
+        event.setGroup("01");
+        event.setZone("015");
+        QVERIFY(device.sendGeneralData(event, 17, key256, true, false));
+        QCOMPARE(built.count(), 1);
+        QVERIFY(built.at(0).at(0).toByteArray().contains("\"*ADM-CID\"0017L0#1234["));
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, port));
+        panel.send(built.at(0).at(0).toByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(panel.received().endsWith('\r'), longWait);
+        const QByteArray ack = panel.received();
+        QVERIFY2(ack.contains("\"*ACK\"0017L0#1234["), ack.constData());
+        device.setKey(key256);
+        QDateTime stationTime;
+        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime), int(Protocol_DC_09::ReceiptAck));
+        // Not readable with the AES-128 key that shares its first 32 digits.
+        device.setKey(key256.left(32));
+        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime), int(Protocol_DC_09::ReceiptInvalid));
+
+        QCOMPARE(station.payloads().size(), 1);
+        QVERIFY(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#1234["));
+        Protocol_DC_09 reader;
+        reader.setKey(key256);
+        QSignalSpy parsed(&reader, &Protocol::getGeneralDataSignal);
+        reader.toProtocolData(station.payloads().at(0));
+        QCOMPARE(parsed.count(), 1);
+        event.eventId = 0;
+        QCOMPARE(parsed.at(0).at(0).value<GeneralData>(), event);
+    }
+
+    // The relayer tells its inputs whether the output can deliver: a link
+    // test is acknowledged while the station is connected and refused once it
+    // has gone.
+    void linkTestFollowsTheOutput()
+    {
+        auto station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp);
+        station->setTerminator('\r');
+        station->setPolicy(dc09Ack(QByteArray()));
+        RelayerManager manager;
+        manager.addNewRelayer(0);
+        const quint16 port = freeTcpPort();
+        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Dc09));
+        OutputSettings out = tcpOutput(station->port(), ProtocolType::Dc09);
+        manager.addOutgoingConnection(0, 0, out);
+        manager.startRelayer(0);
+        QTRY_COMPARE_WITH_TIMEOUT(station->openConnections(), 1, longWait);
+
+        Device panel(Device::Tcp);
+        QVERIFY(connectWhenListening(panel, port));
+        const QByteArray linkTest = dc09Frame("\"NULL\"0000L0#1234[]");
+        const QByteArray ack = dc09Frame("\"ACK\"0000L0#1234[]");
+        // Each answer shows the state the input knew when the link test came;
+        // the output's report travels on its own, so ask until it has arrived.
+        auto answerBecomes = [&](auto wanted) {
+            for (int i = 0; i < 200; ++i) {
+                panel.takeReceived();
+                panel.send(linkTest);
+                if (!QTest::qWaitFor([&] { return panel.received().endsWith('\r'); }, longWait))
+                    return false;
+                if (wanted(panel.received()))
+                    return true;
+                QTest::qWait(20);
+            }
+            return false;
+        };
+        QVERIFY(answerBecomes([&](const QByteArray &answer) { return answer == ack; }));
+        QCOMPARE(station->payloads().size(), 0); // never forwarded
+
+        station.reset();
+        QVERIFY(answerBecomes(
+            [](const QByteArray &answer) { return answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"); }));
+    }
+
     void dc09InSurgardOut()
     {
         LogCapture log;

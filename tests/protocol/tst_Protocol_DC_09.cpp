@@ -70,6 +70,7 @@ struct Parsed
 {
     int events = 0;
     int receipts = 0;
+    int linkTests = 0;
     GeneralData data;
     QByteArray receipt;
     QStringList diagnostics;
@@ -81,9 +82,11 @@ Parsed parse(Protocol_DC_09 &codec, const QByteArray &frame)
     codec.setLogHandler([&r](const char *text) { r.diagnostics << QString::fromUtf8(text); });
     QSignalSpy events(&codec, &Protocol::getGeneralDataSignal);
     QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+    QSignalSpy linkTests(&codec, &Protocol::linkTestSignal);
     codec.toProtocolData(frame);
     r.events = events.count();
     r.receipts = receipts.count();
+    r.linkTests = linkTests.count();
     if (r.events)
         r.data = events.at(0).at(0).value<GeneralData>();
     if (r.receipts)
@@ -102,8 +105,7 @@ QJsonObject loadFixtures(QString *error)
     const QString path = QStringLiteral(RELAYER_FIXTURES_DIR "/dc09_vectors.json");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            "DC-09 interoperability data not found at " + path + "; the shared fixtures folder is missing";
+        *error = "DC-09 interoperability data not found at " + path;
         return QJsonObject();
     }
     QJsonParseError parseError;
@@ -201,7 +203,10 @@ private slots:
         QTest::newRow("non-hex CRC") << with(1, 'G') << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray();
-        QTest::newRow("link test") << framed("\"NULL\"0000L0#1234[]") << QByteArray();
+        QTest::newRow("link test with data")
+            << framed("\"NULL\"0000L0#1234[#1234|1130 01 015]") << QByteArray();
+        QTest::newRow("link test without account") << framed("\"NULL\"0000L0[]") << QByteArray();
+        QTest::newRow("link test, lower case") << framed("\"null\"0000L0#1234[]") << QByteArray();
         QTest::newRow("SIA-DCS") << framed("\"SIA-DCS\"0009L0#1234[#1234|NBA015]") << QByteArray();
         QTest::newRow("no L element") << framed("\"ADM-CID\"0007#1234[#1234|1130 01 015]") << QByteArray();
         QTest::newRow("seven-digit receiver")
@@ -237,6 +242,7 @@ private slots:
         const Parsed r = parse(codec, frame);
         QCOMPARE(r.events, 0);
         QCOMPARE(r.receipts, 0);
+        QCOMPARE(r.linkTests, 0);
         QCOMPARE(r.diagnostics, QStringList{invalidMessage});
         QCOMPARE(codec.currentData(), before);
     }
@@ -262,6 +268,78 @@ private slots:
         codec.sendAck();
         QCOMPARE(receipts.count(), 1);
         QTEST(bodyOf(receipts.at(0).at(0).toByteArray()), "ack");
+    }
+
+    // A link test is no event; the owner answers it, and the acknowledgement
+    // echoes its header like that of an event.
+    void linkTestIsAnsweredLikeAnEvent_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("ack"); // header of the acknowledgement, up to '['
+        const QByteArray text = "]" + ts(fixedNow);
+        QTest::newRow("plain") << QByteArray("\"NULL\"0000L0#1234[]") << QByteArray()
+                               << QByteArray("\"ACK\"0000L0#1234[");
+        QTest::newRow("receiver and line") << QByteArray("\"NULL\"0012RA5L3#ABCDEF[]") << QByteArray()
+                                           << QByteArray("\"ACK\"0012RA5L3#ABCDEF[");
+        QTest::newRow("plain, timestamp")
+            << "\"NULL\"0000L0#1234[]" + ts(fixedNow) << key1 << QByteArray("\"ACK\"0000L0#1234[");
+        QTest::newRow("encrypted") << "\"*NULL\"0000L0#1234[" + encryptWithPad(padFor(text), text, key1)
+                                   << key1 << QByteArray("\"*ACK\"0000L0#1234[");
+    }
+    void linkTestIsAnsweredLikeAnEvent()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, ack);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        const Parsed r = parse(codec, framed(body));
+        QCOMPARE(r.linkTests, 1);
+        QCOMPARE(r.events, 0);
+        QCOMPARE(r.receipts, 0);
+        QVERIFY(r.diagnostics.isEmpty());
+        QCOMPARE(DC09Data::text(codec.currentData().id), QByteArray("NULL"));
+
+        QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+        codec.sendAck();
+        codec.sendNak();
+        QCOMPARE(receipts.count(), 2);
+        const QByteArray answer = receipts.at(0).at(0).toByteArray();
+        QVERIFY2(bodyOf(answer).startsWith(ack), answer.constData());
+        QCOMPARE(bodyOf(receipts.at(1).at(0).toByteArray()), "\"NAK\"0000R0L0A0[]" + ts(fixedNow));
+        if (ack.startsWith("\"*ACK\"")) {
+            // Encrypted with the input's key, as for an event.
+            QDateTime stationTime;
+            QCOMPARE(codec.parseReceipt(answer, 0, "1234", true, stationTime), 1);
+        } else {
+            QCOMPARE(bodyOf(answer), ack + "]");
+        }
+    }
+
+    void linkTestRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("key");
+        const QByteArray text = "]" + ts(fixedNow);
+        const QByteArray cipher = encryptWithPad(padFor(text), text, key1);
+        QTest::newRow("encrypted, wrong key") << "\"*NULL\"0000L0#1234[" + cipher << key2;
+        QTest::newRow("encrypted, no key") << "\"*NULL\"0000L0#1234[" + cipher << QByteArray();
+        QTest::newRow("plain text marked encrypted") << QByteArray("\"*NULL\"0000L0#1234[]") << key1;
+        QTest::newRow("encrypted text marked plain") << "\"NULL\"0000L0#1234[" + cipher << key1;
+        QTest::newRow("two-digit account") << QByteArray("\"NULL\"0000L0#12[]") << QByteArray();
+    }
+    void linkTestRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, key);
+        Protocol_DC_09 codec;
+        codec.setKey(key);
+        const Parsed r = parse(codec, framed(body));
+        QCOMPARE(r.linkTests, 0);
+        QCOMPARE(r.events, 0);
+        QCOMPARE(r.receipts, 0);
+        QCOMPARE(r.diagnostics, QStringList{invalidMessage});
     }
 
     void accountOutOfRangeIsAnsweredNegatively_data()
@@ -392,7 +470,7 @@ private slots:
         QTest::addColumn<QByteArray>("body"); // empty: refused
         QTest::addColumn<QString>("warning");
         const QString invalid = "DC-09: invalid account, qualifier or event fields; event was not sent";
-        const QString badKey = "DC-09: encryption requires an AES-128 key of exactly 32 hex digits";
+        const QString badKey = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
         QTest::newRow("E becomes 1") << alarm("1234", 'E') << 1 << QByteArray() << false << false
                                      << QByteArray("\"ADM-CID\"0001L0#1234[#1234|1130 01 015]") << QString();
         QTest::newRow("R becomes 3") << alarm("12AB", 'R', "401", "02", "012") << 9999 << QByteArray()
@@ -424,6 +502,10 @@ private slots:
             << alarm("1234", 'E') << 1 << key1.left(31) << true << false << QByteArray() << badKey;
         QTest::newRow("key not hex") << alarm("1234", 'E') << 1 << QByteArray(32, 'G') << true << false
                                      << QByteArray() << badKey;
+        QTest::newRow("key 40 digits")
+            << alarm("1234", 'E') << 1 << QByteArray(40, 'A') << true << false << QByteArray() << badKey;
+        QTest::newRow("key 65 digits")
+            << alarm("1234", 'E') << 1 << QByteArray(65, 'A') << true << false << QByteArray() << badKey;
     }
     void sendGeneralDataValidates()
     {
@@ -447,6 +529,25 @@ private slots:
             QCOMPARE(bodyOf(sent.at(0).at(0).toByteArray()), body);
             QVERIFY2(log.lines().empty(), qPrintable(log.dump()));
         }
+    }
+
+    void aesKeyLengths_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QByteArray() << false;
+        for (int n : {16, 31, 32, 33, 47, 48, 49, 63, 64, 65, 96})
+            QTest::addRow("%d digits", n) << QByteArray(n, 'a') << (n == 32 || n == 48 || n == 64);
+        QTest::newRow("48, one not hex") << QByteArray(47, 'F') + "g" << false;
+        QTest::newRow("64, one not hex") << "x" + QByteArray(63, '0') << false;
+    }
+    void aesKeyLengths()
+    {
+        QFETCH(QByteArray, key);
+        QTEST(Protocol_DC_09::isAesKey(key), "valid");
+        // The same rule decides whether anything can be encrypted.
+        QFETCH(bool, valid);
+        QCOMPARE(Protocol_DC_09::encrypt("]", key).isEmpty(), !valid);
     }
 
     void timestamps_data()
@@ -502,7 +603,15 @@ private slots:
         QTest::newRow("ACK, bad timestamp")
             << QByteArray("\"ACK\"0001L0#12AB[]_4:34:18,12-14-2026") << false << 0 << none;
         QTest::newRow("ACK, missing ]") << QByteArray("\"ACK\"0001L0#12AB[") << false << 0 << none;
-        QTest::newRow("ACK, None receiver") << QByteArray("\"ACK\"0001NoneL0#12AB[]") << false << 0 << none;
+        // A station on pysiaalarm writes "None" where an event had no R element.
+        QTest::newRow("pysiaalarm: ACK, None receiver")
+            << QByteArray("\"ACK\"0001NoneL0#12AB[]") << false << 1 << none;
+        QTest::newRow("pysiaalarm: ACK, None receiver, wrong sequence")
+            << QByteArray("\"ACK\"0002NoneL0#12AB[]") << false << 0 << none;
+        QTest::newRow("pysiaalarm: NAK, None receiver")
+            << QByteArray("\"NAK\"0001NoneL0#12AB[]") << false << 2 << none;
+        QTest::newRow("ACK, NONE receiver") << QByteArray("\"ACK\"0001NONEL0#12AB[]") << false << 0 << none;
+        QTest::newRow("ACK, None and R0") << QByteArray("\"ACK\"0001NoneR0L0#12AB[]") << false << 0 << none;
         QTest::newRow("DUH") << QByteArray("\"DUH\"0001L0#12AB[]") << false << 3 << none;
         QTest::newRow("DUH for encrypted event") << QByteArray("\"DUH\"0001L0#12AB[]") << true << 3 << none;
         QTest::newRow("standard NAK") << "\"NAK\"0000R0L0A0[]" + ts(later) << false << 2 << later;
@@ -582,6 +691,55 @@ private slots:
         QCOMPARE(codec.parseReceipt(frame, 1, "12AB", sentEncrypted, seen), 0);
     }
 
+    // Encrypted acknowledgements as other receivers build them; `plain` is the
+    // whole decrypted text, pad included.
+    void encryptedAcknowledgementQuirks_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<int>("result");
+        const QByteArray text = "]" + ts(fixedNow);
+        const QByteArray stale = "]" + ts(fixedNow.addSecs(-41));
+        const QByteArray block(16, '\x10');
+        auto pkcs7 = [](int n) { return QByteArray(n, char(n)); };
+        // pysiaalarm: a pad of '0' characters and no '|' before the ']'.
+        QTest::newRow("pysiaalarm: no bar") << QByteArray(11, '0') + text << 1;
+        QTest::newRow("no bar, 1-byte pad, PKCS#7") << "x" + text + pkcs7(10) << 1;
+        QTest::newRow("no bar, stale") << QByteArray(11, '0') + stale << 0;
+        QTest::newRow("no bar, no pad") << text + pkcs7(11) << 0;
+        QTest::newRow("no bar, 17-byte pad") << QByteArray(17, '0') + text + pkcs7(10) << 0;
+        QTest::newRow("no bar, pad holds [") << "[" + QByteArray(10, '0') + text << 0;
+        // ioBroker.sia: PKCS#7 padding after the timestamp, a whole block when none is needed.
+        QTest::newRow("ioBroker.sia: PKCS#7 block") << QByteArray(10, '\0') + "|" + text + block << 1;
+        QTest::newRow("PKCS#7, 9 bytes") << "p|" + text + pkcs7(9) << 1;
+        QTest::newRow("PKCS#7 and no bar") << QByteArray(11, '0') + text + block << 1;
+        QTest::newRow("PKCS#7, stale") << QByteArray(10, '\0') + "|" + stale + block << 0;
+        QTest::newRow("PKCS#7, one byte off") << "p|" + text + pkcs7(8) + char(9) << 0;
+        QTest::newRow("PKCS#7, two blocks") << QByteArray(10, '\0') + "|" + text + block + block << 0;
+        QTest::newRow("PKCS#7 with no timestamp") << "p|]" + pkcs7(13) << 0;
+        QTest::newRow("garbage after timestamp") << QByteArray(10, '\0') + "|" + text + QByteArray(16, 'z')
+                                                 << 0;
+        QTest::newRow("17-byte pad") << QByteArray(17, 'x') + "|" + text + pkcs7(9) << 0;
+    }
+    void encryptedAcknowledgementQuirks()
+    {
+        QFETCH(QByteArray, plain);
+        QVERIFY(plain.size() % 16 == 0);
+        QByteArray cipher = plain;
+        const QByteArray keyBytes = QByteArray::fromHex(key1);
+        AES::CAES128 aes;
+        aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), 16);
+        auto *p = reinterpret_cast<unsigned char *>(cipher.data());
+        aes.EncryptCBC(p, p, size_t(cipher.size()));
+        Protocol_DC_09 codec;
+        codec.setKey(key1);
+        QDateTime seen;
+        const QByteArray frame = framed("\"*ACK\"0001L0#12AB[" + cipher.toHex().toUpper());
+        QTEST(codec.parseReceipt(frame, 1, "12AB", true, seen), "result");
+        QCOMPARE(codec.parseReceipt(frame, 2, "12AB", true, seen), 0);
+        codec.setKey(key2);
+        QCOMPARE(codec.parseReceipt(frame, 1, "12AB", true, seen), 0);
+    }
+
     void stationTimeShiftsOutgoingTimestamps()
     {
         Protocol_DC_09 codec;
@@ -646,7 +804,7 @@ private slots:
         QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
         codec.sendReceipt(stored, true);
         QCOMPARE(receipts.count(), 0);
-        QCOMPARE(log.countExact("DC-09: cannot generate encrypted ACK; invalid AES-128 key", "logger",
+        QCOMPARE(log.countExact("DC-09: cannot generate encrypted ACK; invalid AES key", "logger",
                                 spdlog::level::warn),
                  1);
         QCOMPARE(log.count("cannot generate encrypted ACK", Log::journalName), 0);
@@ -669,7 +827,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QJsonObject>("expect");
@@ -690,7 +848,12 @@ private slots:
         Protocol_DC_09 codec;
         codec.setKey(key);
         const Parsed r = parse(codec, frame);
-        if (expect.value("accepted").toBool()) {
+        QCOMPARE(r.linkTests, expect.value("link_test").toBool() ? 1 : 0);
+        if (expect.value("link_test").toBool()) {
+            QCOMPARE(r.events, 0);
+            QCOMPARE(r.receipts, 0);
+            QVERIFY(r.diagnostics.isEmpty());
+        } else if (expect.value("accepted").toBool()) {
             QCOMPARE(r.events, 1);
             QCOMPARE(r.receipts, 0);
             const QJsonObject fields = expect.value("fields").toObject();
@@ -721,7 +884,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QByteArray>("receipt");
         QTest::addColumn<int>("sequence");
         QTest::addColumn<QByteArray>("account");
@@ -762,7 +925,7 @@ private slots:
         QString error;
         const QJsonObject fixtures = loadFixtures(&error);
         if (!error.isEmpty())
-            QSKIP(qPrintable(error));
+            QFAIL(qPrintable(error));
         QTest::addColumn<QJsonObject>("fields");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<bool>("encryption");
@@ -779,7 +942,7 @@ private slots:
             seen.insert(name);
             QTest::addRow("%s plain", qPrintable(name)) << fields << QByteArray() << false << false;
             QTest::addRow("%s timestamp", qPrintable(name)) << fields << QByteArray() << false << true;
-            for (const char *k : {"key1", "key2"})
+            for (const char *k : {"key1", "key2", "key192", "key256"})
                 QTest::addRow("%s %s", qPrintable(name), k)
                     << fields << jsonBytes(keys.value(QLatin1String(k))) << true << false;
         }

@@ -82,6 +82,53 @@ private slots:
         QCOMPARE(codec.data().account, QByteArray("1234"));
     }
 
+    // Receiver heartbeats want an answer but are no event; a line without an
+    // account is refused with NAK rather than reaching the station.
+    void supervisionAndBlankAccounts_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("linkTests");
+        QTest::addColumn<QByteArray>("receipt"); // sent by the codec itself
+        QTest::addColumn<int>("events");
+        const QByteArray nak(1, Protocol_Surgard::NAK);
+        const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + char(0x14);
+        QCOMPARE(heartbeat.size(), 21);
+        QVERIFY(Protocol_Surgard::isHeartbeat(heartbeat));
+        QTest::newRow("heartbeat") << heartbeat << 1 << QByteArray() << 0;
+        QTest::newRow("heartbeat, receiver 02 line 3")
+            << QByteArray(heartbeat).replace(1, 3, "023") << 1 << QByteArray() << 0;
+        QTest::newRow("heartbeat shape, '@' one place later")
+            << "1011" + QByteArray(12, ' ') + "@" + QByteArray(3, ' ') + char(0x14) << 0 << nak << 0;
+        QTest::newRow("heartbeat shape, letter receiver")
+            << QByteArray(heartbeat).replace(1, 2, "0A") << 0 << nak << 0;
+        QTest::newRow("blank account, 21 bytes") << framed("5011 18    E13001015") << 0 << nak << 0;
+        QTest::newRow("blank account, 25 bytes") << framed("5011 18        E13001015") << 0 << nak << 0;
+        QTest::newRow("partly blank account") << framed("5011 18 12 E13001015") << 0 << QByteArray() << 1;
+    }
+    void supervisionAndBlankAccounts()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, receipt);
+        Protocol_Surgard codec;
+        QStringList diagnostics;
+        codec.setLogHandler([&diagnostics](const char *text) { diagnostics << QString::fromUtf8(text); });
+        const SurgardData before = codec.data();
+        QSignalSpy links(&codec, &Protocol::linkTestSignal);
+        QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+        QSignalSpy events(&codec, &Protocol::getGeneralDataSignal);
+        codec.toProtocolData(message);
+        QTEST(int(links.count()), "linkTests");
+        QTEST(int(events.count()), "events");
+        QCOMPARE(receipts.count(), receipt.isEmpty() ? 0 : 1);
+        if (!receipt.isEmpty()) {
+            QCOMPARE(receipts.at(0).at(0).toByteArray(), receipt);
+            QCOMPARE(diagnostics, QStringList{"Protocol Surgard: blank account field; message refused"});
+            QCOMPARE(codec.data().account, before.account);
+        } else {
+            QVERIFY(diagnostics.isEmpty());
+        }
+    }
+
     void logHandlerTakesDiagnosticsInsteadOfLogs()
     {
         LogCapture log;
