@@ -92,7 +92,7 @@ QString RelayerChecks::protocolProblem(const ProtocolSettings &p)
     if (p.type != ProtocolType::Surgard && p.type != ProtocolType::Dc09)
         return QStringLiteral("has protocol %1; only 1 (Surgard) and 2 (DC-09) can run").arg(p.type);
     if (p.type == ProtocolType::Dc09 && p.encryption && !Protocol_DC_09::isAesKey(p.key))
-        return QStringLiteral("has a DC-09 key that is not 32 hexadecimal digits");
+        return QStringLiteral("has a DC-09 key that is not 32, 48 or 64 hexadecimal digits");
     return QString();
 }
 

@@ -16,7 +16,7 @@ class RelayerChecks
 public:
     // Every reason `relayer` cannot run, empty when it can: connections with
     // no usable type, port or address, protocols other than Surgard and
-    // DC-09, DC-09 keys that are not 32 hexadecimal digits or could not be
+    // DC-09, DC-09 keys that are not 32, 48 or 64 hexadecimal digits or could not be
     // decrypted, values in the file that are no port, and inputs that clash
     // with one another or with an input of `others`. `others` are the
     // relayers that run beside it (the record itself, by id, is skipped).

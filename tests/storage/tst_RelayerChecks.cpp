@@ -166,7 +166,7 @@ private slots:
         QTest::newRow("short key")
             << r
             << QStringList{
-                   "relayer 4 (Station): the output has a DC-09 key that is not 32 hexadecimal digits."};
+                   "relayer 4 (Station): the output has a DC-09 key that is not 32, 48 or 64 hexadecimal digits."};
 
         r = relayer(5, {input(udp("0.0.0.0", 7000), protocol(ProtocolType::Dc09, goodKey))});
         r.output.connection.type = 7;

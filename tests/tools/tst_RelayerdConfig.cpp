@@ -51,7 +51,7 @@ private slots:
                               "error: relayer 1 (Station), input 1 (Panel) has no TCP port to "
                               "listen on.",
                               "error: relayer 2 (Station): the output has a DC-09 key that is "
-                              "not 32 hexadecimal digits.",
+                              "not 32, 48 or 64 hexadecimal digits.",
                               "warning: relayer 5 (Station): the replacement table", "not usable, 3 errors"};
         QTest::newRow("shared port")
             << doc({relayer(1, tcpOutput(6000, 1), "1,3,1,0,0,0,6,0", {tcpInput(6001, 1)}),
