@@ -1,7 +1,18 @@
 #pragma once
 
+#include "transport/ConnectionSettings.h"
+
 class QFont;
 class QTextEdit;
+
+// A new read-only, borderless text box describing `settings`: the compact
+// form ("TCP server 0.0.0.0:5000", the text also as tooltip) for input
+// tables, the full form ("Type TCP\nRemote 10.0.0.1:5000") for the
+// relayers page's output column. The caller gives it a parent and a font.
+QTextEdit *connectionDetailsBox(const ConnectionSettings &settings, bool compact);
+
+// The box's text alone.
+QString connectionDetailsText(const ConnectionSettings &settings, bool compact);
 
 // Gives a connection-details box (a read-only text box with the property
 // "connectionDetails") the font `font` at normal weight: as the box's and its

@@ -129,4 +129,399 @@
         <translation>Ок</translation>
     </message>
 </context>
+<context>
+    <name>InputTableModel</name>
+    <message>
+        <source>Input</source>
+        <translation>Вход</translation>
+    </message>
+    <message>
+        <source>Connection name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Port status</source>
+        <translation>Состояние порта</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Действия</translation>
+    </message>
+</context>
+<context>
+    <name>Inputs</name>
+    <message>
+        <source>There are no input connections</source>
+        <translation>Нет входящих подключений</translation>
+    </message>
+    <message>
+        <source>Type %1
+Local %2:%3
+Remote %4:%5</source>
+        <translation>Тип %1
+Локальный %2:%3
+Удалённый %4:%5</translation>
+    </message>
+    <message>
+        <source>Type %1
+Remote %2:%3</source>
+        <translation>Тип %1
+Удалённый %2:%3</translation>
+    </message>
+    <message>
+        <source>Type COM
+Port %1</source>
+        <translation>Тип COM
+Порт %1</translation>
+    </message>
+    <message>
+        <source>TCP server</source>
+        <translation>TCP-сервер</translation>
+    </message>
+    <message>
+        <source>
+Device IP %1</source>
+        <translation>
+IP устройства %1</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>Активно</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>Отключено</translation>
+    </message>
+    <message>
+        <source>Start input connection</source>
+        <translation>Запустить входящее подключение</translation>
+    </message>
+    <message>
+        <source>Delete input connection</source>
+        <translation>Удалить входящее подключение</translation>
+    </message>
+    <message>
+        <source>Stop input connection</source>
+        <translation>Остановить входящее подключение</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the input?</source>
+        <translation>Вы уверены, что хотите удалить вход?</translation>
+    </message>
+    <message>
+        <source>Input delete</source>
+        <translation>Удаление входа</translation>
+    </message>
+</context>
+<context>
+    <name>Widgets</name>
+    <message>
+        <source>Connection name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>Input type</source>
+        <translation>Тип входа</translation>
+    </message>
+    <message>
+        <source>Com-port</source>
+        <translation>COM-порт</translation>
+    </message>
+    <message>
+        <source>TCP</source>
+        <translation>TCP</translation>
+    </message>
+    <message>
+        <source>UDP</source>
+        <translation>UDP</translation>
+    </message>
+    <message>
+        <source>Required field</source>
+        <translation>Обязательное поле</translation>
+    </message>
+    <message>
+        <source>Network adapter</source>
+        <translation>Сетевой адаптер</translation>
+    </message>
+    <message>
+        <source>Local port</source>
+        <translation>Локальный порт</translation>
+    </message>
+    <message>
+        <source>Remote IP address</source>
+        <translation>Удалённый IP-адрес</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Surgard</source>
+        <translation>Surgard</translation>
+    </message>
+    <message>
+        <source>SIA-DC09</source>
+        <translation>SIA-DC09</translation>
+    </message>
+    <message>
+        <source>Encryption key</source>
+        <translation>Ключ шифрования</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>Чётность</translation>
+    </message>
+    <message>
+        <source>Data bits</source>
+        <translation>Биты данных</translation>
+    </message>
+    <message>
+        <source>Stop bits</source>
+        <translation>Стоповые биты</translation>
+    </message>
+    <message>
+        <source>Convert object number from DEC to HEX</source>
+        <translation>Преобразовать номер объекта из DEC в HEX</translation>
+    </message>
+    <message>
+        <source>Shift of object number</source>
+        <translation>Сдвиг номера объекта</translation>
+    </message>
+    <message>
+        <source>Event qualifiers</source>
+        <translation>Квалификаторы событий</translation>
+    </message>
+    <message>
+        <source>1 / 3</source>
+        <translation>1 / 3</translation>
+    </message>
+    <message>
+        <source>E / R</source>
+        <translation>E / R</translation>
+    </message>
+    <message>
+        <source>Account number length</source>
+        <translation>Длина номера объекта</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>Replacement table</source>
+        <translation>Таблица замен</translation>
+    </message>
+    <message>
+        <source>Without confirmation</source>
+        <translation>Без подтверждения</translation>
+    </message>
+    <message>
+        <source>Repeat limit</source>
+        <translation>Число повторов</translation>
+    </message>
+    <message>
+        <source>Repeat timeout (sec)</source>
+        <translation>Тайм-аут повтора (с)</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Duplicating settings</source>
+        <translation>Дублирующиеся настройки</translation>
+    </message>
+    <message>
+        <source>Range: -99999999 to 99999999. Final number = Object number + Shift.
+Negative shifts decrease the number. If the result is below zero, a zero number is sent and a warning is logged.
+Overflow limit depends on the selected account number length: 4 digits — 9999, 6 digits — 999999, 8 digits — 99999999.
+If the limit is exceeded, the last 4, 6 or 8 digits are sent respectively and a warning is logged.
+The result is padded with leading zeros to the selected account number length.</source>
+        <translation>Диапазон: от -99999999 до 99999999. Итоговый номер = Номер объекта + Сдвиг.
+Отрицательный сдвиг уменьшает номер. Если результат меньше нуля, отправляется нулевой номер и в журнал пишется предупреждение.
+Предел переполнения зависит от выбранной длины номера объекта: 4 цифры — 9999, 6 цифр — 999999, 8 цифр — 99999999.
+При превышении предела отправляются соответственно последние 4, 6 или 8 цифр и в журнал пишется предупреждение.
+Результат дополняется ведущими нулями до выбранной длины номера объекта.</translation>
+    </message>
+    <message>
+        <source>Input setting: the object number AAAA of a received message is converted from DEC to HEX when the message is translated into general data.
+The number is read as a decimal value and written as uppercase hexadecimal digits, padded with leading zeros to the same width. For example, 1234 becomes 04D2.
+A number that cannot be read as decimal is passed unchanged and a warning is logged.</source>
+        <translation>Настройка входа: номер объекта AAAA принятого сообщения преобразуется из DEC в HEX при переводе сообщения в общие данные.
+Номер читается как десятичное значение и записывается прописными шестнадцатеричными цифрами с ведущими нулями до той же ширины. Например, 1234 становится 04D2.
+Номер, который нельзя прочитать как десятичный, передаётся без изменений, и в журнал пишется предупреждение.</translation>
+    </message>
+    <message>
+        <source>AES-128, AES-192 or AES-256: enter exactly 32, 48 or 64 hexadecimal digits.</source>
+        <translation>AES-128, AES-192 или AES-256: введите ровно 32, 48 или 64 шестнадцатеричные цифры.</translation>
+    </message>
+    <message>
+        <source>No parity</source>
+        <translation>Без чётности</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Чётная</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Нечётная</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Пробел</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Маркер</translation>
+    </message>
+    <message>
+        <source>%1 bits</source>
+        <translation>%1 бит</translation>
+    </message>
+    <message>
+        <source>1 stop bit</source>
+        <translation>1 стоповый бит</translation>
+    </message>
+    <message>
+        <source>2 stop bits</source>
+        <translation>2 стоповых бита</translation>
+    </message>
+    <message>
+        <source>1.5 stop bit</source>
+        <translation>1,5 стоповых бита</translation>
+    </message>
+    <message>
+        <source>Relayer type</source>
+        <translation>Тип ретранслятора</translation>
+    </message>
+    <message>
+        <source>Adding an input %1-port</source>
+        <translation>Добавление входа %1-порт</translation>
+    </message>
+    <message>
+        <source>Remote port</source>
+        <translation>Удалённый порт</translation>
+    </message>
+    <message>
+        <source>All adapters</source>
+        <translation>Все адаптеры</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Автоматически</translation>
+    </message>
+    <message>
+        <source>Receive on all adapters or only on the selected adapter.</source>
+        <translation>Принимать на всех адаптерах или только на выбранном.</translation>
+    </message>
+    <message>
+        <source>Choose the adapter for sending, or let the system select it automatically.</source>
+        <translation>Выберите адаптер для отправки или позвольте системе выбрать его автоматически.</translation>
+    </message>
+    <message>
+        <source>TCP server</source>
+        <translation>TCP-сервер</translation>
+    </message>
+    <message>
+        <source>TCP client</source>
+        <translation>TCP-клиент</translation>
+    </message>
+    <message>
+        <source>%1 (unavailable)</source>
+        <translation>%1 (недоступен)</translation>
+    </message>
+    <message>
+        <source>No replacement</source>
+        <translation>Без замены</translation>
+    </message>
+    <message>
+        <source>Select port</source>
+        <translation>Выберите порт</translation>
+    </message>
+    <message>
+        <source>This port is no longer present on the computer</source>
+        <translation>Этого порта больше нет на компьютере</translation>
+    </message>
+    <message>
+        <source>Select an available network adapter</source>
+        <translation>Выберите доступный сетевой адаптер</translation>
+    </message>
+    <message>
+        <source>Enter a local listening port (1–65535)</source>
+        <translation>Введите локальный порт прослушивания (1–65535)</translation>
+    </message>
+    <message>
+        <source>Enter a valid remote IP address and port (1–65535)</source>
+        <translation>Введите корректный удалённый IP-адрес и порт (1–65535)</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Подключение</translation>
+    </message>
+    <message>
+        <source>Protocol and events</source>
+        <translation>Протокол и события</translation>
+    </message>
+    <message>
+        <source>Event delivery</source>
+        <translation>Доставка событий</translation>
+    </message>
+</context>
 </TS>

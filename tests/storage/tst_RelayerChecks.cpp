@@ -105,6 +105,10 @@ private slots:
             << tcp("0.0.0.0", 6000) << in << tcp("127.0.0.1", 6000, "10.0.0.5", 5000) << out << true;
         QTest::newRow("tcp output's remote port is no listening port")
             << tcp("0.0.0.0", 5000) << in << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out << false;
+        QTest::newRow("tcp output with local port 0 and an input listening on its port")
+            << tcp("0.0.0.0", 0, "", 5000) << in << tcp("0.0.0.0", 0, "10.0.0.1", 5000) << out << false;
+        QTest::newRow("udp output with local port 0 and an input on port 0")
+            << udp("0.0.0.0", 0) << in << udp("0.0.0.0", 0, "10.0.0.5", 9000) << out << false;
         QTest::newRow("tcp outputs, all equal") << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out
                                                 << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out << true;
         QTest::newRow("tcp outputs to other stations") << tcp("0.0.0.0", 0, "10.0.0.5", 5000) << out

@@ -1,0 +1,486 @@
+#include "core/RelayerTypes.h"
+#include "storage/JsonManager.h"
+#include "support/GuiKit.h"
+#include "support/PtyPair.h"
+#include "ui/SerialPorts.h"
+#include "ui/Widgets.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QtTest>
+#include <memory>
+
+namespace {
+ConnectionSettings tcpInput(const QString &address, quint16 port)
+{
+    ConnectionSettings c;
+    c.type = ConnectionType::Tcp;
+    c.tcpLocalAddress = address;
+    c.tcpLocalPort = port;
+    return c;
+}
+
+// Types an address into the IPv4 edit as an operator does: the whole text
+// selected first, Right to step over a dot, '<' for Backspace.
+bool typeAddress(QLineEdit *edit, const QString &keys)
+{
+    if (!edit || !edit->isVisible())
+        return false;
+    edit->setFocus();
+    edit->selectAll();
+    for (const QChar key : keys) {
+        if (key == '.')
+            QTest::keyClick(edit, Qt::Key_Right);
+        else if (key == '<')
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClick(edit, key.toLatin1());
+    }
+    return true;
+}
+} // namespace
+
+// The connection settings form driven as an operator drives it.
+class tst_Widgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void defaultsInBothRoles();
+    void requiredHints_data();
+    void requiredHints();
+    void keyField_data();
+    void keyField();
+    void keyRefusesOtherTextAndAFourthBlock();
+    void surgardHidesKeyAndDc09DisablesQualifiers();
+    void clashWithInputsAndOutputs();
+    void watchedInputTableRevalidates();
+    void defaultNames_data();
+    void defaultNames();
+    void settingsRoundTrip_data();
+    void settingsRoundTrip();
+    void vanishedAdapterBlocks();
+    void comPortFromSystemList();
+    void outputSectionsAndTables();
+    void titles();
+
+private:
+    Widgets *makeForm(bool input);
+    QLabel *label(const QString &name) const { return GuiKit::find<QLabel>(form.get(), name); }
+    template <class T> T *child(const QString &name) const { return GuiKit::find<T>(form.get(), name); }
+    void chooseType(int index) { child<QComboBox>("cbOutputType")->setCurrentIndex(index); }
+    bool buttonEnabled() const { return spy && !spy->isEmpty() && spy->last().at(0).toBool(); }
+
+    std::unique_ptr<GuiKit::Sandbox> sandbox;
+    std::unique_ptr<Widgets> form;
+    std::unique_ptr<QSignalSpy> spy;
+    std::unique_ptr<PtyPair> pty;
+};
+
+void tst_Widgets::init()
+{
+    sandbox = std::make_unique<GuiKit::Sandbox>();
+    pty = std::make_unique<PtyPair>();
+    QVERIFY(pty->isValid());
+    // The system's list has no pseudo-terminals; the form lists this one.
+    const QString ptyPath = pty->slavePath();
+    SerialPorts::setSource([ptyPath] { return QVector<SerialPorts::Port>{{ptyPath, QStringLiteral("pty")}}; });
+}
+
+void tst_Widgets::cleanup()
+{
+    spy.reset();
+    form.reset();
+    SerialPorts::setSource({});
+    pty.reset();
+    sandbox.reset();
+}
+
+Widgets *tst_Widgets::makeForm(bool input)
+{
+    form = std::make_unique<Widgets>();
+    spy = std::make_unique<QSignalSpy>(form.get(), &Widgets::enableButton);
+    if (input)
+        form->setInputRole();
+    form->resetToDefaults();
+    form->setInputView(input);
+    form->show();
+    return form.get();
+}
+
+void tst_Widgets::defaultsInBothRoles()
+{
+    for (const bool input : {true, false}) {
+        makeForm(input);
+        QCOMPARE(child<QComboBox>("cbOutputType")->currentText(), QString("Com-port"));
+        QCOMPARE(child<QComboBox>("cbOutputType")->itemText(1), input ? QString("TCP server") : QString("TCP client"));
+        QCOMPARE(child<QLineEdit>("leIPAddress")->text(), input ? QString("0.0.0.0") : QString("192.168.0.0"));
+        QCOMPARE(child<QComboBox>("cbComPort")->currentText(), QString("Select port"));
+        QCOMPARE(child<QComboBox>("cbComBaudrate")->currentText(), QString("9600"));
+        QCOMPARE(child<QComboBox>("cbComDataBits")->currentData().toInt(), 8);
+        QCOMPARE(child<QComboBox>("cbProtocol")->currentText(), QString("Surgard"));
+        QCOMPARE(child<QSpinBox>("sbRepeatNumOut")->value(), 3);
+        QCOMPARE(child<QComboBox>("cbAccountNumberLengthOut")->currentText(), QString("6"));
+        QCOMPARE(child<QComboBox>("cbReplacingDictionaryOut")->currentText(), QString("No replacement"));
+        QVERIFY(label("lblRequiredComPort")->isVisible());
+        QVERIFY(!label("lblDouble")->isVisible());
+        QVERIFY(!buttonEnabled());
+        // Role-only children.
+        QCOMPARE(child<QCheckBox>("cbAccountDecToHexIn")->isVisible(), input);
+        QCOMPARE(child<QCheckBox>("cbConfirmOut")->isVisible(), !input);
+        QCOMPARE(child<QWidget>("teDescription")->isVisible(), input);
+    }
+}
+
+void tst_Widgets::requiredHints_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("hint");
+    const QString remoteHint = "Enter a valid remote IP address and port (1–65535)";
+    const QString localHint = "Enter a local listening port (1–65535)";
+    QTest::newRow("output tcp to 0.0.0.0") << false << 1 << "0.0.0.0" << 5000 << false << remoteHint;
+    QTest::newRow("output tcp port 0") << false << 1 << "10.0.0.1" << 0 << false << remoteHint;
+    QTest::newRow("output tcp last number erased") << false << 1 << "10.0.0.1<" << 5000 << false << remoteHint;
+    QTest::newRow("output tcp valid") << false << 1 << "10.0.0.1" << 5000 << true << QString();
+    QTest::newRow("output udp valid") << false << 2 << "10.0.0.1" << 3061 << true << QString();
+    QTest::newRow("input udp port 0") << true << 2 << QString() << 0 << false << localHint;
+    QTest::newRow("input udp port 3061") << true << 2 << QString() << 3061 << true << QString();
+    QTest::newRow("input tcp port 4000") << true << 1 << QString() << 4000 << true << QString();
+}
+
+void tst_Widgets::requiredHints()
+{
+    QFETCH(bool, input);
+    QFETCH(int, type);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(bool, enabled);
+    QFETCH(QString, hint);
+    makeForm(input);
+    chooseType(type);
+    QVERIFY(!label("lblRequiredComPort")->isVisible());
+    if (input) {
+        QVERIFY(!child<QWidget>("leIPAddress")->isVisible());
+        child<QSpinBox>("sbIPLocalPort")->setValue(port);
+    } else {
+        QVERIFY(!child<QWidget>("sbIPLocalPort")->isVisible());
+        QVERIFY(typeAddress(child<QLineEdit>("leIPAddress"), address));
+        child<QSpinBox>("sbIPPort")->setValue(port);
+    }
+    QCOMPARE(buttonEnabled(), enabled);
+    QCOMPARE(label("lblRequiredIPAddress")->isVisible(), !hint.isEmpty());
+    if (!hint.isEmpty())
+        QCOMPARE(label("lblRequiredIPAddress")->text(), hint);
+}
+
+void tst_Widgets::keyField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("31 digits") << QString(31, 'a') << false;
+    QTest::newRow("32 digits") << QString("00112233445566778899AABBCCDDEEFF") << true;
+    QTest::newRow("33 digits") << QString(33, 'b') << false;
+    QTest::newRow("48 digits") << QString(48, 'C') << true;
+    QTest::newRow("64 digits") << QString(64, '7') << true;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_Widgets::keyField()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, enabled);
+    makeForm(true);
+    chooseType(2);
+    child<QSpinBox>("sbIPLocalPort")->setValue(3061);
+    child<QComboBox>("cbProtocol")->setCurrentText("SIA-DC09");
+    QVERIFY(buttonEnabled());
+    QVERIFY(!child<QLineEdit>("leEncryptionKey")->isEnabled());
+    QVERIFY(GuiKit::click(form.get(), "cbEncryptionKey"));
+    QCOMPARE(child<QLineEdit>("leEncryptionKey")->echoMode(), QLineEdit::Password);
+    QVERIFY(GuiKit::type(form.get(), "leEncryptionKey", key));
+    QCOMPARE(buttonEnabled(), enabled);
+    const ProtocolSettings protocol = form->protocolSettings();
+    QCOMPARE(protocol.type, int(ProtocolType::Dc09));
+    QVERIFY(protocol.encryption);
+    QCOMPARE(protocol.key, key.toLatin1());
+    // Unticking drops the key from the settings and lets the form confirm.
+    QVERIFY(GuiKit::click(form.get(), "cbEncryptionKey"));
+    QVERIFY(buttonEnabled());
+    QVERIFY(form->protocolSettings().key.isEmpty());
+}
+
+void tst_Widgets::keyRefusesOtherTextAndAFourthBlock()
+{
+    makeForm(false);
+    child<QComboBox>("cbProtocol")->setCurrentText("SIA-DC09");
+    QVERIFY(GuiKit::click(form.get(), "cbEncryptionKey"));
+    auto *key = child<QLineEdit>("leEncryptionKey");
+    QVERIFY(GuiKit::type(key, "12g-4 Zf"));
+    QCOMPARE(key->text(), QString("124f"));
+    QVERIFY(GuiKit::type(key, QString(70, 'a')));
+    QCOMPARE(key->text(), QString(64, 'a'));
+    // Pasting text with a foreign character is refused as a whole.
+    key->clear();
+    QApplication::clipboard()->setText(QString(31, 'a') + "x");
+    key->paste();
+    QCOMPARE(key->text(), QString());
+    QVERIFY(!key->toolTip().isEmpty());
+    QVERIFY(key->toolTip().contains("64"));
+}
+
+void tst_Widgets::surgardHidesKeyAndDc09DisablesQualifiers()
+{
+    makeForm(false);
+    auto *protocol = child<QComboBox>("cbProtocol");
+    protocol->setCurrentText("SIA-DC09");
+    QVERIFY(child<QCheckBox>("cbEncryptionKey")->isVisible());
+    QVERIFY(!child<QComboBox>("cbEventQualifiersOut")->isEnabled());
+    QVERIFY(child<QComboBox>("cbAccountNumberLengthOut")->isEnabled());
+    protocol->setCurrentText("Surgard");
+    QVERIFY(!child<QCheckBox>("cbEncryptionKey")->isVisible());
+    QVERIFY(!child<QLineEdit>("leEncryptionKey")->isVisible());
+    QVERIFY(child<QComboBox>("cbEventQualifiersOut")->isEnabled());
+}
+
+void tst_Widgets::clashWithInputsAndOutputs()
+{
+    // A new TCP input on 192.168.1.5:4000 against one on all adapters.
+    makeForm(true);
+    chooseType(1);
+    form->setOtherInputs({tcpInput("0.0.0.0", 4000)});
+    child<QSpinBox>("sbIPLocalPort")->setValue(4000);
+    ConnectionSettings mine = form->connectionSettings();
+    QCOMPARE(mine.tcpLocalPort, quint16(4000));
+    QVERIFY(label("lblDouble")->isVisible());
+    QCOMPARE(label("lblDouble")->text(), QString("Duplicating settings"));
+    QVERIFY(!buttonEnabled());
+    child<QSpinBox>("sbIPLocalPort")->setValue(4001);
+    QVERIFY(!label("lblDouble")->isVisible());
+    QVERIFY(buttonEnabled());
+
+    // An output TCP client to 10.0.0.1:5000 does not clash with an input on
+    // 5000, and clashes with an output to the same station.
+    makeForm(false);
+    chooseType(1);
+    form->setOtherInputs({tcpInput("0.0.0.0", 5000)});
+    QVERIFY(typeAddress(child<QLineEdit>("leIPAddress"), "10.0.0.1"));
+    child<QSpinBox>("sbIPPort")->setValue(5000);
+    QVERIFY(buttonEnabled());
+    ConnectionSettings station = form->connectionSettings();
+    form->setOutputs({station});
+    QVERIFY(label("lblDouble")->isVisible());
+    QVERIFY(!buttonEnabled());
+}
+
+void tst_Widgets::watchedInputTableRevalidates()
+{
+    makeForm(true);
+    chooseType(1);
+    child<QSpinBox>("sbIPLocalPort")->setValue(6000);
+    QStandardItemModel table(0, 6);
+    form->setInputModels({{7, &table}});
+    QVERIFY(buttonEnabled());
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue(tcpInput("127.0.0.1", 6000)), Qt::UserRole + 1);
+    table.appendRow({item});
+    QVERIFY(label("lblDouble")->isVisible());
+    QVERIFY(!buttonEnabled());
+    table.removeRow(0);
+    QVERIFY(!label("lblDouble")->isVisible());
+    QVERIFY(buttonEnabled());
+}
+
+void tst_Widgets::defaultNames_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tcp input") << true << 1 << "TCP server 0.0.0.0:4000";
+    QTest::newRow("udp input") << true << 2 << "UDP 0.0.0.0:4000";
+    QTest::newRow("udp output") << false << 2 << "UDP 10.0.0.1:3061";
+    QTest::newRow("tcp output") << false << 1 << "TCP 10.0.0.1:3061";
+}
+
+void tst_Widgets::defaultNames()
+{
+    QFETCH(bool, input);
+    QFETCH(int, type);
+    QFETCH(QString, expected);
+    makeForm(input);
+    chooseType(type);
+    if (input) {
+        child<QSpinBox>("sbIPLocalPort")->setValue(4000);
+    } else {
+        QVERIFY(typeAddress(child<QLineEdit>("leIPAddress"), "10.0.0.1"));
+        child<QSpinBox>("sbIPPort")->setValue(3061);
+    }
+    QCOMPARE(child<QLineEdit>("leConnectionName")->placeholderText(), expected);
+    QCOMPARE(form->connectionName(), expected);
+    // A name of blanks is no name.
+    QVERIFY(GuiKit::type(form.get(), "leConnectionName", "   "));
+    QCOMPARE(form->connectionName(), expected);
+    QVERIFY(GuiKit::type(form.get(), "leConnectionName", "  Panel 1 "));
+    QCOMPARE(form->connectionName(), QString("Panel 1"));
+}
+
+void tst_Widgets::settingsRoundTrip_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<OutputSettings>("settings");
+
+    OutputSettings tcpIn;
+    tcpIn.name = "Panel";
+    tcpIn.connection = tcpInput("127.0.0.1", 5000);
+    tcpIn.connection.setTcpRemoteAddress("10.1.1.1"); // allowed device, no field for it
+    tcpIn.protocol.type = ProtocolType::Dc09;
+    tcpIn.protocol.encryption = true;
+    tcpIn.protocol.key = QByteArray(48, 'A');
+    tcpIn.protocol.accountDecToHex = true;
+    QTest::newRow("tcp input keeps the device address") << true << tcpIn;
+
+    OutputSettings udpOut;
+    udpOut.name = "Station";
+    udpOut.connection.type = ConnectionType::Udp;
+    udpOut.connection.udpLocalPort = 7001; // no field, written back unchanged
+    udpOut.connection.udpRemoteAddress = "10.0.0.9";
+    udpOut.connection.udpRemotePort = 3061;
+    udpOut.protocol.type = ProtocolType::Surgard;
+    udpOut.confirmation = false;
+    udpOut.repeatLimit = 7;
+    udpOut.repeatTimeout = 12;
+    udpOut.eventQualifiers = true;
+    udpOut.accountNumberLength = 8;
+    udpOut.objectNumberShift = -250;
+    udpOut.dictionary = JsonManager::sampleTableName();
+    QTest::newRow("udp output with every output field") << false << udpOut;
+}
+
+void tst_Widgets::settingsRoundTrip()
+{
+    QFETCH(bool, input);
+    QFETCH(OutputSettings, settings);
+    QVERIFY(JsonManager::installSampleTable());
+    makeForm(input);
+    form->setSettings(settings);
+    QVERIFY(buttonEnabled());
+    QCOMPARE(form->connectionName(), settings.name);
+    const ConnectionSettings c = form->connectionSettings();
+    const ConnectionSettings &e = settings.connection;
+    QCOMPARE(c.type, e.type);
+    if (e.type == ConnectionType::Tcp) {
+        QCOMPARE(c.tcpLocalAddress, e.tcpLocalAddress);
+        QCOMPARE(c.tcpLocalPort, e.tcpLocalPort);
+        QCOMPARE(c.tcpRemoteAddressText(), e.tcpRemoteAddressText());
+    } else {
+        QCOMPARE(c.udpLocalPort, e.udpLocalPort);
+        QCOMPARE(c.udpRemoteAddress, e.udpRemoteAddress);
+        QCOMPARE(c.udpRemotePort, e.udpRemotePort);
+        QCOMPARE(c.udpLocalAddress, QString("0.0.0.0"));
+    }
+    QCOMPARE(form->protocolSettings(), settings.protocol);
+    if (!input) {
+        QCOMPARE(form->confirmation(), settings.confirmation);
+        QCOMPARE(form->repeatLimit(), settings.repeatLimit);
+        QCOMPARE(form->repeatTimeout(), settings.repeatTimeout);
+        QCOMPARE(form->eventQualifiers(), settings.eventQualifiers);
+        QCOMPARE(form->accountNumberLength(), settings.accountNumberLength);
+        QCOMPARE(form->objectNumberShift(), settings.objectNumberShift);
+        QCOMPARE(form->dictionary(), settings.dictionary);
+    }
+    form->resetToDefaults();
+    QCOMPARE(form->connectionSettings().type, int(ConnectionType::Serial));
+    QCOMPARE(form->dictionary(), QString());
+    QVERIFY(!buttonEnabled());
+}
+
+void tst_Widgets::vanishedAdapterBlocks()
+{
+    makeForm(true);
+    OutputSettings settings;
+    settings.connection = tcpInput("203.0.113.77", 5000);
+    settings.protocol.type = ProtocolType::Surgard;
+    form->setSettings(settings);
+    auto *adapters = child<QComboBox>("cbIPInterface");
+    QCOMPARE(adapters->currentText(), QString("203.0.113.77 (unavailable)"));
+    QCOMPARE(label("lblRequiredIPAddress")->text(), QString("Select an available network adapter"));
+    QVERIFY(label("lblRequiredIPAddress")->isVisible());
+    QVERIFY(!buttonEnabled());
+    // The loopback adapter is up on every machine.
+    const int loopback = adapters->findData("127.0.0.1");
+    QVERIFY(loopback > 0);
+    adapters->setCurrentIndex(loopback);
+    QVERIFY(buttonEnabled());
+    QCOMPARE(form->connectionSettings().tcpLocalAddress, QString("127.0.0.1"));
+    QCOMPARE(adapters->itemText(0), QString("All adapters"));
+}
+
+void tst_Widgets::comPortFromSystemList()
+{
+    makeForm(true);
+    auto *ports = child<QComboBox>("cbComPort");
+    QCOMPARE(ports->count(), 2);
+    QVERIFY(!buttonEnabled());
+    ports->setCurrentIndex(1);
+    QVERIFY(buttonEnabled());
+    QVERIFY(!label("lblRequiredComPort")->isVisible());
+    QCOMPARE(form->connectionSettings().portNameText(), pty->slavePath());
+    QCOMPARE(form->connectionName(), pty->slavePath());
+    // The cable is pulled before the host saves: the check at saving refuses.
+    SerialPorts::setSource([] { return QVector<SerialPorts::Port>{}; });
+    QVERIFY(!form->validate());
+    QVERIFY(!buttonEnabled());
+    QVERIFY(label("lblRequiredComPort")->isVisible());
+    QCOMPARE(label("lblRequiredComPort")->text(), QString("This port is no longer present on the computer"));
+    // Nothing chosen is no port name, not the "Select port" text.
+    ports->setCurrentIndex(0);
+    QCOMPARE(form->connectionSettings().portNameText(), QString());
+}
+
+void tst_Widgets::outputSectionsAndTables()
+{
+    QVERIFY(JsonManager::installSampleTable());
+    makeForm(false);
+    const QStringList titles = {"Connection", "Protocol and events", "Event delivery"};
+    const QList<QGroupBox *> boxes = form->findChildren<QGroupBox *>();
+    QCOMPARE(boxes.size(), 3);
+    for (QGroupBox *box : boxes)
+        QVERIFY2(titles.contains(box->title()), qPrintable(box->title()));
+    QVERIFY(child<QComboBox>("cbProtocol")->parentWidget()->inherits("QGroupBox"));
+    auto *tables = child<QComboBox>("cbReplacingDictionaryOut");
+    QVERIFY(tables->findText(JsonManager::sampleTableName()) > 0);
+    QCOMPARE(child<QComboBox>("cbIPInterface")->itemText(0), QString("Automatic"));
+    // A second arrangement builds nothing more.
+    form->resetToDefaults();
+    QCOMPARE(form->findChildren<QGroupBox *>().size(), 3);
+}
+
+void tst_Widgets::titles()
+{
+    form = std::make_unique<Widgets>();
+    QSignalSpy title(form.get(), &Widgets::updateTitleLbl);
+    form->setInputRole();
+    form->resetToDefaults();
+    form->setInputView(true);
+    QCOMPARE(title.last().at(0).toString(), QString("Adding an input COM-port"));
+    child<QComboBox>("cbOutputType")->setCurrentIndex(2);
+    QCOMPARE(title.last().at(0).toString(), QString("Adding an input Ethernet-port"));
+    form->setInputView(false);
+    QCOMPARE(title.last().at(0).toString(), QString("Relayer type"));
+    QCOMPARE(label("lblOutputType")->text(), QString("Relayer type"));
+}
+
+QTEST_MAIN(tst_Widgets)
+#include "tst_Widgets.moc"

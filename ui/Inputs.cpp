@@ -1,0 +1,347 @@
+#include "ui/Inputs.h"
+
+#include "ui/ActionColumnResizer.h"
+#include "ui/ConnectionDetails.h"
+#include "ui/RemoveRelayer.h"
+#include "ui/RowHeight.h"
+#include "ui/TableColumnSorter.h"
+#include "ui_Inputs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+enum Column
+{
+    ConnectionColumn = 0,
+    NameColumn = 1,
+    ProtocolColumn = 2,
+    StatusColumn = 3,
+    ActionsColumn = 5,
+};
+const int settingsRole = Qt::UserRole + 1;
+const int minimumActionsWidth = 80;
+
+QString statusStyle(bool active)
+{
+    return QStringLiteral("QLabel {border: none;border-radius: 8px;color: %1;background: %2;padding: 2px;}")
+        .arg(active ? QStringLiteral("#00C950") : QStringLiteral("#FB2C36"),
+             active ? QStringLiteral("#EEFFEE") : QStringLiteral("#FFEEEE"));
+}
+} // namespace
+
+Inputs::Inputs(int relayerId, QTableView *pageView) : QWidget(pageView), ui(new Ui::Inputs), relayerId(relayerId)
+{
+    ui->setupUi(this);
+    if (pageView) {
+        ui->view->setFont(pageView->font());
+        ui->view->horizontalHeader()->setFont(pageView->font());
+        ui->view->verticalHeader()->setFont(pageView->font());
+    }
+    ui->stackedWidget->setCurrentWidget(ui->page);
+
+    sorter = new TableColumnSorter(ui->view, {ActionsColumn}, {}, 1);
+    QHeaderView *header = ui->view->horizontalHeader();
+    resizer = new ActionColumnResizer(header, ActionsColumn, minimumActionsWidth);
+    header->viewport()->setMouseTracking(true);
+    header->viewport()->installEventFilter(resizer);
+
+    connect(header, &QHeaderView::sectionResized, this, &Inputs::scheduleContentUpdate);
+    connect(ui->view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Inputs::scheduleContentUpdate);
+    ui->view->installEventFilter(this);
+}
+
+Inputs::~Inputs()
+{
+    delete deleteQuestion;
+}
+
+void Inputs::setModel(QStandardItemModel *model)
+{
+    if (inputs)
+        disconnect(inputs, nullptr, this, nullptr);
+    if (ui->view->selectionModel())
+        disconnect(ui->view->selectionModel(), nullptr, this, nullptr);
+    inputs = model;
+    ui->view->setModel(model);
+    ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
+    enabled.clear();
+    if (!model) {
+        ui->stackedWidget->setCurrentWidget(ui->page);
+        emitCounts();
+        scheduleContentUpdate();
+        return;
+    }
+
+    connect(ui->view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible())
+                return;
+            const QRect cell = ui->view->visualRect(ui->view->currentIndex());
+            if (cell.isValid())
+                emit ensureVisibleRequested(
+                    QRect(ui->view->viewport()->mapTo(this, cell.topLeft()), cell.size()));
+        });
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Inputs::scheduleContentUpdate);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &Inputs::scheduleContentUpdate);
+    connect(model, &QAbstractItemModel::dataChanged, this, &Inputs::scheduleContentUpdate);
+
+    const int rows = model->rowCount();
+    ui->stackedWidget->setCurrentWidget(rows > 0 ? ui->pageView : ui->page);
+    if (rows > 0) {
+        QHeaderView *header = ui->view->horizontalHeader();
+        header->resizeSection(0, 220);
+        header->resizeSection(1, 130);
+        header->resizeSection(2, 80);
+        header->resizeSection(3, 96);
+        header->resizeSection(ActionsColumn,
+                              qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
+        header->setSectionResizeMode(4, QHeaderView::Stretch);
+
+        QFont font = ui->view->font();
+        font.setWeight(QFont::Normal);
+        for (int row = 0; row < rows; ++row) {
+            if (QStandardItem *protocol = model->item(row, ProtocolColumn))
+                protocol->setData(QVariant(), Qt::FontRole);
+            ui->view->setIndexWidget(model->index(row, StatusColumn), makeStatus(false));
+
+            const ConnectionSettings connection =
+                model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>();
+            QTextEdit *details = connectionDetailsBox(connection, true);
+            applyDetailsFont(details, font);
+            ui->view->setIndexWidget(model->index(row, ConnectionColumn), details);
+
+            const ProtocolSettings protocol =
+                model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
+            ui->view->setIndexWidget(model->index(row, ActionsColumn), makeActions(connection, protocol));
+        }
+    }
+    emitCounts();
+    scheduleContentUpdate();
+}
+
+QWidget *Inputs::makeStatus(bool active) const
+{
+    auto *container = new QWidget;
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *label = new QLabel(active ? tr("Active") : tr("Disabled"), container);
+    label->setObjectName(QStringLiteral("lblStatus"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(statusStyle(active));
+    layout->addWidget(label);
+    return container;
+}
+
+QWidget *Inputs::makeActions(const ConnectionSettings &connection, const ProtocolSettings &protocol)
+{
+    auto *actions = new QWidget;
+    auto *layout = new QHBoxLayout(actions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto *start = new QPushButton(actions);
+    start->setObjectName(QStringLiteral("startBtn"));
+    start->setCheckable(true);
+    start->setFlat(true);
+    start->setFixedHeight(24);
+    start->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    start->setToolTip(tr("Start input connection"));
+    layout->addWidget(start);
+
+    auto *remove = new QPushButton(actions);
+    remove->setObjectName(QStringLiteral("deleteBtn"));
+    remove->setFlat(true);
+    remove->setFixedHeight(24);
+    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setToolTip(tr("Delete input connection"));
+    layout->addWidget(remove);
+
+    connect(start, &QPushButton::toggled, this, [this, actions, connection, protocol](bool state) {
+        startToggled(actions, connection, protocol, state);
+    });
+    connect(remove, &QPushButton::clicked, this, [this, actions] { askToDelete(actions); });
+    return actions;
+}
+
+int Inputs::rowOf(const QWidget *actions) const
+{
+    if (!inputs)
+        return -1;
+    for (int row = 0; row < inputs->rowCount(); ++row)
+        if (ui->view->indexWidget(inputs->index(row, ActionsColumn)) == actions)
+            return row;
+    return -1;
+}
+
+QPushButton *Inputs::startButton(int row) const
+{
+    QWidget *actions = inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
+    return actions ? actions->findChild<QPushButton *>(QStringLiteral("startBtn")) : nullptr;
+}
+
+void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection,
+                          const ProtocolSettings &protocol, bool state)
+{
+    const int row = rowOf(actions);
+    if (row < 0)
+        return;
+    InputSettings settings;
+    settings.name = inputs->index(row, NameColumn).data().toString();
+    settings.connection = connection;
+    settings.protocol = protocol;
+    emit enableConnection(relayerId, row, settings, state);
+
+    if (QPushButton *start = startButton(row)) {
+        start->setIcon(QIcon(state ? QStringLiteral("://images/circle-stop.png")
+                                   : QStringLiteral("://images/circle-play.png")));
+        start->setToolTip(state ? tr("Stop input connection") : tr("Start input connection"));
+    }
+    ui->view->setIndexWidget(inputs->index(row, StatusColumn), makeStatus(state));
+    scheduleContentUpdate();
+    emit startClicked(state);
+
+    // Another input already runs, so the relayer runs: this one joins it.
+    bool otherStarted = false;
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        otherStarted = otherStarted || (it.key() != row && it.value());
+    if (state && otherStarted)
+        emit addConnects(relayerId, row);
+
+    enabled[row] = state;
+    emitCounts();
+}
+
+void Inputs::askToDelete(QWidget *actions)
+{
+    if (deleteQuestion)
+        return;
+    deleteQuestion = new RemoveRelayer(tr("Are you sure you want to delete the input?"), tr("Input delete"));
+    setEnabled(false);
+    connect(deleteQuestion, &QObject::destroyed, this, [this] { setEnabled(true); });
+    const QPointer<QWidget> target(actions);
+    connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, target] {
+        const int row = target ? rowOf(target) : -1;
+        if (row >= 0)
+            deleteRow(row);
+    });
+    deleteQuestion->show();
+}
+
+void Inputs::deleteRow(int row)
+{
+    emit startClicked(false);
+    // Flags are keyed by row: the rows below move up by one.
+    QMap<int, bool> shifted;
+    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
+        if (it.key() != row)
+            shifted.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
+    enabled = shifted;
+    inputs->removeRow(row);
+    if (inputs->rowCount() == 0)
+        ui->stackedWidget->setCurrentWidget(ui->page);
+    emitCounts();
+    emit delClicked(relayerId, inputs->rowCount());
+}
+
+bool Inputs::anyInputEnabled() const
+{
+    for (bool on : enabled)
+        if (on)
+            return true;
+    return false;
+}
+
+bool Inputs::allInputsEnabled() const
+{
+    const int started = int(std::count(enabled.cbegin(), enabled.cend(), true));
+    return inputs && started == inputs->rowCount();
+}
+
+void Inputs::setAllInputsEnabled(bool state)
+{
+    if (!inputs)
+        return;
+    for (int row = 0; row < inputs->rowCount(); ++row) {
+        QPushButton *start = startButton(row);
+        if (start && start->isChecked() != state)
+            start->setChecked(state); // runs startToggled, which stores the flag
+        enabled[row] = state;
+    }
+}
+
+void Inputs::emitCounts()
+{
+    int active = 0;
+    const int total = inputs ? inputs->rowCount() : 0;
+    for (int row = 0; row < total; ++row)
+        if (QPushButton *start = startButton(row); start && start->isChecked())
+            ++active;
+    emit inputCountsChanged(relayerId, active, total);
+}
+
+void Inputs::scheduleContentUpdate()
+{
+    if (contentUpdatePending)
+        return;
+    contentUpdatePending = true;
+    QTimer::singleShot(0, this, &Inputs::updateContent);
+}
+
+void Inputs::updateContent()
+{
+    contentUpdatePending = false;
+    QTableView *view = ui->view;
+    const int rows = inputs ? inputs->rowCount() : 0;
+    for (int row = 0; row < rows; ++row)
+        view->setRowHeight(row, rowHeightFor(view, row));
+    sorter->apply();
+
+    int tableHeight = 0;
+    if (rows > 0) {
+        tableHeight = view->horizontalHeader()->height() + view->verticalHeader()->length() +
+                      2 * view->frameWidth();
+        if (view->horizontalScrollBar()->maximum() > view->horizontalScrollBar()->minimum())
+            tableHeight += view->horizontalScrollBar()->sizeHint().height();
+    }
+    view->setFixedHeight(tableHeight);
+
+    const QMargins outer = ui->gridLayout->contentsMargins();
+    int height = outer.top() + outer.bottom() + 2 * ui->stackedWidget->frameWidth();
+    if (rows > 0) {
+        const QMargins inner = ui->gridLayoutView->contentsMargins();
+        height += tableHeight + inner.top() + inner.bottom();
+    } else {
+        const QMargins inner = ui->verticalLayout->contentsMargins();
+        const int width = ui->page->width();
+        const int forWidth = ui->page->hasHeightForWidth() ? ui->page->heightForWidth(width) : -1;
+        height += (forWidth > 0 ? forWidth : ui->page->sizeHint().height()) + inner.top() + inner.bottom();
+    }
+    if (height != height_) {
+        height_ = height;
+        emit contentHeightChanged();
+    }
+}
+
+bool Inputs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        scheduleContentUpdate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Inputs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    scheduleContentUpdate();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/OutputSettings.h"
+#include "protocol/ProtocolSettings.h"
+#include "storage/DefaultConnectionName.h"
+#include "transport/ConnectionSettings.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QStandardItemModel;
+namespace Ui {
+class Widgets;
+}
+
+// The form for the transport and protocol settings of one connection, an
+// input's or a relayer's output. It stores nothing: it validates on every
+// change, says through enableButton whether its host may confirm, and the
+// host reads the getters when the operator confirms.
+class Widgets : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Widgets(QWidget *parent = nullptr);
+    ~Widgets() override;
+
+    // Switches to the input role for good (a form starts as an output's).
+    void setInputRole();
+    bool isInputRole() const { return inputRole; }
+    void setInputView(bool input);
+
+    // What the current settings must not clash with. Inputs tables hold an
+    // input's Connection::ConnectionSettings in column 0 under Qt::UserRole + 1;
+    // they are watched, so a changed row re-validates.
+    void setInputModels(const QMap<int, QStandardItemModel *> &models);
+    void setOtherInputs(const QList<ConnectionSettings> &inputs);
+    void setOutputs(const QList<ConnectionSettings> &outputs);
+
+    void resetToDefaults();
+    // Input settings come as an OutputSettings with name, connection and
+    // protocol filled; the output-only fields are ignored in the input role.
+    void setSettings(const OutputSettings &settings);
+    void setConnectionName(const QString &name);
+    void setDescription(const QString &text);
+
+    QString connectionName() const;
+    ConnectionSettings connectionSettings() const;
+    ProtocolSettings protocolSettings() const;
+    QString description() const;
+    bool confirmation() const;
+    int repeatLimit() const;
+    int repeatTimeout() const;
+    bool eventQualifiers() const;
+    int accountNumberLength() const;
+    int objectNumberShift() const;
+    QString dictionary() const;
+
+    // Key lengths of AES-128, AES-192 and AES-256 in hexadecimal digits.
+    static bool isKeyLength(int digits);
+
+signals:
+    void enableButton(bool state);
+    void updateTitleLbl(QString text);
+
+public slots:
+    // Checks everything again (also what changed outside the form, such as a
+    // COM port that was unplugged) and emits enableButton with the result.
+    bool validate();
+
+private slots:
+    void typeChanged(int index);
+    void protocolChanged(int index);
+    void updateRequiredLabels();
+
+private:
+    ConnectionRole role() const { return inputRole ? ConnectionRole::Input : ConnectionRole::Output; }
+    void setVisibleByName(const std::function<bool(const QString &)> &match, bool visible);
+    void updateNetworkWidgets();
+    void arrangeOutputSections();
+    void refreshAdapters(const QString &selected);
+    void refreshReplacementTables(const QString &selected);
+    void fillComPorts();
+    bool isNetwork() const;
+    bool adapterAvailable() const;
+    bool comPortChosen() const;
+    bool comPortPresent() const;
+    bool remoteAddressValid() const;
+    bool clashes() const;
+    QString inputTitle() const;
+    void selectByText(QComboBox *box, const QString &text);
+    void selectByData(QComboBox *box, const QVariant &data);
+
+    std::unique_ptr<Ui::Widgets> ui;
+    QMap<int, QPointer<QStandardItemModel>> inputModels;
+    QList<ConnectionSettings> otherInputs;
+    QList<ConnectionSettings> outputs;
+    bool inputRole = false;
+    bool inputView = false;
+    bool sectionsBuilt = false;
+    // Written back unchanged: the output's local UDP port and a TCP input's
+    // allowed device address, which the form has no fields for.
+    quint16 keptUdpLocalPort = 0;
+    QString keptDeviceAddress = QStringLiteral("0.0.0.0");
+    // Set by validate(): the chosen COM port is no longer on the system.
+    bool chosenPortMissing = false;
+};
