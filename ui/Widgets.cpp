@@ -1,6 +1,7 @@
 #include "ui/Widgets.h"
 
 #include "core/RelayerTypes.h"
+#include "protocol/Protocol_DC_09.h"
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
 #include "ui/SerialPorts.h"
@@ -122,7 +123,8 @@ Widgets::~Widgets() = default;
 
 bool Widgets::isKeyLength(int digits)
 {
-    return digits == 32 || digits == 48 || digits == 64;
+    // The codec decides which key sizes exist; the field already holds hex digits only.
+    return Protocol_DC_09::isAesKey(QByteArray(digits, '0'));
 }
 
 void Widgets::setVisibleByName(const std::function<bool(const QString &)> &match, bool visible)
