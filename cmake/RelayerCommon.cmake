@@ -21,3 +21,12 @@ if(RELAYER_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   target_link_options(relayer_common INTERFACE -fsanitize=address,undefined)
 endif()
+
+# `format` rewrites the sources with .clang-format; `format-check` fails on any difference.
+find_program(CLANG_FORMAT clang-format)
+if(CLANG_FORMAT)
+  add_custom_target(format COMMAND ${CMAKE_SOURCE_DIR}/tools/format.sh
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} VERBATIM USES_TERMINAL)
+  add_custom_target(format-check COMMAND ${CMAKE_SOURCE_DIR}/tools/format.sh --check
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} VERBATIM USES_TERMINAL)
+endif()
