@@ -44,7 +44,8 @@ void AddUser::nameEdited(const QString &name)
 {
     const QVector<UserInfo> users =
         UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
-    nameTaken = std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
+    nameTaken =
+        std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
     ui->lblUsernameExist->setVisible(nameTaken);
     updateState();
 }

@@ -112,8 +112,8 @@ void EditUser::passwordEdited(const QString &text)
         return;
     }
     const QString fresh = ui->leNewPass->text();
-    ui->pbChange->setEnabled(ui->leCurrPass->text() == storedPassword() && fresh == ui->leRepeatPass->text() &&
-                             !fresh.isEmpty());
+    ui->pbChange->setEnabled(ui->leCurrPass->text() == storedPassword() &&
+                             fresh == ui->leRepeatPass->text() && !fresh.isEmpty());
 }
 
 void EditUser::change()

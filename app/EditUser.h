@@ -15,7 +15,11 @@ class EditUser : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Mode { Rename, ChangePassword };
+    enum class Mode
+    {
+        Rename,
+        ChangePassword
+    };
 
     explicit EditUser(QWidget *parent = nullptr);
     ~EditUser() override;

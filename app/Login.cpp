@@ -91,7 +91,8 @@ void Login::logIn()
     }
     const QString name = ui->leUser->text();
     const QString password = ui->lePassword->text();
-    const QVector<UserInfo> users = UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    const QVector<UserInfo> users =
+        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
     for (const UserInfo &user : users) {
         if (user.name == name && user.password == password) {
             succeed(UserInfo{name, password});
@@ -153,7 +154,8 @@ QMessageBox *Login::warn(const QString &text, QWidget *focusAfter)
 {
     // Answered like the custom boxes: shown without a loop of its own, so the
     // dialog stays responsive and a test finds it among the windows.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("RelayStation"), text, QMessageBox::Ok, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("RelayStation"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (focusAfter) {
         QPointer<QWidget> target = focusAfter;

@@ -15,7 +15,8 @@
 namespace {
 const QString usersName = QStringLiteral("users");
 
-QPushButton *rowButton(const QString &objectName, const QString &icon, const QString &toolTip, QWidget *parent)
+QPushButton *rowButton(const QString &objectName, const QString &icon, const QString &toolTip,
+                       QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(objectName);
@@ -27,7 +28,8 @@ QPushButton *rowButton(const QString &objectName, const QString &icon, const QSt
 }
 } // namespace
 
-Users::Users(QWidget *parent) : QWidget(parent), ui(new Ui::Users), usersModel(new QStandardItemModel(0, 2, this))
+Users::Users(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Users), usersModel(new QStandardItemModel(0, 2, this))
 {
     qRegisterMetaType<UserInfo>("UserInfo");
     ui->setupUi(this);

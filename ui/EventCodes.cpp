@@ -33,7 +33,8 @@ constexpr int indicatorSize = 24;
 
 QString checkBoxStyle(int columnWidth)
 {
-    return QStringLiteral("QCheckBox { padding-left: %1px; }QCheckBox::indicator { width: %2px; height: %2px; }")
+    return QStringLiteral(
+               "QCheckBox { padding-left: %1px; }QCheckBox::indicator { width: %2px; height: %2px; }")
         .arg(qMax(0, (columnWidth - indicatorSize) / 2))
         .arg(indicatorSize);
 }
@@ -107,7 +108,8 @@ void EventCodes::reloadTables(const QString &select)
         name = tables.isEmpty() ? QString() : tables.first();
     {
         const QSignalBlocker blocker(ui->cbProtocols);
-        ui->cbProtocols->setCurrentIndex(ui->cbProtocols->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ui->cbProtocols->setCurrentIndex(
+            ui->cbProtocols->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     AppSettings::setSelectedDictionary(name);
     loadTable(name.isEmpty() ? QString() : QStringLiteral("replacing/") + name + QStringLiteral(".json"));
@@ -259,7 +261,8 @@ void EventCodes::removeEvent()
 void EventCodes::showOnlyActive(bool checked)
 {
     for (int row = 0; row < codesModel->rowCount(); ++row)
-        ui->view->setRowHidden(row, checked && !codesModel->index(row, ActiveColumn).data(activeRole).toBool());
+        ui->view->setRowHidden(row,
+                               checked && !codesModel->index(row, ActiveColumn).data(activeRole).toBool());
 }
 
 QString EventCodes::lineText(int row, int column) const
@@ -360,7 +363,8 @@ void EventCodes::deleteTable()
     box->open();
 }
 
-void EventCodes::askTableName(const QString &label, const QString &text, std::function<void(const QString &)> done)
+void EventCodes::askTableName(const QString &label, const QString &text,
+                              std::function<void(const QString &)> done)
 {
     // Shown without a loop of its own: the answer arrives as a signal, and a
     // refused name brings the dialog back with what was typed.
@@ -382,7 +386,8 @@ void EventCodes::askTableName(const QString &label, const QString &text, std::fu
             return;
         }
         QMessageBox *box = warn(error);
-        connect(box, &QDialog::finished, this, [this, label, value, done] { askTableName(label, value, done); });
+        connect(box, &QDialog::finished, this,
+                [this, label, value, done] { askTableName(label, value, done); });
     });
     dialog->open();
 }

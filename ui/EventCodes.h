@@ -24,7 +24,15 @@ class EventCodes : public QWidget
 {
     Q_OBJECT
 public:
-    enum Column { ActiveColumn, InNameColumn, OutNameColumn, InCodeColumn, OutCodeColumn, DeleteColumn };
+    enum Column
+    {
+        ActiveColumn,
+        InNameColumn,
+        OutNameColumn,
+        InCodeColumn,
+        OutCodeColumn,
+        DeleteColumn
+    };
     static constexpr int activeRole = Qt::UserRole + 1;
     static constexpr int statusClearMs = 5000;
 

@@ -31,15 +31,33 @@ void tst_AddUser::enablesAddOnlyForAValidUser_data()
     QTest::addColumn<bool>("existsShown");
     QTest::addColumn<bool>("repeatWarningShown");
 
-    QTest::newRow("new user") << "dave" << "pw" << "pw" << true << false << false;
-    QTest::newRow("existing name") << "alice" << "pw" << "pw" << false << true << false;
-    QTest::newRow("name in another case") << "Alice" << "pw" << "pw" << true << false << false;
-    QTest::newRow("repeat differs") << "dave" << "pw" << "pW" << false << false << true;
-    QTest::newRow("repeat missing") << "dave" << "pw" << "" << false << false << true;
-    QTest::newRow("no password") << "dave" << "" << "" << false << false << false;
-    QTest::newRow("only the repeat") << "dave" << "" << "pw" << false << false << false;
-    QTest::newRow("empty name") << "" << "pw" << "pw" << true << false << false;
-    QTest::newRow("existing name, bad repeat") << "alice" << "pw" << "x" << false << true << true;
+    QTest::newRow("new user") << "dave"
+                              << "pw"
+                              << "pw" << true << false << false;
+    QTest::newRow("existing name") << "alice"
+                                   << "pw"
+                                   << "pw" << false << true << false;
+    QTest::newRow("name in another case") << "Alice"
+                                          << "pw"
+                                          << "pw" << true << false << false;
+    QTest::newRow("repeat differs") << "dave"
+                                    << "pw"
+                                    << "pW" << false << false << true;
+    QTest::newRow("repeat missing") << "dave"
+                                    << "pw"
+                                    << "" << false << false << true;
+    QTest::newRow("no password") << "dave"
+                                 << ""
+                                 << "" << false << false << false;
+    QTest::newRow("only the repeat") << "dave"
+                                     << ""
+                                     << "pw" << false << false << false;
+    QTest::newRow("empty name") << ""
+                                << "pw"
+                                << "pw" << true << false << false;
+    QTest::newRow("existing name, bad repeat") << "alice"
+                                               << "pw"
+                                               << "x" << false << true << true;
 }
 
 void tst_AddUser::enablesAddOnlyForAValidUser()

@@ -67,7 +67,7 @@ void tst_EditUser::modesShowTheirOwnWidgets()
         form->editPassword("b-pass");
 
     const QStringList nameWidgets = {"lblTitleName", "lblUserName", "leUserName"};
-    const QStringList passWidgets = {"lblTitlePass", "lblCurrPass", "leCurrPass", "lblNewPass",
+    const QStringList passWidgets = {"lblTitlePass", "lblCurrPass",   "leCurrPass",  "lblNewPass",
                                      "leNewPass",    "lblRepeatPass", "leRepeatPass"};
     for (const QString &name : nameWidgets)
         QVERIFY2(GuiKit::find<QWidget>(form.get(), name)->isVisible() == rename, qPrintable(name));
@@ -80,7 +80,8 @@ void tst_EditUser::modesShowTheirOwnWidgets()
     QVERIFY(GuiKit::find<QWidget>(form.get(), "pbCancel")->isVisible());
     for (const char *edit : {"leCurrPass", "leNewPass", "leRepeatPass"})
         QVERIFY2(GuiKit::find<QLineEdit>(form.get(), edit)->text().isEmpty(), edit);
-    QCOMPARE(GuiKit::find<QLineEdit>(form.get(), "leUserName")->text(), rename ? QString("alice") : QString());
+    QCOMPARE(GuiKit::find<QLineEdit>(form.get(), "leUserName")->text(),
+             rename ? QString("alice") : QString());
     QCOMPARE(form->mode(), rename ? EditUser::Mode::Rename : EditUser::Mode::ChangePassword);
 }
 
@@ -125,10 +126,18 @@ void tst_EditUser::passwordRules_data()
     QTest::addColumn<bool>("changeEnabled");
     QTest::addColumn<bool>("repeatWarningShown");
 
-    QTest::newRow("all right") << "b-pass" << "new" << "new" << true << false;
-    QTest::newRow("wrong current") << "B-pass" << "new" << "new" << false << false;
-    QTest::newRow("repeat differs") << "b-pass" << "new" << "neW" << false << true;
-    QTest::newRow("same as before") << "b-pass" << "b-pass" << "b-pass" << true << false;
+    QTest::newRow("all right") << "b-pass"
+                               << "new"
+                               << "new" << true << false;
+    QTest::newRow("wrong current") << "B-pass"
+                                   << "new"
+                                   << "new" << false << false;
+    QTest::newRow("repeat differs") << "b-pass"
+                                    << "new"
+                                    << "neW" << false << true;
+    QTest::newRow("same as before") << "b-pass"
+                                    << "b-pass"
+                                    << "b-pass" << true << false;
 }
 
 void tst_EditUser::passwordRules()

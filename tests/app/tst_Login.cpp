@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include "UserFiles.h"
@@ -33,12 +34,18 @@ private slots:
     void provisionedPasswordSkipsFirstStart();
     void wrongPasswordsPauseTheLogin();
     void closingDeletesTheDialog();
+    void russianTexts();
 };
 
 namespace {
 const QVector<UserInfo> twoUsers = {{"alice", "s3cret"}, {"Bob", "pa ss"}};
 
-enum Press { Button, EnterInUser, EnterInPassword };
+enum Press
+{
+    Button,
+    EnterInUser,
+    EnterInPassword
+};
 
 void attempt(Login *login, const QString &name, const QString &password, Press press = Button)
 {
@@ -72,14 +79,22 @@ void tst_Login::checksNameAndPassword_data()
     QTest::addColumn<int>("press");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("button") << "alice" << "s3cret" << int(Button) << true;
-    QTest::newRow("Enter in the user field") << "Bob" << "pa ss" << int(EnterInUser) << true;
-    QTest::newRow("Enter in the password field") << "alice" << "s3cret" << int(EnterInPassword) << true;
-    QTest::newRow("name in another case") << "Alice" << "s3cret" << int(Button) << false;
-    QTest::newRow("password in another case") << "alice" << "S3cret" << int(Button) << false;
-    QTest::newRow("password of the other user") << "alice" << "pa ss" << int(Button) << false;
-    QTest::newRow("unknown user") << "carol" << "s3cret" << int(EnterInPassword) << false;
-    QTest::newRow("name with a blank") << "alice " << "s3cret" << int(Button) << false;
+    QTest::newRow("button") << "alice"
+                            << "s3cret" << int(Button) << true;
+    QTest::newRow("Enter in the user field") << "Bob"
+                                             << "pa ss" << int(EnterInUser) << true;
+    QTest::newRow("Enter in the password field") << "alice"
+                                                 << "s3cret" << int(EnterInPassword) << true;
+    QTest::newRow("name in another case") << "Alice"
+                                          << "s3cret" << int(Button) << false;
+    QTest::newRow("password in another case") << "alice"
+                                              << "S3cret" << int(Button) << false;
+    QTest::newRow("password of the other user") << "alice"
+                                                << "pa ss" << int(Button) << false;
+    QTest::newRow("unknown user") << "carol"
+                                  << "s3cret" << int(EnterInPassword) << false;
+    QTest::newRow("name with a blank") << "alice "
+                                       << "s3cret" << int(Button) << false;
 }
 
 void tst_Login::checksNameAndPassword()
@@ -125,9 +140,18 @@ void tst_Login::emptyFieldsAreReported_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("no name") << "" << "s3cret" << "Insert user's name" << "leUser";
-    QTest::newRow("nothing") << "" << "" << "Insert user's name" << "leUser";
-    QTest::newRow("no password") << "alice" << "" << "Insert user's password" << "lePassword";
+    QTest::newRow("no name") << ""
+                             << "s3cret"
+                             << "Insert user's name"
+                             << "leUser";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "Insert user's name"
+                             << "leUser";
+    QTest::newRow("no password") << "alice"
+                                 << ""
+                                 << "Insert user's password"
+                                 << "lePassword";
 }
 
 void tst_Login::emptyFieldsAreReported()
@@ -294,13 +318,15 @@ void tst_Login::wrongPasswordsPauseTheLogin()
     };
     for (int seconds : {1, 2, 4, 8, 16, 30, 30}) {
         pressAt("guess", now);
-        QCOMPARE(UserFiles::answerMessageBox(),
-                 QString("Incorrect login or password\nToo many failed attempts. Logging in is paused for %1 s.")
-                     .arg(seconds));
+        QCOMPARE(
+            UserFiles::answerMessageBox(),
+            QString("Incorrect login or password\nToo many failed attempts. Logging in is paused for %1 s.")
+                .arg(seconds));
 
         // The right password is not even checked during the pause.
         pressAt("s3cret", now);
-        QCOMPARE(UserFiles::answerMessageBox(), QString("Too many failed attempts. Try again in %1 s.").arg(seconds));
+        QCOMPARE(UserFiles::answerMessageBox(),
+                 QString("Too many failed attempts. Try again in %1 s.").arg(seconds));
         QCOMPARE(loggedIn.count(), 0);
         Clock::setCurrentUtc(now.addMSecs(seconds * 1000 - 200));
         QVERIFY(login.lockoutRemainingMs() > 0);
@@ -332,6 +358,24 @@ void tst_Login::closingDeletesTheDialog()
     QVERIFY(login->close());
     QTRY_COMPARE(destroyed.count(), 1);
     QVERIFY(login.isNull());
+}
+
+void tst_Login::russianTexts()
+{
+    GuiKit::Sandbox sandbox;
+    QTranslator russian;
+    QVERIFY(russian.load(":/i18n/Relayer_ru_RU.qm"));
+    QVERIFY(QCoreApplication::installTranslator(&russian));
+    {
+        Login login;
+        login.show();
+        QVERIFY(login.isFirstStart());
+        QCOMPARE(GuiKit::find<QPushButton>(&login, "pbLogin")->text(), QString::fromUtf8("Создать и войти"));
+        QCOMPARE(GuiKit::find<QLabel>(&login, "lblName")->text(), QString::fromUtf8("Пользователь"));
+        GuiKit::click(&login, "pbLogin");
+        QCOMPARE(UserFiles::answerMessageBox(), QString::fromUtf8("Введите имя пользователя"));
+    }
+    QCoreApplication::removeTranslator(&russian);
 }
 
 QTEST_MAIN(tst_Login)

@@ -88,7 +88,9 @@ void tst_Users::loadsTheUsersOfTheFile()
     {
         const char *name;
         const char *toolTip;
-    } buttons[] = {{"pbChangePassword", "Change user password"}, {"pbRename", "Rename user"}, {"pbDelete", "Delete user"}};
+    } buttons[] = {{"pbChangePassword", "Change user password"},
+                   {"pbRename", "Rename user"},
+                   {"pbDelete", "Delete user"}};
     for (const auto &button : buttons) {
         QAbstractButton *found = rowButton(2, button.name);
         QVERIFY2(found && found->isVisible(), button.name);
@@ -174,7 +176,8 @@ void tst_Users::deleteAsksFirst()
     RemoveRelayer *box = GuiKit::waitForTopLevel<RemoveRelayer>();
     QVERIFY(box);
     QCOMPARE(GuiKit::find<QLabel>(box, "lblTitle")->text(), QString("User delete"));
-    QCOMPARE(GuiKit::find<QLabel>(box, "lblAsk")->text(), QString("Are you sure you want to delete the user?"));
+    QCOMPARE(GuiKit::find<QLabel>(box, "lblAsk")->text(),
+             QString("Are you sure you want to delete the user?"));
     QVERIFY(GuiKit::click(box, answer));
     QVERIFY(GuiKit::waitUntilNoTopLevel<RemoveRelayer>());
 

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTranslator>
 #include <QtTest>
 
 // The event-code tables editor over real table files: what it shows, what
@@ -44,6 +45,7 @@ private slots:
     void duplicateCopiesTheFileNotTheEdits();
     void deleteTableAnnouncesFirst_data();
     void deleteTableAnnouncesFirst();
+    void russianTexts();
 
 private:
     QString tablePath(const QString &name) const { return sandbox->dataFile("replacing/" + name + ".json"); }
@@ -83,7 +85,8 @@ QPushButton *dialogButton(QWidget *dialog, const QString &text)
 }
 
 // Answers the table-name dialog: checks its start text, types `name`, OK.
-bool answerNameDialog(const QString &expectedStart, const QString &name, const QString &expectedLabel = QString())
+bool answerNameDialog(const QString &expectedStart, const QString &name,
+                      const QString &expectedLabel = QString())
 {
     auto *dialog = GuiKit::waitForTopLevel<QInputDialog>();
     if (!dialog || dialog->windowTitle() != "Replacement table")
@@ -107,8 +110,9 @@ void tst_EventCodes::init()
     sandbox = std::make_unique<GuiKit::Sandbox>();
     QVERIFY(JsonManager::createTable("Alpha"));
     QVERIFY(JsonManager::createTable("beta"));
-    QVERIFY(JsonManager::saveCodes("Alpha.json", {row(1130, 1131, true, "Fire"), row(1401, 3401, false, "Open"),
-                                                  row(1602, 1602, true, "Test")}));
+    QVERIFY(
+        JsonManager::saveCodes("Alpha.json", {row(1130, 1131, true, "Fire"), row(1401, 3401, false, "Open"),
+                                              row(1602, 1602, true, "Test")}));
     page = std::make_unique<EventCodes>();
     page->resize(900, 500);
     page->show();
@@ -148,10 +152,14 @@ void tst_EventCodes::selectsTheRememberedTable_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("rows");
 
-    QTest::newRow("remembered table") << "beta" << "beta" << 0;
-    QTest::newRow("nothing remembered") << "" << "Alpha" << 3;
-    QTest::newRow("table gone") << "gamma" << "Alpha" << 3;
-    QTest::newRow("other letter case") << "BETA" << "Alpha" << 3;
+    QTest::newRow("remembered table") << "beta"
+                                      << "beta" << 0;
+    QTest::newRow("nothing remembered") << ""
+                                        << "Alpha" << 3;
+    QTest::newRow("table gone") << "gamma"
+                                << "Alpha" << 3;
+    QTest::newRow("other letter case") << "BETA"
+                                       << "Alpha" << 3;
 }
 
 void tst_EventCodes::selectsTheRememberedTable()
@@ -182,9 +190,11 @@ void tst_EventCodes::choosingATableLoadsAndRemembersIt()
     QCOMPARE(cellText(0, EventCodes::OutCodeColumn), QString("1131"));
     QCOMPARE(cellText(2, EventCodes::OutNameColumn), QString("out 1602"));
     auto *view = GuiKit::find<QTableView>(page.get(), "view");
-    auto *active = qobject_cast<QCheckBox *>(view->indexWidget(page->model()->index(1, EventCodes::ActiveColumn)));
+    auto *active =
+        qobject_cast<QCheckBox *>(view->indexWidget(page->model()->index(1, EventCodes::ActiveColumn)));
     QVERIFY(active && !active->isChecked());
-    auto *remove = qobject_cast<QPushButton *>(view->indexWidget(page->model()->index(1, EventCodes::DeleteColumn)));
+    auto *remove =
+        qobject_cast<QPushButton *>(view->indexWidget(page->model()->index(1, EventCodes::DeleteColumn)));
     QVERIFY(remove && remove->toolTip() == "Delete event" && !remove->icon().isNull());
 
     auto *selector = GuiKit::find<QComboBox>(page.get(), "cbProtocols");
@@ -196,8 +206,9 @@ void tst_EventCodes::choosingATableLoadsAndRemembersIt()
 
 void tst_EventCodes::repeatedInputCodesAreWarnedAndDropped()
 {
-    QVERIFY(JsonManager::saveCodes("beta.json", {row(1130, 1, true, "first"), row(1130, 2, true, "second"),
-                                                 row(1401, 3, false), row(1401, 4, true), row(1130, 5, false)}));
+    QVERIFY(
+        JsonManager::saveCodes("beta.json", {row(1130, 1, true, "first"), row(1130, 2, true, "second"),
+                                             row(1401, 3, false), row(1401, 4, true), row(1130, 5, false)}));
     AppSettings::setSelectedDictionary("beta");
     page->loadConfig();
 
@@ -242,7 +253,8 @@ void tst_EventCodes::saveAnnouncesTheRows_data()
     QTest::addColumn<QString>("status");
 
     QTest::newRow("two active") << QVector<bool>{true, false, true} << 2 << "2 replacing codes were applied";
-    QTest::newRow("one switched on") << QVector<bool>{true, true, true} << 3 << "3 replacing codes were applied";
+    QTest::newRow("one switched on") << QVector<bool>{true, true, true} << 3
+                                     << "3 replacing codes were applied";
     QTest::newRow("none active") << QVector<bool>{false, false, false} << 0 << "All replacing codes removed";
 }
 
@@ -255,7 +267,8 @@ void tst_EventCodes::saveAnnouncesTheRows()
     page->loadConfig();
     auto *view = GuiKit::find<QTableView>(page.get(), "view");
     for (int r = 0; r < active.size(); ++r) {
-        auto *box = qobject_cast<QCheckBox *>(view->indexWidget(page->model()->index(r, EventCodes::ActiveColumn)));
+        auto *box =
+            qobject_cast<QCheckBox *>(view->indexWidget(page->model()->index(r, EventCodes::ActiveColumn)));
         QVERIFY(box);
         if (box->isChecked() != active.at(r))
             QVERIFY(GuiKit::click(box));
@@ -315,7 +328,8 @@ void tst_EventCodes::removeAndResetChanges()
     page->loadConfig();
     const QByteArray before = StorageSandbox::read(tablePath("Alpha"));
     auto *view = GuiKit::find<QTableView>(page.get(), "view");
-    auto *remove = qobject_cast<QPushButton *>(view->indexWidget(page->model()->index(1, EventCodes::DeleteColumn)));
+    auto *remove =
+        qobject_cast<QPushButton *>(view->indexWidget(page->model()->index(1, EventCodes::DeleteColumn)));
     QVERIFY(GuiKit::click(remove));
     QCOMPARE(page->model()->rowCount(), 2);
     QCOMPARE(cellText(1, EventCodes::InNameColumn), QString("Test"));
@@ -328,7 +342,8 @@ void tst_EventCodes::removeAndResetChanges()
 
 void tst_EventCodes::malformedTableShowsNothingAndStaysUntouched()
 {
-    const QByteArray broken = "{\"info\": \"\", \"title\": {\"inTitle\": \"In\", \"outTitle\": \"Out\"}, \"codes\": {}}";
+    const QByteArray broken =
+        "{\"info\": \"\", \"title\": {\"inTitle\": \"In\", \"outTitle\": \"Out\"}, \"codes\": {}}";
     QVERIFY(StorageSandbox::write(tablePath("beta"), broken));
     AppSettings::setSelectedDictionary("beta");
     page->loadConfig();
@@ -353,10 +368,14 @@ void tst_EventCodes::missingSelectionIsReported_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("add event") << "pbAddEvent" << "Create a replacement table first.";
-    QTest::newRow("save") << "pbSave" << "No replacement table is selected.";
-    QTest::newRow("duplicate") << "pbDuplicateTable" << "Select a table to duplicate.";
-    QTest::newRow("delete") << "pbDeleteTable" << "Select a table to delete.";
+    QTest::newRow("add event") << "pbAddEvent"
+                               << "Create a replacement table first.";
+    QTest::newRow("save") << "pbSave"
+                          << "No replacement table is selected.";
+    QTest::newRow("duplicate") << "pbDuplicateTable"
+                               << "Select a table to duplicate.";
+    QTest::newRow("delete") << "pbDeleteTable"
+                            << "Select a table to delete.";
 }
 
 void tst_EventCodes::missingSelectionIsReported()
@@ -387,12 +406,18 @@ void tst_EventCodes::addTableAsksAgainForARefusedName_data()
 
     QTest::newRow("full stop") << "my.table"
                                << "Table name contains forbidden characters: \\ / % < > : \" | ? * .";
-    QTest::newRow("slash") << "a/b" << "Table name contains forbidden characters: \\ / % < > : \" | ? * .";
-    QTest::newRow("reserved") << " com1 " << "This name is reserved by the operating system.";
-    QTest::newRow("blank") << "   " << "Table name cannot be empty.";
-    QTest::newRow("users file") << "Users" << "This name is reserved by the program.";
-    QTest::newRow("config file") << "config" << "This name is reserved by the program.";
-    QTest::newRow("existing") << "beta" << "Unable to create the table.";
+    QTest::newRow("slash") << "a/b"
+                           << "Table name contains forbidden characters: \\ / % < > : \" | ? * .";
+    QTest::newRow("reserved") << " com1 "
+                              << "This name is reserved by the operating system.";
+    QTest::newRow("blank") << "   "
+                           << "Table name cannot be empty.";
+    QTest::newRow("users file") << "Users"
+                                << "This name is reserved by the program.";
+    QTest::newRow("config file") << "config"
+                                 << "This name is reserved by the program.";
+    QTest::newRow("existing") << "beta"
+                              << "Unable to create the table.";
 }
 
 void tst_EventCodes::addTableAsksAgainForARefusedName()
@@ -480,8 +505,8 @@ void tst_EventCodes::deleteTableAnnouncesFirst()
     auto *box = GuiKit::waitForTopLevel<QMessageBox>();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QString("Relayer"));
-    QCOMPARE(box->text(),
-             QString("Delete the replacement table \"beta\"?\nLines using it will be switched to \"No replacement\"."));
+    QCOMPARE(box->text(), QString("Delete the replacement table \"beta\"?\nLines using it will be switched "
+                                  "to \"No replacement\"."));
     QCOMPARE(box->defaultButton(), GuiKit::find<QPushButton>(box, "pbNo"));
     QVERIFY(GuiKit::click(box, answer));
     QVERIFY(GuiKit::waitUntilNoTopLevel<QMessageBox>());
@@ -499,6 +524,21 @@ void tst_EventCodes::deleteTableAnnouncesFirst()
         QVERIFY(QFileInfo::exists(tablePath("beta")));
         QCOMPARE(page->currentTable(), QString("beta"));
     }
+}
+
+void tst_EventCodes::russianTexts()
+{
+    QTranslator russian;
+    QVERIFY(russian.load(":/i18n/Relayer_ru_RU.qm"));
+    QVERIFY(QCoreApplication::installTranslator(&russian));
+    {
+        EventCodes translated;
+        QCOMPARE(GuiKit::find<QPushButton>(&translated, "pbAddEvent")->text(),
+                 QString::fromUtf8("Добавить событие"));
+        QCOMPARE(translated.model()->headerData(EventCodes::InCodeColumn, Qt::Horizontal).toString(),
+                 QString::fromUtf8("Входной код"));
+    }
+    QCoreApplication::removeTranslator(&russian);
 }
 
 QTEST_MAIN(tst_EventCodes)
