@@ -1,0 +1,65 @@
+#include "app/AddUser.h"
+
+#include "storage/InstallationSecrets.h"
+#include "storage/JsonManager.h"
+#include "storage/UserInfo.h"
+#include "ui/TabOutCatcher.h"
+#include "ui_AddUser.h"
+
+#include <algorithm>
+
+AddUser::AddUser(QWidget *parent) : QWidget(parent), ui(new Ui::AddUser)
+{
+    ui->setupUi(this);
+    if (!JsonManager::usersFileNeedsFirstUser(this) || InstallationSecrets::hasInitialPassword())
+        JsonManager::ensureJsonFile(QStringLiteral("users"), this);
+
+    auto *tabCatcher = new TabOutCatcher(this);
+    ui->lePassword->installEventFilter(tabCatcher);
+    connect(tabCatcher, &TabOutCatcher::catchedKeyTab, ui->leRepeatPassword,
+            [this] { ui->leRepeatPassword->setFocus(Qt::TabFocusReason); });
+
+    connect(ui->leUsername, &QLineEdit::textChanged, this, &AddUser::nameEdited);
+    connect(ui->lePassword, &QLineEdit::textChanged, this, &AddUser::updateState);
+    connect(ui->leRepeatPassword, &QLineEdit::textChanged, this, &AddUser::updateState);
+    connect(ui->pbAdd, &QPushButton::clicked, this, &AddUser::add);
+    connect(ui->pbCancel, &QPushButton::clicked, this, &AddUser::cancel);
+    clear();
+}
+
+AddUser::~AddUser() = default;
+
+void AddUser::clear()
+{
+    ui->leUsername->clear();
+    ui->lePassword->clear();
+    ui->leRepeatPassword->clear();
+    nameTaken = false;
+    ui->lblUsernameExist->hide();
+    ui->lblRequiredRepeatPassword->hide();
+    ui->pbAdd->setEnabled(false);
+}
+
+void AddUser::nameEdited(const QString &name)
+{
+    const QVector<UserInfo> users =
+        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    nameTaken =
+        std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
+    ui->lblUsernameExist->setVisible(nameTaken);
+    updateState();
+}
+
+void AddUser::updateState()
+{
+    const QString password = ui->lePassword->text();
+    const bool valid = !password.isEmpty() && password == ui->leRepeatPassword->text();
+    ui->pbAdd->setEnabled(valid && !nameTaken);
+    ui->lblRequiredRepeatPassword->setVisible(!valid && !password.isEmpty());
+}
+
+void AddUser::add()
+{
+    if (ui->pbAdd->isEnabled())
+        emit addUser(ui->leUsername->text(), ui->lePassword->text());
+}

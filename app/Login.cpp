@@ -1,0 +1,170 @@
+#include "app/Login.h"
+
+#include "core/Clock.h"
+#include "storage/InstallationSecrets.h"
+#include "storage/JsonManager.h"
+#include "ui_Login.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+Login::Login(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::Login)
+{
+    qRegisterMetaType<UserInfo>("UserInfo");
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(ui->pbLogin, &QPushButton::clicked, this, &Login::login);
+    // Enter goes through the same check as the button, also while the
+    // attempts are paused.
+    connect(ui->leUser, &QLineEdit::returnPressed, this, &Login::login);
+    connect(ui->lePassword, &QLineEdit::returnPressed, this, &Login::login);
+    connect(ui->leRepeatPassword, &QLineEdit::returnPressed, this, &Login::login);
+    setFirstStart(false);
+}
+
+Login::~Login() = default;
+
+void Login::showEvent(QShowEvent *event)
+{
+    refreshMode();
+    ui->leUser->setFocus();
+    QWidget::showEvent(event);
+}
+
+void Login::refreshMode()
+{
+    if (!JsonManager::usersFileNeedsFirstUser(this)) {
+        setFirstStart(false);
+        return;
+    }
+    // An installation that provides the initial password (environment or
+    // settings) gets the user "admin" without asking anybody.
+    if (InstallationSecrets::hasInitialPassword())
+        JsonManager::ensureJsonFile(QStringLiteral("users"), this);
+    setFirstStart(JsonManager::usersFileNeedsFirstUser(this));
+}
+
+void Login::setFirstStart(bool on)
+{
+    firstStart = on;
+    ui->lblFirstStart->setVisible(on);
+    ui->lblRepeatPassword->setVisible(on);
+    ui->leRepeatPassword->setVisible(on);
+    ui->leRepeatPassword->clear();
+    ui->pbLogin->setText(on ? tr("Create and log in") : tr("Login"));
+    setFixedSize(320, on ? 360 : 250);
+}
+
+qint64 Login::lockoutRemainingMs() const
+{
+    if (!lockedUntil.isValid())
+        return 0;
+    const qint64 left = Clock::nowUtc().msecsTo(lockedUntil);
+    // A clock set back must not stretch the pause beyond its own length.
+    return qBound<qint64>(0, left, lockoutMs);
+}
+
+void Login::login()
+{
+    if (ui->leUser->text().isEmpty()) {
+        warn(tr("Insert user's name"), ui->leUser);
+        return;
+    }
+    if (ui->lePassword->text().isEmpty()) {
+        warn(tr("Insert user's password"), ui->lePassword);
+        return;
+    }
+    if (firstStart)
+        createFirstUser();
+    else
+        logIn();
+}
+
+void Login::logIn()
+{
+    if (const qint64 left = lockoutRemainingMs(); left > 0) {
+        warn(tr("Too many failed attempts. Try again in %1 s.").arg((left + 999) / 1000));
+        return;
+    }
+    const QString name = ui->leUser->text();
+    const QString password = ui->lePassword->text();
+    const QVector<UserInfo> users =
+        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    for (const UserInfo &user : users) {
+        if (user.name == name && user.password == password) {
+            succeed(UserInfo{name, password});
+            return;
+        }
+    }
+    wrongPassword();
+}
+
+void Login::wrongPassword()
+{
+    ++failures;
+    QString text = tr("Incorrect login or password");
+    if (failures >= freeAttempts) {
+        const int doublings = qMin(failures - freeAttempts, 5);
+        lockoutMs = qMin<qint64>(qint64(firstLockoutMs) << doublings, maxLockoutMs);
+        lockedUntil = Clock::nowUtc().addMSecs(lockoutMs);
+        text += QLatin1Char('\n') +
+                tr("Too many failed attempts. Logging in is paused for %1 s.").arg((lockoutMs + 999) / 1000);
+    }
+    warn(text);
+}
+
+void Login::createFirstUser()
+{
+    if (ui->lePassword->text() != ui->leRepeatPassword->text()) {
+        warn(tr("The passwords do not match."), ui->leRepeatPassword);
+        return;
+    }
+    if (ui->leUser->text().trimmed().isEmpty()) {
+        warn(tr("Insert user's name"), ui->leUser);
+        return;
+    }
+    const UserInfo user{ui->leUser->text().trimmed(), ui->lePassword->text()};
+    if (!JsonManager::createFirstUser(user.name, user.password, this)) {
+        // Somebody else wrote the users file meanwhile, or it could not be
+        // written (the file store has said so): back to the plain login.
+        refreshMode();
+        if (!firstStart)
+            warn(tr("Users exist already. Log in as one of them."), ui->leUser);
+        return;
+    }
+    ui->leRepeatPassword->clear();
+    setFirstStart(false);
+    emit firstUserCreated(user);
+    succeed(user);
+}
+
+void Login::succeed(const UserInfo &user)
+{
+    failures = 0;
+    lockoutMs = 0;
+    lockedUntil = QDateTime();
+    emit loginUser(user);
+    hide();
+}
+
+QMessageBox *Login::warn(const QString &text, QWidget *focusAfter)
+{
+    // Answered like the custom boxes: shown without a loop of its own, so the
+    // dialog stays responsive and a test finds it among the windows.
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("RelayStation"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (focusAfter) {
+        QPointer<QWidget> target = focusAfter;
+        connect(box, &QDialog::finished, this, [target] {
+            if (target)
+                target->setFocus();
+        });
+        focusAfter->setFocus();
+    }
+    box->open();
+    return box;
+}

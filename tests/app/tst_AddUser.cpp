@@ -1,0 +1,154 @@
+#include "app/AddUser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "UserFiles.h"
+
+// The add-user form: when "Add" is offered, which warnings show, and what
+// it hands on.
+class tst_AddUser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { GuiKit::closeAllWindows(); }
+    void enablesAddOnlyForAValidUser_data();
+    void enablesAddOnlyForAValidUser();
+    void addAndCancel();
+    void tabInPasswordGoesToRepeat();
+    void clearResetsTheForm();
+};
+
+void tst_AddUser::enablesAddOnlyForAValidUser_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("addEnabled");
+    QTest::addColumn<bool>("existsShown");
+    QTest::addColumn<bool>("repeatWarningShown");
+
+    QTest::newRow("new user") << "dave"
+                              << "pw"
+                              << "pw" << true << false << false;
+    QTest::newRow("existing name") << "alice"
+                                   << "pw"
+                                   << "pw" << false << true << false;
+    QTest::newRow("name in another case") << "Alice"
+                                          << "pw"
+                                          << "pw" << true << false << false;
+    QTest::newRow("repeat differs") << "dave"
+                                    << "pw"
+                                    << "pW" << false << false << true;
+    QTest::newRow("repeat missing") << "dave"
+                                    << "pw"
+                                    << "" << false << false << true;
+    QTest::newRow("no password") << "dave"
+                                 << ""
+                                 << "" << false << false << false;
+    QTest::newRow("only the repeat") << "dave"
+                                     << ""
+                                     << "pw" << false << false << false;
+    QTest::newRow("empty name") << ""
+                                << "pw"
+                                << "pw" << true << false << false;
+    QTest::newRow("existing name, bad repeat") << "alice"
+                                               << "pw"
+                                               << "x" << false << true << true;
+}
+
+void tst_AddUser::enablesAddOnlyForAValidUser()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(bool, addEnabled);
+    QFETCH(bool, existsShown);
+    QFETCH(bool, repeatWarningShown);
+
+    GuiKit::Sandbox sandbox;
+    QVERIFY(UserFiles::write({{"alice", "a-pass"}}));
+    AddUser form;
+    form.show();
+    QVERIFY(!GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblUsernameExist")->isHidden());
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblRequiredRepeatPassword")->isHidden());
+
+    // Typed in an unusual order on purpose: the verdict follows every field.
+    GuiKit::type(&form, "leRepeatPassword", repeat);
+    GuiKit::type(&form, "leUsername", name.isEmpty() ? "x" : name);
+    if (name.isEmpty())
+        GuiKit::type(&form, "leUsername", QString());
+    GuiKit::type(&form, "lePassword", password);
+
+    QCOMPARE(GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled(), addEnabled);
+    QCOMPARE(GuiKit::find<QLabel>(&form, "lblUsernameExist")->isVisible(), existsShown);
+    QCOMPARE(GuiKit::find<QLabel>(&form, "lblRequiredRepeatPassword")->isVisible(), repeatWarningShown);
+}
+
+void tst_AddUser::addAndCancel()
+{
+    GuiKit::Sandbox sandbox;
+    QVERIFY(UserFiles::write({{"alice", "a-pass"}}));
+    AddUser form;
+    form.show();
+    QSignalSpy added(&form, &AddUser::addUser);
+    QSignalSpy cancelled(&form, &AddUser::cancel);
+
+    GuiKit::type(&form, "leUsername", "dave");
+    GuiKit::type(&form, "lePassword", "d pass");
+    GuiKit::type(&form, "leRepeatPassword", "d pass");
+    QVERIFY(GuiKit::click(&form, "pbAdd"));
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0), (QVariantList{"dave", "d pass"}));
+
+    QVERIFY(GuiKit::click(&form, "pbCancel"));
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(GuiKit::find<QLineEdit>(&form, "lePassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(GuiKit::find<QLineEdit>(&form, "leRepeatPassword")->echoMode(), QLineEdit::Password);
+}
+
+void tst_AddUser::tabInPasswordGoesToRepeat()
+{
+    GuiKit::Sandbox sandbox;
+    QVERIFY(UserFiles::write({{"alice", "a-pass"}}));
+    AddUser form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto *password = GuiKit::find<QLineEdit>(&form, "lePassword");
+    password->setFocus();
+    QTRY_VERIFY(password->hasFocus());
+    QTest::keyClick(password, Qt::Key_Tab);
+    QTRY_VERIFY(GuiKit::find<QLineEdit>(&form, "leRepeatPassword")->hasFocus());
+}
+
+void tst_AddUser::clearResetsTheForm()
+{
+    GuiKit::Sandbox sandbox;
+    QVERIFY(UserFiles::write({{"alice", "a-pass"}}));
+    AddUser form;
+    form.show();
+    GuiKit::type(&form, "leUsername", "alice");
+    GuiKit::type(&form, "lePassword", "pw");
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblUsernameExist")->isVisible());
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblRequiredRepeatPassword")->isVisible());
+
+    form.clear();
+    for (const char *edit : {"leUsername", "lePassword", "leRepeatPassword"})
+        QVERIFY2(GuiKit::find<QLineEdit>(&form, edit)->text().isEmpty(), edit);
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblUsernameExist")->isHidden());
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblRequiredRepeatPassword")->isHidden());
+    QVERIFY(!GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
+
+    // A name that existed before the clear is judged afresh.
+    GuiKit::type(&form, "lePassword", "pw");
+    GuiKit::type(&form, "leRepeatPassword", "pw");
+    QVERIFY(GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
+}
+
+QTEST_MAIN(tst_AddUser)
+#include "tst_AddUser.moc"
