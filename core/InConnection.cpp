@@ -23,6 +23,8 @@ namespace {
 // Live inputs that have been set up; only numbers log lines.
 std::atomic<int> inputCount{0};
 
+std::atomic<int> summaryDelayMsSetting{InConnection::summaryDelayMs};
+
 constexpr char DC4 = 0x14;
 constexpr char LF = 0x0A;
 constexpr char CR = 0x0D;
@@ -64,6 +66,16 @@ int dc09BodyLength(const QByteArray &buffer, int at)
 
 } // namespace
 
+void InConnection::setSummaryDelay(int ms)
+{
+    summaryDelayMsSetting.store(ms);
+}
+
+int InConnection::summaryDelay()
+{
+    return summaryDelayMsSetting.load();
+}
+
 InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent), relayerNumber(relayerNumber)
 {
     registerRelayerMetaTypes();
@@ -71,7 +83,7 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     summaryTimer->setSingleShot(true);
     // Not coarse: it must not fire before the warning window has run out.
     summaryTimer->setTimerType(Qt::PreciseTimer);
-    summaryTimer->setInterval(summaryDelayMs);
+    summaryTimer->setInterval(summaryDelay());
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);

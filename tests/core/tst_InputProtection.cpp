@@ -57,7 +57,17 @@ class tst_InputProtection : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerRelayerMetaTypes(); }
+    void initTestCase()
+    {
+        registerRelayerMetaTypes();
+        // Long enough for a burst of datagrams to be counted in one summary.
+        InConnection::setSummaryDelay(1000);
+    }
+    void cleanupTestCase() { InConnection::setSummaryDelay(InConnection::summaryDelayMs); }
+    // The windows stand still, so that a burst is judged in one window
+    // however slowly it arrives; a test moves time on by passWindow().
+    void init() { Clock::holdSteady(); }
+    void cleanup() { Clock::reset(); }
 
     // The 101st message of a window is refused and shuts the window; the
     // next window admits again.
@@ -71,8 +81,6 @@ private slots:
             burst += surgard(QByteArray::number(1000 + i));
         rig.send(burst);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded"), longWait);
-        QElapsedTimer window;
-        window.start();
         rig.input.barrier();
         QCOMPARE(rig.input.events.size(), 100);
         QCOMPARE(rig.input.events.last().account, QByteArray("1099"));
@@ -82,7 +90,7 @@ private slots:
         // The refused message got no receipt; the others wait for theirs.
         QCOMPARE(rig.tcp->received(), QByteArray());
 
-        waitPastWindow(window);
+        passWindow();
         rig.send(surgard("5555"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 101, longWait);
         QCOMPARE(rig.input.events.last().account, QByteArray("5555"));
@@ -121,12 +129,10 @@ private slots:
         rig.send(surgard("1234"));
         // Every datagram is dumped as received, refused or not (10 a second).
         QTRY_COMPARE_WITH_TIMEOUT(log.count(prefix() + " Received", "logger"), sizes.size() + 1, longWait);
-        QElapsedTimer window; // the input's window began before this
-        window.start();
         rig.input.barrier();
         QCOMPARE(rig.input.events.size(), probeAdmitted ? 1 : 0);
 
-        waitPastWindow(window);
+        passWindow();
         rig.send(surgard("5678"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), probeAdmitted ? 2 : 1, longWait);
         QCOMPARE(rig.input.events.last().account, QByteArray("5678"));
@@ -152,10 +158,8 @@ private slots:
         QVERIFY(rig.startTcp(log));
         rig.send(QByteArray(65537, 'x'));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("discarding until DC4"), longWait);
-        QElapsedTimer window; // the input's window began before this
-        window.start();
         rig.input.barrier();
-        waitPastWindow(window);
+        passWindow();
         // A device repeats what was not answered: the first copy is the
         // resynchronisation, the second is taken.
         rig.send(surgard("1234") + surgard("1234"));
@@ -171,21 +175,19 @@ private slots:
     }
 
     // With 1000 events waiting, a new message is refused; one result later
-    // admission resumes. Ten windows of 100 messages: about ten seconds.
+    // admission resumes. Ten windows of 100 messages.
     void pendingCapAndRelease()
     {
         LogCapture log;
         Rig rig;
         QVERIFY(rig.startTcp(log));
-        QElapsedTimer window;
         for (int batch = 0; batch < 10; ++batch) {
             QByteArray burst;
             for (int i = 0; i < 100; ++i)
                 burst += surgard(QByteArray::number(batch * 100 + i).rightJustified(4, '0'));
             rig.send(burst);
             QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), (batch + 1) * 100, longWait);
-            window.start();
-            waitPastWindow(window);
+            passWindow();
         }
         QVERIFY2(!log.contains(" input "), qPrintable(log.dump()));
         rig.send(surgard("7777"));
@@ -225,8 +227,9 @@ private slots:
         QCOMPARE(log.countExact(summary(0, 0, 0, 1, 0), "logger", spdlog::level::warn), 1);
     }
 
-    // Twenty warnings in a burst: one line; the summary 5 s after the first
-    // reports the other nineteen, then the counters start again from zero.
+    // Twenty warnings in a burst: one line; the summary, one summary delay
+    // after the first, reports the other nineteen, then the counters start
+    // again from zero.
     void warningsAreLimitedAndSummarised()
     {
         LogCapture log;
@@ -239,7 +242,7 @@ private slots:
         sinceFirst.start();
         rig.send(twenty);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 19, 0), "logger", spdlog::level::warn), 15000);
-        QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelayMs - 10,
+        QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelay() - 10,
                  qPrintable(QString::number(sinceFirst.elapsed())));
         QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), "qtlog", spdlog::level::warn), 1);
         QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "logger", spdlog::level::warn),
@@ -247,6 +250,7 @@ private slots:
         QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "qtlog", spdlog::level::warn),
                  1);
         // The warning window has run out: the next warning is written.
+        Clock::advanceSteady(InConnection::warnIntervalMs);
         rig.send("bad" + QByteArray(1, DC4));
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " invalid Surgard message length", "logger"), 2,
                                   longWait);
