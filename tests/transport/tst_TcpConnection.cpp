@@ -2,6 +2,7 @@
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
+#include "support/ScopedTcpTiming.h"
 #include "support/SignalTexts.h"
 #include "support/StalledListener.h"
 #include "transport/TcpConnection.h"
@@ -25,19 +26,6 @@ constexpr qint64 earliest(int ms)
 {
     return ms * 9 / 10;
 }
-
-// Transports created while it lives use these waits.
-class TimingScope
-{
-public:
-    explicit TimingScope(const TcpConnection::Timing &timing) { TcpConnection::setTiming(timing); }
-    ~TimingScope() { TcpConnection::setTiming(saved); }
-    TimingScope(const TimingScope &) = delete;
-    TimingScope &operator=(const TimingScope &) = delete;
-
-private:
-    const TcpConnection::Timing saved = TcpConnection::timing();
-};
 
 std::unique_ptr<TcpConnection> makeServer(quint16 port, const QString &allowedIp)
 {
@@ -81,7 +69,7 @@ private slots:
     // What production gets when nobody shortens the waits.
     void productionWaits()
     {
-        const TimingScope production({});
+        const ScopedTcpTiming production({});
         TcpConnection t;
         QList<int> intervals;
         for (const QTimer *timer : t.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -454,7 +442,7 @@ private slots:
     void clientTimesOutAndRetriesAnIntervalLater()
     {
         const int timeoutMs = 500;
-        const TimingScope shortTimeout({retryMs, timeoutMs});
+        const ScopedTcpTiming shortTimeout({retryMs, timeoutMs});
         StalledListener station(StalledListener::Full);
         QVERIFY(station.isValid());
         // The kernel on this machine must really leave the handshake
