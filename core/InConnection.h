@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/GeneralData.h"
 #include "core/InputSettings.h"
-#include "core/Clock.h"
 #include "protocol/Protocol_DC_09.h"
 
 #include <QByteArray>

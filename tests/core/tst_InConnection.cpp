@@ -55,6 +55,17 @@ class tst_InConnection : public QObject
 private slots:
     void initTestCase() { registerRelayerMetaTypes(); }
 
+    // The summary of held-back lines comes 5 s after the first, unless a
+    // test has shortened the delay.
+    void summaryDelayIsFiveSeconds()
+    {
+        InConnection input(relayerNumber);
+        const auto timers = input.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(timers.size(), 1);
+        QVERIFY(timers.at(0)->isSingleShot());
+        QCOMPARE(timers.at(0)->interval(), 5000);
+    }
+
     void slotsAreInvokableByName()
     {
         using T = ThreadedObject<InConnection>;

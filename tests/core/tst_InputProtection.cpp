@@ -149,6 +149,37 @@ private slots:
             qPrintable(log.dump()));
     }
 
+    // A window lasts one second from its first chunk: a chunk 999 ms later
+    // still counts against it, one 1000 ms later opens the next.
+    void windowEndsAfterOneSecond()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        // The input has decided on the first `chunks` datagrams.
+        const auto judged = [&](int chunks) {
+            const bool dumped = QTest::qWaitFor(
+                [&] { return log.count(prefix() + " Received", "logger") == chunks; }, longWait);
+            rig.input.barrier();
+            return dumped;
+        };
+        rig.send(QByteArray(60000, 'x'));
+        rig.send(QByteArray(InConnection::maxWindowBytes - 60000, 'x'));
+        QVERIFY(judged(2));
+        Clock::advanceSteady(InConnection::rateWindowMs - 1);
+        rig.send(surgard("1111"));
+        QVERIFY(judged(3));
+        QCOMPARE(rig.input.events.size(), 0);
+        Clock::advanceSteady(1);
+        rig.send(surgard("2222"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
+        QCOMPARE(rig.input.events.at(0).account, QByteArray("2222"));
+        rig.input.destroy();
+        QVERIFY2(log.count(" Input protection summary: discarded 1 data chunks (21 bytes) and 0 complete messages",
+                           "logger", spdlog::level::warn) == 1,
+                 qPrintable(log.dump()));
+    }
+
     // On a stream a refused chunk also empties the buffer, and the stream is
     // only trusted again after the next DC4.
     void refusedStreamChunkResynchronises()
