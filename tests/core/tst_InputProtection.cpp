@@ -175,9 +175,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
         QCOMPARE(rig.input.events.at(0).account, QByteArray("2222"));
         rig.input.destroy();
-        QVERIFY2(log.count(" Input protection summary: discarded 1 data chunks (21 bytes) and 0 complete messages",
-                           "logger", spdlog::level::warn) == 1,
-                 qPrintable(log.dump()));
+        QVERIFY2(
+            log.count(" Input protection summary: discarded 1 data chunks (21 bytes) and 0 complete messages",
+                      "logger", spdlog::level::warn) == 1,
+            qPrintable(log.dump()));
     }
 
     // On a stream a refused chunk also empties the buffer, and the stream is
