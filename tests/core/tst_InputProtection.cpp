@@ -274,6 +274,7 @@ private slots:
         sinceFirst.start();
         rig.send(twenty);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 19, 0), "logger", spdlog::level::warn), 15000);
+        rig.input.barrier(); // the journal gets its copy just after the program log
         QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelay() - 10,
                  qPrintable(QString::number(sinceFirst.elapsed())));
         QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), "qtlog", spdlog::level::warn), 1);
@@ -302,6 +303,7 @@ private slots:
             rig.send(surgard(QByteArray::number(1000 + i)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 0, 5), "logger", spdlog::level::info), 15000);
+        rig.input.barrier(); // the journal gets its copy just after the program log
         QCOMPARE(log.countExact(summary(0, 0, 0, 0, 5), "qtlog", spdlog::level::info), 1);
         QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "logger", spdlog::level::trace), 10);
         QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "qtlog", spdlog::level::trace), 10);
@@ -336,6 +338,7 @@ private slots:
         rig.send(bytes);
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " " + line, "logger", spdlog::level::trace), 1,
                                   longWait);
+        rig.input.barrier(); // the journal gets its copy just after the program log
         QCOMPARE(log.countExact(prefix() + " " + line, "qtlog", spdlog::level::trace), 1);
     }
 
