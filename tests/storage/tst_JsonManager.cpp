@@ -130,6 +130,52 @@ private slots:
                                                       "An error occurred while opening the json file"}));
     }
 
+    // FIFOs and devices are refused before they are opened (a FIFO would
+    // block the caller, /dev/zero never ends), and so is a file past the
+    // size limit; a file of exactly the limit is read.
+    void specialAndHugeFilesAreNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem"); // empty: read
+        QTest::newRow("fifo") << "fifo"
+                              << "it is not a regular file";
+        QTest::newRow("link to a device") << "device"
+                                          << "it is not a regular file";
+        QTest::newRow("one byte past the limit")
+            << "huge" << QString("it is larger than 16 MiB (%1 bytes)").arg(JsonManager::maxFileSize + 1);
+        QTest::newRow("at the limit") << "limit" << QString();
+    }
+    void specialAndHugeFilesAreNotRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        const QString path = box->dataFile("config.json");
+        QDir().mkpath(box->dataPath());
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(JsonManager::maxFileSize + (kind == "huge" ? 1 : 0)));
+        }
+        QByteArray bytes;
+        QString reason;
+        QCOMPARE(JsonManager::readRegularFile(path, &bytes, &reason), problem.isEmpty());
+        QCOMPARE(reason, problem);
+        QCOMPARE(bytes.size(), problem.isEmpty() ? int(JsonManager::maxFileSize) : 0);
+
+        JsonManager::ReadStatus status = JsonManager::ReadStatus::Read;
+        QVERIFY(JsonManager::readStoredJsonFile(path, &status, &reason).isEmpty());
+        QCOMPARE(int(status), int(JsonManager::ReadStatus::Unreadable));
+        if (!problem.isEmpty()) {
+            QCOMPARE(reason, problem);
+            QCOMPARE(box->notifier.messages, QStringList{"An error occurred while opening the json file"});
+            QCOMPARE(log->count("Cannot read", "logger", spdlog::level::err), 1);
+        }
+    }
+
     void readJsonArrayTakesTheMemberNamedLikeTheFile_data()
     {
         QTest::addColumn<QByteArray>("content");
