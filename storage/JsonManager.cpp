@@ -131,6 +131,34 @@ QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QSt
     return value;
 }
 
+// A key that had a value and has none after protection: protection failed,
+// and writing the empty value would destroy the key.
+bool sessionLost(const QJsonValue &plain, const QJsonValue &stored)
+{
+    if (plain.isArray()) {
+        const QJsonArray plainArray = plain.toArray();
+        const QJsonArray storedArray = stored.toArray();
+        for (int i = 0; i < plainArray.size(); ++i)
+            if (sessionLost(plainArray.at(i), storedArray.at(i)))
+                return true;
+        return false;
+    }
+    if (!plain.isObject())
+        return false;
+    const QJsonObject plainObject = plain.toObject();
+    const QJsonObject storedObject = stored.toObject();
+    for (auto it = plainObject.begin(); it != plainObject.end(); ++it) {
+        const QJsonValue protectedValue = storedObject.value(it.key());
+        if (it.key() == QLatin1String(sessionKeyName) && it.value().isString()) {
+            if (!it.value().toString().isEmpty() && protectedValue.toString().isEmpty())
+                return true;
+        } else if (sessionLost(it.value(), protectedValue)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool useCipher(AES::CAES128 &cipher, const QByteArray &key, QString *error)
 {
     if (key.size() != AES::CAES128::keySize) {
@@ -326,8 +354,15 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
         showUsersFileError(parent, true);
         return false;
     }
-    if (isConfigFile(path))
+    if (isConfigFile(path)) {
         content = protectSessionValues(content);
+        if (sessionLost(object, content)) {
+            Log::write(Log::Program, spdlog::level::err,
+                       "{} is not saved: a \"session\" value could not be protected", name);
+            show(parent, tr("An error occurred while saving the json file"));
+            return false;
+        }
+    }
     if (!saveJsonFile(path, content, parent))
         return false;
     qDebug().noquote() << name << "updated";

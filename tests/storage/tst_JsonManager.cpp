@@ -419,6 +419,26 @@ private slots:
         QCOMPARE(StorageSandbox::read(box->dataFile("users.json")), plainFile);
     }
 
+    // A DC-09 key that cannot be protected is not written as an empty value:
+    // the save fails and the old file stays.
+    void configWithUnprotectableKeyIsNotWritten()
+    {
+        const QByteArray before = "{\"config\": []}";
+        QVERIFY(StorageSandbox::write(box->dataFile("config.json"), before));
+        QVERIFY(StorageSandbox::write(box->path() + "/keys", "not a folder"));
+        const QJsonObject config{
+            {"config",
+             QJsonArray{QJsonObject{
+                 {"session", ""},
+                 {"inputs", QJsonArray{QJsonObject{{"session", "00112233445566778899AABBCCDDEEFF"}}}}}}}};
+        QVERIFY(!JsonManager::writeJsonFile("config", config));
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), before);
+        QCOMPARE(box->notifier.messages, QStringList{"An error occurred while saving the json file"});
+        QVERIFY(log->contains("Session key encryption failed", "logger", spdlog::level::err));
+        QVERIFY(log->contains("config.json is not saved: a \"session\" value could not be protected",
+                              "logger", spdlog::level::err));
+    }
+
     void damagedProtectedPasswordsFailTheRead_data()
     {
         QTest::addColumn<QString>("damage");
