@@ -6,6 +6,7 @@
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -39,7 +40,10 @@ RelayerService::~RelayerService()
 
 QByteArray RelayerService::settingsOf(const RelayerRecord &relayer)
 {
-    return QJsonDocument(RelayersConfig::toJson({relayer})).toJson(QJsonDocument::Compact);
+    // A digest rather than the text: the text holds the DC-09 keys in clear.
+    return QCryptographicHash::hash(
+        QJsonDocument(RelayersConfig::toJson({relayer})).toJson(QJsonDocument::Compact),
+        QCryptographicHash::Sha256);
 }
 
 int RelayerService::start(const ServiceConfig &config)

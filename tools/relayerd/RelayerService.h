@@ -43,7 +43,7 @@ private:
     // One relayer the manager holds: what it was built from.
     struct Running
     {
-        QByteArray settings; // the relayer's record as config.json holds it
+        QByteArray settings; // digest of the relayer's record as config.json holds it
         bool started = false;
         ServiceConfig::Table table;
     };
