@@ -533,7 +533,7 @@ private slots:
         else
             QVERIFY2(answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"), answer.constData());
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " " + line + "NAK", "qtlog", spdlog::level::debug), 1, longWait);
+            log.countExact(prefix() + " " + line + "NAK", Log::journalName, spdlog::level::debug), 1, longWait);
 
         QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
         answer = exchange();
@@ -546,7 +546,7 @@ private slots:
             const QByteArray hex = answer.mid(open + 1, answer.size() - open - 2);
             QVERIFY(Protocol_DC_09::decrypt(hex.constData(), hex.size(), key).startsWith("]_"));
         }
-        QCOMPARE(log.countExact(prefix() + " " + line + "ACK", "qtlog", spdlog::level::debug), 1);
+        QCOMPARE(log.countExact(prefix() + " " + line + "ACK", Log::journalName, spdlog::level::debug), 1);
 
         QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, false)));
         answer = exchange();
@@ -583,7 +583,7 @@ private slots:
         rig.device.send(QByteArray("5011 18    E13001015") + char(0x14));
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), QByteArray(1, NAK), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", "qtlog",
+            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", Log::journalName,
                            spdlog::level::warn),
             1, longWait);
         // The next good line is an event as usual.
