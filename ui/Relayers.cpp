@@ -654,10 +654,12 @@ void Relayers::updateRelayerRow(int id, const OutputSettings &settings, QStandar
     if (row < 0)
         return;
     fillRow(row, id, settings, inputs, name, description);
+    // Stopped while the panel still knows which inputs run, so each of them
+    // is switched off and reported.
+    stopRelayerRow(id, false);
     if (Inputs *list = panel(row + 1))
         list->setModel(inputs);
     markRunnable(row);
-    stopRelayerRow(id, false);
     scheduleRowHeights();
     scheduleSave();
 }
