@@ -199,8 +199,9 @@ void EditInputs::rebuild()
 
 void EditInputs::buildRowWidgets(int row)
 {
-    const ConnectionSettings connection =
-        inputs->index(row, InputTableModel::ConnectionColumn).data(roleOfSettings).value<ConnectionSettings>();
+    const ConnectionSettings connection = inputs->index(row, InputTableModel::ConnectionColumn)
+                                              .data(roleOfSettings)
+                                              .value<ConnectionSettings>();
     QTextEdit *details = connectionDetailsBox(connection, true);
     applyDetailsFont(details, ui->view->font());
     ui->view->setIndexWidget(inputs->index(row, InputTableModel::ConnectionColumn), details);

@@ -36,8 +36,7 @@ RelayerEditFlow::RelayerEditFlow(Relayers *page, AddRelayer *stepOutput, AddInpu
         dropPending();
         emit closeDialogArea();
     });
-    connect(stepDescription, &AddDescription::backClicked, this,
-            [this] { emit showPage(this->stepInputs); });
+    connect(stepDescription, &AddDescription::backClicked, this, [this] { emit showPage(this->stepInputs); });
     connect(stepDescription, &AddDescription::addClicked, this, &RelayerEditFlow::finishAdding);
     connect(stepDescription, &AddDescription::closeClicked, this, [this] {
         dropPending();

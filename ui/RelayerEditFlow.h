@@ -26,8 +26,8 @@ class RelayerEditFlow : public QObject
 {
     Q_OBJECT
 public:
-    RelayerEditFlow(Relayers *page, AddRelayer *stepOutput, AddInputs *stepInputs, AddDescription *stepDescription,
-                    EditRelayer *editor, QObject *parent = nullptr);
+    RelayerEditFlow(Relayers *page, AddRelayer *stepOutput, AddInputs *stepInputs,
+                    AddDescription *stepDescription, EditRelayer *editor, QObject *parent = nullptr);
 
     // True when the manager already has a relayer with this id; without it,
     // the ids shown on the page and the relayer being added count as known.
@@ -35,7 +35,8 @@ public:
 
     // The output conflicts with an output of `outputs` or with any input row
     // of `inputModels` (the one clash rule of the connection form).
-    static bool outputConflicts(const ConnectionSettings &output, const QMap<int, QStandardItemModel *> &inputModels,
+    static bool outputConflicts(const ConnectionSettings &output,
+                                const QMap<int, QStandardItemModel *> &inputModels,
                                 const QList<ConnectionSettings> &outputs);
 
     int pendingId() const { return pending; }

@@ -53,7 +53,8 @@ QString statusStyle(const QString &colour)
 }
 } // namespace
 
-Relayers::Relayers(QWidget *parent) : QWidget(parent), ui(new Ui::Relayers), model(new QStandardItemModel(this))
+Relayers::Relayers(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Relayers), model(new QStandardItemModel(this))
 {
     ui->setupUi(this);
     ui->pbToast->hide();
@@ -63,9 +64,9 @@ Relayers::Relayers(QWidget *parent) : QWidget(parent), ui(new Ui::Relayers), mod
                         QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
                                        "{ background-color: #FFFFFF; }"));
     model->setColumnCount(ColumnCount);
-    model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"), tr("Protocol"),
-                                      tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"), tr("Status\n"),
-                                      tr("Description\n"), tr("Actions")});
+    model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"),
+                                      tr("Protocol"), tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"),
+                                      tr("Status\n"), tr("Description\n"), tr("Actions")});
     view->setModel(model);
 
     sorter = new TableColumnSorter(view, {ExpandColumn, ActionsColumn}, {ActiveColumn, TotalColumn}, 2);
@@ -360,8 +361,8 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     protocol->setText(protocolNames().value(settings.protocol.type));
     protocol->setData(settings.protocol.type, connectionRole);
     if (settings.protocol.type == ProtocolType::Dc09)
-        protocol->setData(settings.protocol.encryption ? QString::fromLatin1(settings.protocol.key) : QString(),
-                          textRole);
+        protocol->setData(
+            settings.protocol.encryption ? QString::fromLatin1(settings.protocol.key) : QString(), textRole);
     else
         protocol->setData(QVariant(), textRole);
 
@@ -609,9 +610,9 @@ void Relayers::setOutputLost(int id, bool lost)
     if (!label || !label->property(runningProperty).toBool())
         return;
     const Inputs *inputs = panel(row + 1);
-    const QString text = lost                                      ? tr("Connection lost")
+    const QString text = lost                                     ? tr("Connection lost")
                          : (inputs && inputs->allInputsEnabled()) ? tr("Launched")
-                                                                   : tr("Partially launched");
+                                                                  : tr("Partially launched");
     setStatus(row, text, true, lost);
     scheduleRowHeights();
 }

@@ -65,8 +65,8 @@ public:
 
     void addRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model, const QString &name,
                        const QString &description, bool noSave);
-    void updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model, const QString &name,
-                          const QString &description);
+    void updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model,
+                          const QString &name, const QString &description);
     void setOutputLost(int id, bool lost);
     void stopRelayerRow(int id, bool uncheckAutostart);
     void setReplacementTable(int id, const QString &name);
@@ -131,8 +131,8 @@ private:
     RelayerRecord recordAt(int row) const;
     QStringList keyProblems(const RelayerRecord &record) const;
 
-    void fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *model, const QString &name,
-                 const QString &description);
+    void fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *model,
+                 const QString &name, const QString &description);
     QWidget *makeActions(int id);
     void decorate(QWidget *cell);
     void setStatus(int row, const QString &text, bool running, bool lost);

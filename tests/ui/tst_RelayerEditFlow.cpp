@@ -118,8 +118,8 @@ void tst_RelayerEditFlow::init()
     stepInputs = std::make_unique<AddInputs>();
     stepDescription = std::make_unique<AddDescription>();
     editor = std::make_unique<EditRelayer>();
-    flow = std::make_unique<RelayerEditFlow>(page.get(), stepOutput.get(), stepInputs.get(), stepDescription.get(),
-                                             editor.get());
+    flow = std::make_unique<RelayerEditFlow>(page.get(), stepOutput.get(), stepInputs.get(),
+                                             stepDescription.get(), editor.get());
     shown = nullptr;
     created.clear();
     dropped.clear();
@@ -248,8 +248,8 @@ void tst_RelayerEditFlow::newIdAfterDelete()
     QFETCH(int, deletedId);
     QFETCH(int, newId);
     for (int id = 0; id < 3; ++id)
-        page->addRelayerRow(id, tcpStation(QString("S%1").arg(id), quint16(5100 + id)), new InputTableModel(page.get()),
-                            QString("S%1").arg(id), "", true);
+        page->addRelayerRow(id, tcpStation(QString("S%1").arg(id), quint16(5100 + id)),
+                            new InputTableModel(page.get()), QString("S%1").arg(id), "", true);
     QVERIFY(GuiKit::click(rowButton(pageView(), 2 * deletedId, "Delete translation")));
     QVERIFY(GuiKit::answer<RemoveRelayer>("pbDelete"));
     QVERIFY(GuiKit::waitUntilNoTopLevel<RemoveRelayer>());
@@ -437,12 +437,16 @@ void tst_RelayerEditFlow::conflictRule_data()
     QTest::addColumn<bool>("againstOutput");
     QTest::addColumn<bool>("conflict");
     // A TCP output binds no port of its own: never against an input.
-    QTest::newRow("tcp output, input on its port") << int(ConnectionType::Tcp) << quint16(0) << "0.0.0.0" << false << false;
-    QTest::newRow("udp output binds the input's port") << int(ConnectionType::Udp) << quint16(6000) << "0.0.0.0" << false << true;
-    QTest::newRow("udp output, other port") << int(ConnectionType::Udp) << quint16(6001) << "0.0.0.0" << false << false;
+    QTest::newRow("tcp output, input on its port")
+        << int(ConnectionType::Tcp) << quint16(0) << "0.0.0.0" << false << false;
+    QTest::newRow("udp output binds the input's port")
+        << int(ConnectionType::Udp) << quint16(6000) << "0.0.0.0" << false << true;
+    QTest::newRow("udp output, other port")
+        << int(ConnectionType::Udp) << quint16(6001) << "0.0.0.0" << false << false;
     QTest::newRow("same udp station, other local address")
         << int(ConnectionType::Udp) << quint16(6002) << "127.0.0.2" << true << false;
-    QTest::newRow("same udp station and addresses") << int(ConnectionType::Udp) << quint16(6002) << "127.0.0.1" << true << true;
+    QTest::newRow("same udp station and addresses")
+        << int(ConnectionType::Udp) << quint16(6002) << "127.0.0.1" << true << true;
 }
 
 void tst_RelayerEditFlow::conflictRule()
@@ -471,9 +475,9 @@ void tst_RelayerEditFlow::conflictRule()
     other.udpLocalAddress = "127.0.0.1";
     other.udpLocalPort = 6002;
     const QMap<int, QStandardItemModel *> models{{1, &inputs}};
-    QCOMPARE(RelayerEditFlow::outputConflicts(output, againstOutput ? QMap<int, QStandardItemModel *>() : models,
-                                              againstOutput ? QList<ConnectionSettings>{other}
-                                                            : QList<ConnectionSettings>()),
+    QCOMPARE(RelayerEditFlow::outputConflicts(
+                 output, againstOutput ? QMap<int, QStandardItemModel *>() : models,
+                 againstOutput ? QList<ConnectionSettings>{other} : QList<ConnectionSettings>()),
              conflict);
 }
 

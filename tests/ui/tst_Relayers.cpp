@@ -101,7 +101,10 @@ private:
     void addTwoInputRelayer(int id, quint16 base);
     QTableView *view() const { return page->findChild<QTableView *>("view"); }
     QPushButton *toast() const { return page->findChild<QPushButton *>("pbToast"); }
-    Inputs *panel(int row) const { return qobject_cast<Inputs *>(view()->indexWidget(view()->model()->index(row + 1, 0))); }
+    Inputs *panel(int row) const
+    {
+        return qobject_cast<Inputs *>(view()->indexWidget(view()->model()->index(row + 1, 0)));
+    }
 
     std::unique_ptr<GuiKit::Sandbox> sandbox;
     std::unique_ptr<Relayers> page;
@@ -134,9 +137,9 @@ void tst_Relayers::addTwoInputRelayer(int id, quint16 base)
 
 void tst_Relayers::loadsHandWrittenFileInOrder()
 {
-    const QJsonArray relayers{
-        relayer(4, tcpOutput(5000, 1, "   "), "0,5,10,0,0,1,4,-20", {tcpInput(6000, 1), udpInput(6001, 1)}, true),
-        relayer(1, udpOutput(7000, 2), "1,3,1", {}, true)};
+    const QJsonArray relayers{relayer(4, tcpOutput(5000, 1, "   "), "0,5,10,0,0,1,4,-20",
+                                      {tcpInput(6000, 1), udpInput(6001, 1)}, true),
+                              relayer(1, udpOutput(7000, 2), "1,3,1", {}, true)};
     QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
                            QJsonDocument(QJsonObject{{"config", relayers}}).toJson()));
 
@@ -160,7 +163,8 @@ void tst_Relayers::loadsHandWrittenFileInOrder()
     QAbstractItemModel *m = view()->model();
     QCOMPARE(m->index(0, Relayers::ProtocolColumn).data().toString(), QString("Surgard"));
     QCOMPARE(m->index(0, Relayers::TotalColumn).data().toString(), QString("2"));
-    QCOMPARE(m->index(0, Relayers::ActionsColumn).data(Qt::UserRole + 1).toString(), QString("0,5,10,0,0,1,4,-20"));
+    QCOMPARE(m->index(0, Relayers::ActionsColumn).data(Qt::UserRole + 1).toString(),
+             QString("0,5,10,0,0,1,4,-20"));
     QCOMPARE(m->index(2, Relayers::ProtocolColumn).data().toString(), QString("DC-09"));
     QVERIFY(view()->isRowHidden(1));
 
@@ -190,10 +194,10 @@ void tst_Relayers::incompleteComSettingsShowNotValid()
 {
     QJsonObject output = comOutput("COM5", 1, "  ");
     output["setts"] = "COM5";
-    QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
-                           QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, output, "1,3,1,0,0,0,6,0",
-                                                                                   {}, false)}}})
-                               .toJson()));
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, output, "1,3,1,0,0,0,6,0", {}, false)}}})
+            .toJson()));
     page->loadConfig();
     QVERIFY(toast()->isVisible());
     QCOMPARE(toast()->text(), QString("Config file not valid"));
@@ -426,10 +430,11 @@ void tst_Relayers::statusFollowsInputsAndOutput()
 
 void tst_Relayers::autostartedRelayerStopsWithOneClick()
 {
-    QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
-                           QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, udpOutput(7900, 1), "1,3,1,0,0,0,6,0",
-                                                                                   {udpInput(7901, 1)}, true)}}})
-                               .toJson()));
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, udpOutput(7900, 1), "1,3,1,0,0,0,6,0",
+                                                                {udpInput(7901, 1)}, true)}}})
+            .toJson()));
     page->loadConfig();
     QPushButton *play = actionButton(view(), 0, "pbPlay");
     QVERIFY(play->isChecked());
@@ -445,7 +450,8 @@ void tst_Relayers::autostartBoxWritesLaunch()
 {
     addTwoInputRelayer(0, 8000);
     page->addRelayerRow(1, stationOutput("Empty", 8010), new InputTableModel(page.get()), "Empty", "", true);
-    auto *box = qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
+    auto *box =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
     auto *emptyBox =
         qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(2, Relayers::AutostartColumn)));
     QVERIFY(box && box->isEnabled());
@@ -462,7 +468,8 @@ void tst_Relayers::deletingLastInputStopsAndSaves()
     auto *inputs = new InputTableModel(page.get());
     inputs->appendInput(udpPanel("Only", 8101), QString());
     page->addRelayerRow(0, stationOutput("Station", 8100), inputs, "Station", "", true);
-    auto *box = qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
+    auto *box =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
     QVERIFY(GuiKit::click(box)); // launch true on disk
     view()->showRow(1);
     QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
@@ -535,8 +542,9 @@ void tst_Relayers::actionsColumnNeverBelowMinimum()
     QWidget *viewport = header->viewport();
     QTest::mouseMove(viewport, QPoint(edge + 1, y));
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 1, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 201, y), QPointF(viewport->mapToGlobal(QPoint(edge + 201, y))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 201, y),
+                     QPointF(viewport->mapToGlobal(QPoint(edge + 201, y))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 201, y));
     QCOMPARE(header->sectionSize(Relayers::ActionsColumn), Relayers::minimumActionsWidth);
