@@ -5,6 +5,7 @@
 #include "ui/AddDescription.h"
 #include "ui/AddInputs.h"
 #include "ui/AddRelayer.h"
+#include "ui/EditInputs.h"
 #include "ui/EditRelayer.h"
 #include "ui/InputTableModel.h"
 #include "ui/Relayers.h"
@@ -49,6 +50,7 @@ RelayerEditFlow::RelayerEditFlow(Relayers *page, AddRelayer *stepOutput, AddInpu
         emit closeDialogArea();
     });
     connect(editor, &EditRelayer::saveClicked, this, &RelayerEditFlow::saveEdited);
+    connect(editor->editInputs(), &EditInputs::setWindowEnabled, this, &RelayerEditFlow::setWindowEnabled);
 }
 
 void RelayerEditFlow::setIdKnown(std::function<bool(int)> known)

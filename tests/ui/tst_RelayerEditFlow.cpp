@@ -381,6 +381,9 @@ void tst_RelayerEditFlow::saveStopsRunningRelayer()
     QCOMPARE(edited.count(), 1);
     QCOMPARE(edited.at(0).at(1).value<OutputSettings>().name, QString("Renamed"));
     QCOMPARE(page->relayerName(3), QString("Renamed"));
+    QPushButton *strip = page->findChild<QPushButton *>("pbToast");
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->text(), QString("All input connections are disabled."));
     QTRY_COMPARE(savedRelayers(*sandbox).size(), 1);
     QCOMPARE(savedRelayers(*sandbox).at(0).toObject().value("name").toString(), QString("Renamed"));
 }

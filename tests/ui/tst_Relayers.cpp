@@ -83,6 +83,8 @@ private slots:
     void cleanup();
     void loadsHandWrittenFileInOrder();
     void incompleteComSettingsShowNotValid();
+    void oddFilesLoadWhatTheyCan_data();
+    void oddFilesLoadWhatTheyCan();
     void roundTripReadByRelayerd();
     void failedSaveKeepsFileAndSaysSo();
     void unreadableFileIsNotSavedOver();
@@ -204,6 +206,45 @@ void tst_Relayers::incompleteComSettingsShowNotValid()
     QCOMPARE(toast()->toolTip(), QString("Config file not valid"));
     QCOMPARE(page->relayerName(0), QString("COM"));
     QCOMPARE(page->outputSettings(0).connection.portNameText(), QString());
+}
+
+void tst_Relayers::oddFilesLoadWhatTheyCan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("relayers");
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("empty") << QByteArray() << 0 << QString();
+    QTest::newRow("not json") << QByteArray("{\"config\": [") << 0 << QString();
+    QTest::newRow("config not an array") << QByteArray("{\"config\": {\"id\": 1}}") << 0 << QString();
+    QTest::newRow("members of the wrong kind")
+        << QByteArray("{\"config\": [{\"id\": \"x\", \"type\": \"tcp\", \"extra\": 5, \"inputs\": 3, "
+                      "\"launch\": \"yes\"}]}")
+        << 1 << QString("None");
+    QTest::newRow("unknown protocol")
+        << QByteArray("{\"config\": [{\"id\": 2, \"type\": 2, \"protocol\": 9, \"setts\": \"10.0.0.5:5000\", "
+                      "\"inputs\": [{\"type\": 3, \"protocol\": 9, \"setts\": \"0.0.0.0:6000\"}]}]}")
+        << 1 << QString();
+}
+
+// Whatever the file holds, the page lists what it can and loading leaves
+// the file as it was.
+void tst_Relayers::oddFilesLoadWhatTheyCan()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, relayers);
+    QFETCH(QString, protocol);
+    const QString file = sandbox->dataFile("config.json");
+    QVERIFY(sandbox->write(file, bytes));
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    page->loadConfig();
+    QCOMPARE(page->modelRowCount(), 2 * relayers);
+    QCOMPARE(started.count(), 0);
+    for (int id : page->relayerIds()) {
+        QVERIFY(!page->relayerName(id).trimmed().isEmpty());
+        QCOMPARE(view()->model()->index(0, Relayers::ProtocolColumn).data().toString(), protocol);
+    }
+    QTest::qWait(0);
+    QCOMPARE(StorageSandbox::read(file), bytes);
 }
 
 // What the page writes is what the service reads: the same relayers,
