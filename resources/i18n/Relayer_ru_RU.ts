@@ -853,4 +853,324 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <translation>Доставка событий</translation>
     </message>
 </context>
+<context>
+    <name>AddDescription</name>
+    <message>
+        <source>Add description</source>
+        <translation>Добавить описание</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>(optional)</source>
+        <translation>(необязательно)</translation>
+    </message>
+    <message>
+        <source>Translation&apos;s description</source>
+        <translation>Описание трансляции</translation>
+    </message>
+    <message>
+        <source>Adding description is optional. You can
+always add them later in the translation settings.</source>
+        <translation>Добавлять описание необязательно. Его всегда
+можно добавить позже в настройках трансляции.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+</context>
+<context>
+    <name>AddInputDialog</name>
+    <message>
+        <source>Adding an input COM port</source>
+        <translation>Добавление входного COM-порта</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Add input port</source>
+        <translation>Добавить входной порт</translation>
+    </message>
+    <message>
+        <source>Editing an input</source>
+        <translation>Изменение входа</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+</context>
+<context>
+    <name>AddInputs</name>
+    <message>
+        <source>Add inputs</source>
+        <translation>Добавить входы</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Add description</source>
+        <translation>Добавить описание</translation>
+    </message>
+    <message>
+        <source>Adding input connections is optional. You can
+always add them later in the translation settings.</source>
+        <translation>Добавлять входные подключения необязательно. Их всегда
+можно добавить позже в настройках трансляции.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+</context>
+<context>
+    <name>AddRelayer</name>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Output settings</source>
+        <translation>Настройки выхода</translation>
+    </message>
+    <message>
+        <source>Add inputs</source>
+        <translation>Добавить входы</translation>
+    </message>
+    <message>
+        <source>A translation with these settings
+already exists</source>
+        <translation>Трансляция с такими настройками
+уже существует</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+</context>
+<context>
+    <name>EditInputs</name>
+    <message>
+        <source>Edit inputs</source>
+        <translation>Изменение входов</translation>
+    </message>
+    <message>
+        <source>Inputs (0)</source>
+        <translation>Входы (0)</translation>
+    </message>
+    <message>
+        <source>Add input</source>
+        <translation>Добавить вход</translation>
+    </message>
+    <message>
+        <source>Edit input connection</source>
+        <translation>Изменить входное подключение</translation>
+    </message>
+    <message>
+        <source>Inputs (%1)</source>
+        <translation>Входы (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>EditRelayer</name>
+    <message>
+        <source>Edit relayer</source>
+        <translation>Изменение ретранслятора</translation>
+    </message>
+    <message>
+        <source>Edit translation</source>
+        <translation>Изменить трансляцию</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>Входы</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+</context>
+<context>
+    <name>RelayerEditFlow</name>
+    <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>A connection with these settings already exists.</source>
+        <translation>Подключение с такими настройками уже существует.</translation>
+    </message>
+</context>
+<context>
+    <name>Relayers</name>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>All input connections are disabled.</source>
+        <translation>Все входные подключения отключены.</translation>
+    </message>
+    <message>
+        <source>Output
+</source>
+        <translation>Выход
+</translation>
+    </message>
+    <message>
+        <source>Connection name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Active
+links</source>
+        <translation>Активные
+связи</translation>
+    </message>
+    <message>
+        <source>All
+links</source>
+        <translation>Все
+связи</translation>
+    </message>
+    <message>
+        <source>Autostart</source>
+        <translation>Автозапуск</translation>
+    </message>
+    <message>
+        <source>Status
+</source>
+        <translation>Статус
+</translation>
+    </message>
+    <message>
+        <source>Description
+</source>
+        <translation>Описание
+</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Действия</translation>
+    </message>
+    <message>
+        <source>config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over until you agree to replace it.</source>
+        <translation>Файл config.json не читается (%1). Ретрансляторы из него не загружены, и он не будет перезаписан, пока вы не согласитесь его заменить.</translation>
+    </message>
+    <message>
+        <source>%1: the stored DC-09 key cannot be read (%2).</source>
+        <translation>%1: сохранённый ключ DC-09 не удаётся прочитать (%2).</translation>
+    </message>
+    <message>
+        <source>Show input connections</source>
+        <translation>Показать входные подключения</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Остановлен</translation>
+    </message>
+    <message>
+        <source>Start translation</source>
+        <translation>Запустить трансляцию</translation>
+    </message>
+    <message>
+        <source>Enable all input connections</source>
+        <translation>Включить все входные подключения</translation>
+    </message>
+    <message>
+        <source>Edit translation</source>
+        <translation>Изменить трансляцию</translation>
+    </message>
+    <message>
+        <source>Delete translation</source>
+        <translation>Удалить трансляцию</translation>
+    </message>
+    <message>
+        <source>Not runnable</source>
+        <translation>Не может работать</translation>
+    </message>
+    <message>
+        <source>Launched</source>
+        <translation>Запущен</translation>
+    </message>
+    <message>
+        <source>Partially launched</source>
+        <translation>Частично запущен</translation>
+    </message>
+    <message>
+        <source>Stop translation</source>
+        <translation>Остановить трансляцию</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Связь потеряна</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the translation?</source>
+        <translation>Вы уверены, что хотите удалить трансляцию?</translation>
+    </message>
+    <message>
+        <source>Translation delete</source>
+        <translation>Удаление трансляции</translation>
+    </message>
+    <message>
+        <source>Hide input connections</source>
+        <translation>Скрыть входные подключения</translation>
+    </message>
+    <message>
+        <source>Config file not valid</source>
+        <translation>Файл конфигурации некорректен</translation>
+    </message>
+    <message>
+        <source>Config file not updated</source>
+        <translation>Файл конфигурации не обновлён</translation>
+    </message>
+</context>
 </TS>
