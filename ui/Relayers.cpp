@@ -114,9 +114,8 @@ void Relayers::loadConfig()
     RelayersConfig::Content content;
     if (!RelayersConfig::load(&content, this))
         return; // the file store has shown its message
-    // The storage load cannot yet tell an unreadable file from an empty one;
-    // its reason goes in as the second argument once it can.
-    showConfig(content, QString());
+    // An unreadable file is kept from being saved over until the operator agrees.
+    showConfig(content, content.fileState == RelayersConfig::FileState::Unreadable ? content.fileProblem : QString());
 }
 
 void Relayers::showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem)
@@ -177,10 +176,15 @@ void Relayers::saveConfig()
     QVector<RelayerRecord> records;
     for (int row = 0; row + 1 < model->rowCount(); row += 2)
         records.append(recordAt(row));
-    // Where storage takes the operator's consent to replace an unreadable
-    // file, replaceUnreadableAgreed goes with this call.
-    if (!RelayersConfig::save(records, this))
+    const auto unreadable =
+        replaceUnreadableAgreed ? RelayersConfig::UnreadableFile::Replace : RelayersConfig::UnreadableFile::Keep;
+    if (!RelayersConfig::save(records, this, unreadable)) {
         showToast(RelayersConfig::notUpdatedMessage());
+        return;
+    }
+    // Replaced with a copy kept: the file is the page's again.
+    configUnreadable = false;
+    replaceUnreadableAgreed = false;
 }
 
 void Relayers::scheduleSave()
