@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -162,6 +163,27 @@ QString Relayers::unreadableToast(const QString &problem) const
         .arg(problem);
 }
 
+void Relayers::askToReplaceUnreadable()
+{
+    if (replaceQuestion)
+        return;
+    replaceQuestion = new QMessageBox(QMessageBox::Question, tr("RelayStation"),
+                                      tr("config.json cannot be read (%1).\nReplace it with the relayers shown "
+                                         "here? A copy of the unreadable file is kept beside it.")
+                                          .arg(unreadableReason),
+                                      QMessageBox::Yes | QMessageBox::No, this);
+    replaceQuestion->setObjectName(QStringLiteral("replaceUnreadableQuestion"));
+    replaceQuestion->setDefaultButton(QMessageBox::No);
+    replaceQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    connect(replaceQuestion, &QMessageBox::finished, this, [this](int result) {
+        if (result != QMessageBox::Yes)
+            return;
+        setReplaceUnreadableConfig(true);
+        scheduleSave();
+    });
+    replaceQuestion->open();
+}
+
 void Relayers::setReplaceUnreadableConfig(bool agreed)
 {
     replaceUnreadableAgreed = agreed;
@@ -171,6 +193,7 @@ void Relayers::saveConfig()
 {
     if (configUnreadable && !replaceUnreadableAgreed) {
         showToast(unreadableToast(unreadableReason));
+        askToReplaceUnreadable();
         return;
     }
     QVector<RelayerRecord> records;

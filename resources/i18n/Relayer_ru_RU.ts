@@ -1101,6 +1101,16 @@ links</source>
         <translation>Действия</translation>
     </message>
     <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>config.json cannot be read (%1).
+Replace it with the relayers shown here? A copy of the unreadable file is kept beside it.</source>
+        <translation>Файл config.json не читается (%1).
+Заменить его ретрансляторами, показанными здесь? Копия нечитаемого файла сохранится рядом с ним.</translation>
+    </message>
+    <message>
         <source>config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over until you agree to replace it.</source>
         <translation>Файл config.json не читается (%1). Ретрансляторы из него не загружены, и он не будет перезаписан, пока вы не согласитесь его заменить.</translation>
     </message>

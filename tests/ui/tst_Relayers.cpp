@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -425,15 +426,21 @@ void tst_Relayers::unreadableFileLoadedByThePageIsKept()
     QVERIFY(page->isConfigUnreadable());
     QVERIFY2(toast()->isVisible() && toast()->text().contains("not valid JSON"), qPrintable(toast()->text()));
 
+    // A save asks first; "No" leaves the file alone.
     addTwoInputRelayer(0, 7700);
     page->saveConfig();
-    QTest::qWait(0); // the coalesced save after adding runs on the next turn
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = page->findChild<QMessageBox *>("replaceUnreadableQuestion")));
+    QVERIFY(question->text().contains("not valid JSON"));
+    question->button(QMessageBox::No)->click();
+    QTRY_VERIFY(!page->findChild<QMessageBox *>("replaceUnreadableQuestion"));
     QCOMPARE(StorageSandbox::read(file), broken);
 
     // The operator agreed: a copy of the unreadable file stays beside the new one.
-    page->setReplaceUnreadableConfig(true);
     page->saveConfig();
-    QCOMPARE(fileRelayers(file).size(), 1);
+    QTRY_VERIFY((question = page->findChild<QMessageBox *>("replaceUnreadableQuestion")));
+    question->button(QMessageBox::Yes)->click();
+    QTRY_COMPARE(fileRelayers(file).size(), 1);
     QVERIFY(!page->isConfigUnreadable());
     const QStringList copies = QDir(sandbox->dataFile(".")).entryList({"config.json.unreadable-*"}, QDir::Files);
     QCOMPARE(copies.size(), 1);
