@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace RelayerdKit;
 
@@ -144,6 +145,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty(),
+                 "the openssl command-line tool plays the AES station here; install it");
+    }
+
     // A dialler's link test is answered ACK while the relayer's output is
     // connected to its station and NAK while it is not, and never reaches the
     // station as an event.
