@@ -8,7 +8,7 @@ constexpr int edgeReach = 4;
 }
 
 ActionColumnResizer::ActionColumnResizer(QHeaderView *header, int column, int minimumWidth)
-    : QObject(header), header(header), column(column), minimumWidth(minimumWidth)
+    : QObject(header), header(header), viewport(header->viewport()), column(column), minimumWidth(minimumWidth)
 {
 }
 
@@ -19,19 +19,19 @@ bool ActionColumnResizer::atEdge(int x) const
 
 void ActionColumnResizer::showSplitCursor()
 {
-    header->viewport()->setCursor(Qt::SplitHCursor);
+    viewport->setCursor(Qt::SplitHCursor);
     cursorShown = true;
 }
 
 void ActionColumnResizer::resetCursor()
 {
-    header->viewport()->unsetCursor();
+    viewport->unsetCursor();
     cursorShown = false;
 }
 
 bool ActionColumnResizer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != header->viewport())
+    if (watched != viewport)
         return QObject::eventFilter(watched, event);
 
     switch (event->type()) {

@@ -24,6 +24,9 @@ private:
     void resetCursor();
 
     QHeaderView *header;
+    // Kept from the start: while the header is being destroyed its viewport
+    // still sends events here, and the header is no longer a header then.
+    QWidget *viewport;
     const int column;
     const int minimumWidth;
     bool dragging = false;
