@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/EventConverter.h"
 #include "core/GeneralData.h"
 #include "core/OutputSettings.h"
@@ -48,6 +49,16 @@ public:
     static void setRepeatTimeoutUnit(int ms);
     static int repeatTimeoutUnit();
 
+    // A station that sends what nobody asked for must not flood the logs:
+    // at most this many receipt warnings per window, the rest counted and
+    // given in one summary line.
+    static constexpr int receiptWarnWindowMs = 5000;
+    static constexpr int receiptWarnsPerWindow = 5;
+    static constexpr int summaryDelayMs = 5000;
+    // The summary delay of outputs created from now on. Only tests change it.
+    static void setSummaryDelay(int ms);
+    static int summaryDelay();
+
     OutConnection(int relayerNumber, int number, QObject *parent = nullptr);
     ~OutConnection() override;
 
@@ -85,6 +96,9 @@ private:
     // Reports every queued event that still has an id as not delivered; the events stay queued.
     void reportQueuedNotDelivered();
     void callback(int event);
+    // A warning about data from the station that answers nothing we wait for.
+    void warnReceipt(const std::string &text);
+    void writeReceiptSummary();
     QByteArray label() const;
     void traffic(const char *shown, const QByteArray &data) const;
 
@@ -109,6 +123,13 @@ private:
     bool judgeDc09(const QByteArray &frame);
 
     void clearAwaiting();
+    // Counts an attempt that left while the checker runs (Surgard over TCP or UDP).
+    void countAttempt();
+    // Before the first attempt for a new head: receipts its predecessors still owe become debt.
+    void carryOwedReceipts();
+    // True when a Surgard receipt pays a debt of earlier attempts instead of answering the head.
+    bool absorbOwedReceipt();
+    void forgetOwedReceipts();
     // A new event after a give-up, or a stop, lets a halted output try again.
     void resumeAfterGiveUp();
     // Deletes send timer, codec and transport, cutting them off from this object first.
@@ -184,4 +205,21 @@ private:
     bool tcpAwaiting = false;
     bool udpAwaiting = false;
     bool outputReady = false; // last state given by outputReadySignal
+
+    // A Surgard receipt names no event, so it is matched by counting. Every
+    // attempt owes one receipt. Receipts still owed when the head is done
+    // (the station answered a repeat, or was late) would otherwise be taken
+    // for the next event's receipt: they are absorbed first, for one repeat
+    // time-out after the last attempt that owes them. Absorbing too many
+    // makes the output repeat (a duplicate at the station); crediting one to
+    // the wrong event would answer a device for an alarm that was lost.
+    quint32 headUnanswered = 0; // attempts for the current head without a receipt yet
+    quint32 owedEarlier = 0; // receipts owed to attempts of events already done
+    Clock::Stopwatch lastAttempt;
+    Clock::Stopwatch owedSince; // last attempt of those events
+
+    Clock::Stopwatch receiptWarnWindow;
+    int receiptWarnsInWindow = 0;
+    quint64 suppressedReceiptWarns = 0;
+    QTimer *receiptSummaryTimer = nullptr;
 };

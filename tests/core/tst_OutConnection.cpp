@@ -210,9 +210,15 @@ private slots:
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
         int seen = 0;
+        // The station answers the first A late, together with the newer A: a
+        // receipt still owed to the replaced attempt must not count for the
+        // newer event.
         station.setPolicy([&seen](const QByteArray &) {
             LoopbackStation::Reply reply;
-            if (++seen > 1)
+            ++seen;
+            if (seen == 2)
+                reply.bytes = "\x06\x06";
+            else if (seen > 2)
                 reply.bytes = "\x06";
             return reply;
         });
