@@ -399,6 +399,8 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
                 clearAwaiting();
                 restartHead = true;
             }
+            // The newer event takes the older one's place, and its input's turn.
+            data.input = queue.at(index).event.input;
             queue[index] = makeElement(data);
         }
     }
@@ -537,7 +539,8 @@ void OutConnection::setDataInProtocol()
             return;
         // A loss during the write may have reported this event already.
         id = queue.first().event.eventId;
-        queue.removeFirst();
+        const int served = queue.takeFirst().event.input;
+        putNextInputFirst(served);
         more = !queue.isEmpty();
     }
     report(id, ok);
@@ -610,7 +613,25 @@ std::optional<quint64> OutConnection::takeHead()
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    return queue.takeFirst().event.eventId;
+    const GeneralData head = queue.takeFirst().event;
+    putNextInputFirst(head.input);
+    return head.eventId;
+}
+
+void OutConnection::putNextInputFirst(int served)
+{
+    int next = -1; // the oldest event of the smallest input id above `served`
+    int lowest = -1; // the oldest event of the smallest input id
+    for (int i = 0; i < queue.size(); ++i) {
+        const int input = queue.at(i).event.input;
+        if (input > served && (next < 0 || input < queue.at(next).event.input))
+            next = i;
+        if (lowest < 0 || input < queue.at(lowest).event.input)
+            lowest = i;
+    }
+    const int index = next >= 0 ? next : lowest;
+    if (index > 0)
+        queue.move(index, 0);
 }
 
 void OutConnection::dropHead(bool all)

@@ -24,7 +24,8 @@ class TcpConnection;
 class UdpConnection;
 
 // A relayer's output: queues the events of all inputs (at most one per
-// account), converts and sends the head to the station, waits for its receipt
+// account), serves the inputs in turn (each input's events in the order they
+// came), converts and sends the head to the station, waits for its receipt
 // when confirmation is on, and reports exactly one delivery result for every
 // event id it was given. Lives in a thread of its own; transport, codec, send
 // timer and checker are its children in that thread.
@@ -109,6 +110,10 @@ private:
     void dropHead(bool all);
     // Removes the head of the queue and gives its event id; none when empty.
     std::optional<quint64> takeHead();
+    // With queueLock held, once the head is gone: the oldest event of the
+    // input that follows `served` (by id, wrapping round) becomes the head,
+    // so that a busy input holds back each other input by one event at most.
+    void putNextInputFirst(int served);
 
     void onTransportConnected();
     void onTransportDisconnected();
