@@ -99,6 +99,38 @@ private slots:
         QVERIFY2(added < 30, qPrintable(QStringLiteral("%1 journal lines").arg(added)));
     }
 
+    // One device has queued 40 alarms when another input's device sends one:
+    // it goes out right after the event on the wire, not after the 40.
+    void quietInputIsNotHeldBackByAFloodingOne()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 busyPort = freeTcpPort();
+        const quint16 quietPort = freeTcpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0",
+                                       {tcpInput(busyPort, 1, "Busy"), tcpInput(quietPort, 1, "Quiet")})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(busyPort));
+        DAEMON_WAIT_OUT(d, listening(quietPort));
+        DAEMON_WAIT_OUT(d, "TCP connected");
+        Device busy(Device::Tcp);
+        Device quiet(Device::Tcp);
+        QVERIFY(busy.connectTo(busyPort));
+        QVERIFY(quiet.connectTo(quietPort));
+        QByteArray flood;
+        for (int account = 2001; account <= 2040; ++account)
+            flood += surgard(QByteArray::number(account));
+        QVERIFY(busy.send(flood));
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
+        QVERIFY(quiet.send(surgard("1111")));
+        QTRY_COMPARE_WITH_TIMEOUT(quiet.received(), QByteArray(1, ACK), longWait);
+        const int position = station.payloads().indexOf(atStation("1111"));
+        QVERIFY2(position >= 1 && position <= 3, qPrintable(QString::number(position)));
+        stop(d);
+    }
+
     // A dialler that opens one connection per message and connects again as
     // soon as it has its receipt is served every time.
     void deviceReconnectingAtOnceIsServedEveryTime()
