@@ -1,8 +1,8 @@
 // relayerd measured from outside, as devices and a station see it: end-to-end
 // latency with confirmation, events per second of one relayer, the wait of a
-// quiet input beside a flooding one, CPU time per relayed event, start-up time and memory of 100 relayers x 5 inputs, and CPU
-// used while idle. Every figure comes from the built relayerd process on
-// loopback; CPU and memory are read from /proc for that process only.
+// quiet input beside a flooding one, CPU time per relayed event, start-up time and memory of 100 relayers x 5
+// inputs, and CPU used while idle. Every figure comes from the built relayerd process on loopback; CPU and
+// memory are read from /proc for that process only.
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
 #include "tools/RelayerdKit.h"

@@ -620,7 +620,7 @@ std::optional<quint64> OutConnection::takeHead()
 
 void OutConnection::putNextInputFirst(int served)
 {
-    int next = -1; // the oldest event of the smallest input id above `served`
+    int next = -1;   // the oldest event of the smallest input id above `served`
     int lowest = -1; // the oldest event of the smallest input id
     for (int i = 0; i < queue.size(); ++i) {
         const int input = queue.at(i).event.input;
@@ -795,15 +795,15 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         reason = "no sent event is awaiting a response";
         if (surgardReceipt && headUnanswered > 0)
             --headUnanswered;
-    }
-    else if (surgard && (data.size() != 1 ||
-                         (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
+    } else if (surgard && (data.size() != 1 ||
+                           (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
         reason = "expected exactly one ACK (06) or NAK (15) byte";
 
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (reason) {
         warnReceipt(fmt::format("Ignored UDP response from {}:{}: {}; {} bytes; first 32 bytes hex={}",
-                                sender.toString(), senderPort, reason, data.size(), data.left(32).toHex(' ')));
+                                sender.toString(), senderPort, reason, data.size(),
+                                data.left(32).toHex(' ')));
         return;
     }
     if (dc09) {

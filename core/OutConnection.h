@@ -219,7 +219,7 @@ private:
     // makes the output repeat (a duplicate at the station); crediting one to
     // the wrong event would answer a device for an alarm that was lost.
     quint32 headUnanswered = 0; // attempts for the current head without a receipt yet
-    quint32 owedEarlier = 0; // receipts owed to attempts of events already done
+    quint32 owedEarlier = 0;    // receipts owed to attempts of events already done
     Clock::Stopwatch lastAttempt;
     Clock::Stopwatch owedSince; // last attempt of those events
 

@@ -277,7 +277,8 @@ bool TcpConnection::yieldsTo(const QTcpSocket *newcomer)
         return true;
     }
     if (lastHeard.isValid() && lastHeard.elapsed() >= idleTakeover) {
-        Log::write(Log::Both, spdlog::level::warn, "TCP client {}:{} sent nothing for {} s; replaced by {}:{}",
+        Log::write(Log::Both, spdlog::level::warn,
+                   "TCP client {}:{} sent nothing for {} s; replaced by {}:{}",
                    socket->peerAddress().toString(), socket->peerPort(), idleTakeover / 1000,
                    newcomer->peerAddress().toString(), newcomer->peerPort());
         return true;

@@ -22,8 +22,9 @@ QByteArray surgard(const char *text)
 const QByteArray x = surgard("5011 181111113001015");
 const QByteArray y = surgard("5011 182222113001015");
 
-const char *absorbedLine = "Relayer 0. Outgoing connection 0 (Station). Receipt taken as the late answer to an "
-                           "earlier attempt, not for the event awaiting one";
+const char *absorbedLine =
+    "Relayer 0. Outgoing connection 0 (Station). Receipt taken as the late answer to an "
+    "earlier attempt, not for the event awaiting one";
 
 // Silent for the first message and for the first copy of Y; ACK otherwise.
 LoopbackStation::Policy lateStation(int &seen)
@@ -96,7 +97,8 @@ private slots:
         const quint64 b = runner.send("2222");
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 3, wait);
         QVERIFY(station.send("\x06"));
-        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(absorbedLine, Log::journalName, spdlog::level::info), 1, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(absorbedLine, Log::journalName, spdlog::level::info), 1,
+                                  wait);
         QVERIFY(!ledger.has(b));
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
         QCOMPARE(ledger.result(b), std::optional<bool>(true));
@@ -196,13 +198,15 @@ private slots:
             QVERIFY(station.send(junk));
         // Over TCP every byte is one ignored receipt byte; over UDP every datagram.
         const int warnings = tcp ? chunks * junk.size() : chunks;
-        const QString summary = QStringLiteral("Relayer 0. Outgoing connection 0 (Station). Receipt warnings "
-                                               "summary: suppressed %1 warnings about unexpected data from the "
-                                               "security center")
-                                    .arg(warnings - OutConnection::receiptWarnsPerWindow);
+        const QString summary =
+            QStringLiteral("Relayer 0. Outgoing connection 0 (Station). Receipt warnings "
+                           "summary: suppressed %1 warnings about unexpected data from the "
+                           "security center")
+                .arg(warnings - OutConnection::receiptWarnsPerWindow);
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(summary, Log::journalName, spdlog::level::warn), 1, wait);
-        QCOMPARE(log.count(tcp ? "Ignored unexpected TCP receipt byte" : "Ignored UDP response", Log::journalName),
-                 OutConnection::receiptWarnsPerWindow);
+        QCOMPARE(
+            log.count(tcp ? "Ignored unexpected TCP receipt byte" : "Ignored UDP response", Log::journalName),
+            OutConnection::receiptWarnsPerWindow);
 
         // A new window allows new warnings; the station's ACK still counts.
         Clock::advanceSteady(OutConnection::receiptWarnWindowMs);

@@ -63,8 +63,8 @@ private slots:
 
         QVERIFY(device.send(surgard("2222")));
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(2, ACK), longWait);
-        QCOMPARE(station.payloads(), (QList<QByteArray>{atStation("1111"), atStation("1111"), atStation("2222"),
-                                                        atStation("2222")}));
+        QCOMPARE(station.payloads(), (QList<QByteArray>{atStation("1111"), atStation("1111"),
+                                                        atStation("2222"), atStation("2222")}));
         stop(d);
         QCOMPARE(d.out.count("Receipt taken as the late answer to an earlier attempt"), 1);
     }

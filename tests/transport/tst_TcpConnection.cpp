@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
@@ -5,7 +6,6 @@
 #include "support/ScopedTcpTiming.h"
 #include "support/SignalTexts.h"
 #include "support/StalledListener.h"
-#include "core/Clock.h"
 #include "transport/TcpConnection.h"
 
 #include <QElapsedTimer>
@@ -305,9 +305,10 @@ private slots:
             QCOMPARE(texts(errors), QStringList());
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(second.wasDisconnected(), 5000);
-            QCOMPARE(texts(errors), QStringList{QStringLiteral("TCP client rejected: %1:%2")
-                                                    .arg(newcomerIp)
-                                                    .arg(second.localPort())});
+            QCOMPARE(
+                texts(errors),
+                QStringList{
+                    QStringLiteral("TCP client rejected: %1:%2").arg(newcomerIp).arg(second.localPort())});
             QVERIFY(events.isEmpty());
             QVERIFY(first.send("z"));
             QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"data z"}, 5000);
