@@ -178,7 +178,7 @@ private slots:
     {
         QFETCH(bool, tcp);
         // Long enough for the whole burst to be counted in one summary.
-        OutConnection::setSummaryDelay(1000);
+        OutConnection::setSummaryDelay(500);
         LogCapture log;
         DeliveryLedger ledger;
         LoopbackStation station(tcp ? LoopbackStation::Tcp : LoopbackStation::Udp);
