@@ -1,8 +1,8 @@
 // relayerd measured from outside, as devices and a station see it: end-to-end
-// latency with confirmation, events per second of one relayer, CPU time per
-// relayed event, start-up time and memory of 100 relayers x 5 inputs, and CPU
-// used while idle. Every figure comes from the built relayerd process on
-// loopback; CPU and memory are read from /proc for that process only.
+// latency with confirmation, events per second of one relayer, the wait of a
+// quiet input beside a flooding one, CPU time per relayed event, start-up time and memory of 100 relayers x 5
+// inputs, and CPU used while idle. Every figure comes from the built relayerd process on loopback; CPU and
+// memory are read from /proc for that process only.
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
 #include "tools/RelayerdKit.h"
@@ -231,6 +231,61 @@ void BM_RelayerThroughput(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RelayerThroughput)->Arg(1)->Arg(10)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// One device floods its input with about 91 alarms a second (each a new account,
+// under its flood limit) for `seconds`; the device on the relayer's other
+// input sends one alarm a second, each once it has the receipt for the one
+// before, `seconds` alarms in all. Its worst wait for the receipt is what a
+// quiet panel suffers beside a busy one.
+void BM_QuietInputBesideFlood(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    Rig rig(2);
+    if (!rig.ok) {
+        state.SkipWithError("relayerd did not start");
+        return;
+    }
+    Device &flood = *rig.devices.at(0);
+    Device &quiet = *rig.devices.at(1);
+    for (auto _ : state) {
+        std::vector<double> waits;
+        QElapsedTimer sentAt;
+        int account = 2000;
+        QTimer floodTimer;
+        floodTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&floodTimer, &QTimer::timeout, [&] { flood.send(surgard(account++)); });
+        QTimer quietTimer;
+        int quietSent = 0;
+        QObject::connect(&quietTimer, &QTimer::timeout, [&] {
+            if (quietSent >= seconds || sentAt.isValid())
+                return;
+            ++quietSent;
+            quiet.takeReceived();
+            sentAt.start();
+            quiet.send(surgard(1000 + quietSent));
+        });
+        const auto link = QObject::connect(&quiet, &Device::dataReceived, [&] {
+            if (!sentAt.isValid())
+                return;
+            waits.push_back(double(sentAt.nsecsElapsed()) / 1e6);
+            sentAt.invalidate();
+        });
+        QElapsedTimer total;
+        total.start();
+        floodTimer.start(11); // about 91 a second: below the input's limit of 100
+        QTimer::singleShot(seconds * 1000, &floodTimer, &QTimer::stop);
+        quietTimer.start(1000);
+        while (int(waits.size()) < seconds && total.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(link);
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        state.counters["quiet_max_wait_ms"] = waits.empty() ? -1 : percentile(waits, 1.0);
+        state.counters["quiet_median_wait_ms"] = percentile(waits, 0.5);
+        state.counters["quiet_answered"] = double(waits.size());
+        state.counters["flood_sent"] = account - 2000;
+    }
+}
+BENCHMARK(BM_QuietInputBesideFlood)->Arg(5)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // 100 relayers with 5 TCP inputs each, all started: time until every input
 // listens and every output is connected, resident memory, threads, and the

@@ -17,6 +17,10 @@ struct GeneralData
     char zone[3] = {'0', '0', '0'};
     // 0 means that no delivery result is expected for this event.
     quint64 eventId = 0;
+    // The relayer's id of the input the event came from, so that an output
+    // can serve its inputs in turn. Routing only: not part of the event and
+    // not compared.
+    int input = 0;
 
     void setReceiver(const QByteArray &v) { copyField(receiver, sizeof receiver, v); }
     void setEventCode(const QByteArray &v) { copyField(eventCode, sizeof eventCode, v); }

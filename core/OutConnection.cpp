@@ -27,6 +27,7 @@ QString threadIdText()
 }
 
 std::atomic<int> repeatTimeoutUnitSetting{OutConnection::repeatTimeoutUnitMs};
+std::atomic<int> summaryDelaySetting{OutConnection::summaryDelayMs};
 
 } // namespace
 
@@ -40,6 +41,16 @@ int OutConnection::repeatTimeoutUnit()
     return repeatTimeoutUnitSetting.load();
 }
 
+void OutConnection::setSummaryDelay(int ms)
+{
+    summaryDelaySetting.store(ms);
+}
+
+int OutConnection::summaryDelay()
+{
+    return summaryDelaySetting.load();
+}
+
 OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     : QObject(parent), relayerNumber(relayerNumber), number(number), checker(new AnswerChecker(this))
 {
@@ -48,6 +59,12 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     connect(checker, &AnswerChecker::timeoutSignal, this, [this] { dropHead(true); });
     connect(checker, &AnswerChecker::rejectedSignal, this, [this] { dropHead(false); });
     connect(checker, &AnswerChecker::success, this, &OutConnection::onSuccess);
+    receiptSummaryTimer = new QTimer(this);
+    receiptSummaryTimer->setSingleShot(true);
+    // Not coarse: it must not fire before the warning window has run out.
+    receiptSummaryTimer->setTimerType(Qt::PreciseTimer);
+    receiptSummaryTimer->setInterval(summaryDelay());
+    connect(receiptSummaryTimer, &QTimer::timeout, this, &OutConnection::writeReceiptSummary);
 
     const QString line = QStringLiteral("OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
     qDebug().noquote() << line;
@@ -56,6 +73,7 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
 
 OutConnection::~OutConnection()
 {
+    writeReceiptSummary();
     reportQueuedNotDelivered();
     if (outputReady)
         emit outputReadySignal(false);
@@ -98,6 +116,34 @@ void OutConnection::callback(int event)
 {
     if (settings.eventCallback)
         settings.eventCallback(event);
+}
+
+void OutConnection::warnReceipt(const std::string &text)
+{
+    if (!receiptWarnWindow.isValid() || receiptWarnWindow.elapsed() >= receiptWarnWindowMs) {
+        receiptWarnWindow.start();
+        receiptWarnsInWindow = 0;
+    }
+    if (receiptWarnsInWindow >= receiptWarnsPerWindow) {
+        ++suppressedReceiptWarns;
+        if (!receiptSummaryTimer->isActive())
+            receiptSummaryTimer->start();
+        return;
+    }
+    ++receiptWarnsInWindow;
+    Log::write(Log::Both, spdlog::level::warn, "{} {}", Log::outputPrefix(relayerNumber, label()), text);
+}
+
+void OutConnection::writeReceiptSummary()
+{
+    receiptSummaryTimer->stop();
+    if (suppressedReceiptWarns == 0)
+        return;
+    Log::write(Log::Both, spdlog::level::warn,
+               "{} Receipt warnings summary: suppressed {} warnings about unexpected data from the security "
+               "center",
+               Log::outputPrefix(relayerNumber, label()), suppressedReceiptWarns);
+    suppressedReceiptWarns = 0;
 }
 
 void OutConnection::report(quint64 eventId, bool delivered)
@@ -145,6 +191,47 @@ void OutConnection::clearAwaiting()
     tcpAwaiting = false;
     dc09Awaiting = false;
     receiptBuffer.clear();
+}
+
+void OutConnection::countAttempt()
+{
+    if (!surgard || !checker->isRunning())
+        return;
+    ++headUnanswered;
+    lastAttempt.start();
+}
+
+void OutConnection::carryOwedReceipts()
+{
+    if (owedEarlier > 0 && owedSince.elapsed() >= checker->interval())
+        owedEarlier = 0;
+    if (headUnanswered == 0)
+        return;
+    owedEarlier += headUnanswered;
+    headUnanswered = 0;
+    // Older debts take the later deadline: in doubt, absorb and repeat.
+    owedSince = lastAttempt;
+}
+
+bool OutConnection::absorbOwedReceipt()
+{
+    if (owedEarlier == 0)
+        return false;
+    if (owedSince.elapsed() >= checker->interval()) {
+        owedEarlier = 0;
+        return false;
+    }
+    --owedEarlier;
+    Log::write(Log::Both, spdlog::level::info,
+               "{} Receipt taken as the late answer to an earlier attempt, not for the event awaiting one",
+               Log::outputPrefix(relayerNumber, label()));
+    return true;
+}
+
+void OutConnection::forgetOwedReceipts()
+{
+    headUnanswered = 0;
+    owedEarlier = 0;
 }
 
 void OutConnection::updateOutputReady()
@@ -200,11 +287,17 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     // The handlers of one signal run in the order they are connected: these
     // transport-specific ones come before the shared ones below.
     if (tcp) {
-        connect(tcp, &Connection::dataQueued, this, [this] { tcpAwaiting = checker->isRunning(); });
+        connect(tcp, &Connection::dataQueued, this, [this] {
+            tcpAwaiting = checker->isRunning();
+            countAttempt();
+        });
         connect(tcp, &Connection::dataReceived, this, &OutConnection::onTcpData);
     } else if (udp) {
         connect(udp, &UdpConnection::datagramReceived, this, &OutConnection::onUdpDatagram);
-        connect(udp, &UdpConnection::datagramSent, this, [this] { udpAwaiting = checker->isRunning(); });
+        connect(udp, &UdpConnection::datagramSent, this, [this] {
+            udpAwaiting = checker->isRunning();
+            countAttempt();
+        });
     } else {
         connect(transport, &Connection::dataReceived, this, &OutConnection::onSerialData,
                 Qt::QueuedConnection);
@@ -306,6 +399,8 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
                 clearAwaiting();
                 restartHead = true;
             }
+            // The newer event takes the older one's place, and its input's turn.
+            data.input = queue.at(index).event.input;
             queue[index] = makeElement(data);
         }
     }
@@ -444,7 +539,8 @@ void OutConnection::setDataInProtocol()
             return;
         // A loss during the write may have reported this event already.
         id = queue.first().event.eventId;
-        queue.removeFirst();
+        const int served = queue.takeFirst().event.input;
+        putNextInputFirst(served);
         more = !queue.isEmpty();
     }
     report(id, ok);
@@ -462,6 +558,8 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
         head = queue.first();
     }
     clearAwaiting();
+    if (checker->count() == 0)
+        carryOwedReceipts();
     if (convertAndSend(head) || !checker->isRunning())
         return;
     bool same = false;
@@ -515,7 +613,25 @@ std::optional<quint64> OutConnection::takeHead()
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    return queue.takeFirst().event.eventId;
+    const GeneralData head = queue.takeFirst().event;
+    putNextInputFirst(head.input);
+    return head.eventId;
+}
+
+void OutConnection::putNextInputFirst(int served)
+{
+    int next = -1;   // the oldest event of the smallest input id above `served`
+    int lowest = -1; // the oldest event of the smallest input id
+    for (int i = 0; i < queue.size(); ++i) {
+        const int input = queue.at(i).event.input;
+        if (input > served && (next < 0 || input < queue.at(next).event.input))
+            next = i;
+        if (lowest < 0 || input < queue.at(lowest).event.input)
+            lowest = i;
+    }
+    const int index = next >= 0 ? next : lowest;
+    if (index > 0)
+        queue.move(index, 0);
 }
 
 void OutConnection::dropHead(bool all)
@@ -610,6 +726,8 @@ void OutConnection::onTcpDisconnected()
     tcpAwaiting = false;
     dc09Awaiting = false;
     receiptBuffer.clear();
+    // A new connection owes nothing for what was sent on the old one.
+    forgetOwedReceipts();
     if (wasRunning)
         dropHead(false);
 }
@@ -621,19 +739,26 @@ void OutConnection::onTcpData(const QByteArray &data)
         return;
     }
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
-    if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
-        !transport->isConnected()) {
-        Log::write(Log::Both, spdlog::level::warn, "{} Ignored TCP reply: no sent Surgard event awaiting ACK",
-                   prefix);
-        return;
-    }
     for (char byte : data) {
-        if (byte != Protocol_Surgard::ACK && byte != Protocol_Surgard::NAK) {
-            Log::write(Log::Both, spdlog::level::warn, "{} Ignored unexpected TCP receipt byte: {:02x}",
-                       prefix, static_cast<unsigned char>(byte));
+        const bool receipt = byte == Protocol_Surgard::ACK || byte == Protocol_Surgard::NAK;
+        if (receipt && surgard && absorbOwedReceipt())
+            continue;
+        if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
+            !transport->isConnected()) {
+            // Most likely the late answer to an attempt for an event that is done already.
+            if (receipt && headUnanswered > 0)
+                --headUnanswered;
+            warnReceipt("Ignored TCP reply: no sent Surgard event awaiting ACK");
+            return;
+        }
+        if (!receipt) {
+            warnReceipt(
+                fmt::format("Ignored unexpected TCP receipt byte: {:02x}", static_cast<unsigned char>(byte)));
             continue;
         }
         tcpAwaiting = false;
+        if (headUnanswered > 0)
+            --headUnanswered;
         if (byte == Protocol_Surgard::ACK) {
             checker->responseHasArrived();
         } else {
@@ -653,31 +778,41 @@ void OutConnection::onTcpData(const QByteArray &data)
 void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
 {
     const QHostAddress station(settings.connection.udpRemoteAddress);
+    const bool fromStation = station.isEqual(sender, QHostAddress::TolerantConversion) &&
+                             senderPort == settings.connection.udpRemotePort;
+    const bool surgardReceipt = surgard && data.size() == 1 &&
+                                (data.at(0) == Protocol_Surgard::ACK || data.at(0) == Protocol_Surgard::NAK);
+    if (fromStation && surgardReceipt && settings.confirmation && absorbOwedReceipt())
+        return;
     const char *reason = nullptr;
-    if (!station.isEqual(sender, QHostAddress::TolerantConversion) ||
-        senderPort != settings.connection.udpRemotePort)
+    if (!fromStation)
         reason = "sender does not match the configured security center";
     else if (!settings.confirmation)
         reason = "receipt confirmation is disabled";
     else if (!surgard && !dc09)
         reason = "UDP response validation is not implemented for this protocol";
-    else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected())
+    else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected()) {
         reason = "no sent event is awaiting a response";
-    else if (surgard && (data.size() != 1 ||
-                         (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
+        if (surgardReceipt && headUnanswered > 0)
+            --headUnanswered;
+    } else if (surgard && (data.size() != 1 ||
+                           (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
         reason = "expected exactly one ACK (06) or NAK (15) byte";
 
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (reason) {
-        Log::write(Log::Both, spdlog::level::warn,
-                   "{} Ignored UDP response from {}:{}: {}; {} bytes; first 32 bytes hex={}", prefix,
-                   sender.toString(), senderPort, reason, data.size(), data.left(32).toHex(' '));
+        warnReceipt(fmt::format("Ignored UDP response from {}:{}: {}; {} bytes; first 32 bytes hex={}",
+                                sender.toString(), senderPort, reason, data.size(),
+                                data.left(32).toHex(' ')));
         return;
     }
     if (dc09) {
         judgeDc09(data);
         return;
     }
+    udpAwaiting = false;
+    if (headUnanswered > 0)
+        --headUnanswered;
     if (data.at(0) == Protocol_Surgard::ACK) {
         checker->responseHasArrived();
         return;
@@ -714,8 +849,7 @@ void OutConnection::collectDc09(const QByteArray &data)
             continue;
         const int length = Protocol_DC_09::headerBodyLength(receiptBuffer.constData());
         if (length == 0) {
-            Log::write(Log::Both, spdlog::level::warn, "{} DC-09: discarded invalid receipt header",
-                       Log::outputPrefix(relayerNumber, label()));
+            warnReceipt("DC-09: discarded invalid receipt header");
             receiptBuffer.clear();
             continue;
         }
@@ -747,8 +881,7 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         verdict = Protocol_DC_09::Receipt(
             dc09->parseReceipt(frame, head.sequence, lastAccount, settings.protocol.encryption, stationTime));
     if (verdict == Protocol_DC_09::ReceiptInvalid) {
-        Log::write(Log::Both, spdlog::level::warn, "{} Ignored invalid, stale or unexpected DC-09 receipt",
-                   prefix);
+        warnReceipt("Ignored invalid, stale or unexpected DC-09 receipt");
         return false;
     }
     dc09Awaiting = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/EventConverter.h"
 #include "core/GeneralData.h"
 #include "core/OutputSettings.h"
@@ -23,7 +24,8 @@ class TcpConnection;
 class UdpConnection;
 
 // A relayer's output: queues the events of all inputs (at most one per
-// account), converts and sends the head to the station, waits for its receipt
+// account), serves the inputs in turn (each input's events in the order they
+// came), converts and sends the head to the station, waits for its receipt
 // when confirmation is on, and reports exactly one delivery result for every
 // event id it was given. Lives in a thread of its own; transport, codec, send
 // timer and checker are its children in that thread.
@@ -47,6 +49,16 @@ public:
     static constexpr int repeatTimeoutUnitMs = 1000;
     static void setRepeatTimeoutUnit(int ms);
     static int repeatTimeoutUnit();
+
+    // A station that sends what nobody asked for must not flood the logs:
+    // at most this many receipt warnings per window, the rest counted and
+    // given in one summary line.
+    static constexpr int receiptWarnWindowMs = 5000;
+    static constexpr int receiptWarnsPerWindow = 5;
+    static constexpr int summaryDelayMs = 5000;
+    // The summary delay of outputs created from now on. Only tests change it.
+    static void setSummaryDelay(int ms);
+    static int summaryDelay();
 
     OutConnection(int relayerNumber, int number, QObject *parent = nullptr);
     ~OutConnection() override;
@@ -85,6 +97,9 @@ private:
     // Reports every queued event that still has an id as not delivered; the events stay queued.
     void reportQueuedNotDelivered();
     void callback(int event);
+    // A warning about data from the station that answers nothing we wait for.
+    void warnReceipt(const std::string &text);
+    void writeReceiptSummary();
     QByteArray label() const;
     void traffic(const char *shown, const QByteArray &data) const;
 
@@ -95,6 +110,10 @@ private:
     void dropHead(bool all);
     // Removes the head of the queue and gives its event id; none when empty.
     std::optional<quint64> takeHead();
+    // With queueLock held, once the head is gone: the oldest event of the
+    // input that follows `served` (by id, wrapping round) becomes the head,
+    // so that a busy input holds back each other input by one event at most.
+    void putNextInputFirst(int served);
 
     void onTransportConnected();
     void onTransportDisconnected();
@@ -109,6 +128,13 @@ private:
     bool judgeDc09(const QByteArray &frame);
 
     void clearAwaiting();
+    // Counts an attempt that left while the checker runs (Surgard over TCP or UDP).
+    void countAttempt();
+    // Before the first attempt for a new head: receipts its predecessors still owe become debt.
+    void carryOwedReceipts();
+    // True when a Surgard receipt pays a debt of earlier attempts instead of answering the head.
+    bool absorbOwedReceipt();
+    void forgetOwedReceipts();
     // A new event after a give-up, or a stop, lets a halted output try again.
     void resumeAfterGiveUp();
     // Deletes send timer, codec and transport, cutting them off from this object first.
@@ -184,4 +210,21 @@ private:
     bool tcpAwaiting = false;
     bool udpAwaiting = false;
     bool outputReady = false; // last state given by outputReadySignal
+
+    // A Surgard receipt names no event, so it is matched by counting. Every
+    // attempt owes one receipt. Receipts still owed when the head is done
+    // (the station answered a repeat, or was late) would otherwise be taken
+    // for the next event's receipt: they are absorbed first, for one repeat
+    // time-out after the last attempt that owes them. Absorbing too many
+    // makes the output repeat (a duplicate at the station); crediting one to
+    // the wrong event would answer a device for an alarm that was lost.
+    quint32 headUnanswered = 0; // attempts for the current head without a receipt yet
+    quint32 owedEarlier = 0;    // receipts owed to attempts of events already done
+    Clock::Stopwatch lastAttempt;
+    Clock::Stopwatch owedSince; // last attempt of those events
+
+    Clock::Stopwatch receiptWarnWindow;
+    int receiptWarnsInWindow = 0;
+    quint64 suppressedReceiptWarns = 0;
+    QTimer *receiptSummaryTimer = nullptr;
 };

@@ -66,8 +66,9 @@ void Relayer::wireResults(OutConnection *output, InConnection *input)
         output, [output] { output->announceOutputReady(); }, Qt::QueuedConnection);
 }
 
-void Relayer::routeEvent(const QPointer<InConnection> &from, const GeneralData &data)
+void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, GeneralData data)
 {
+    data.input = inputId;
     if (outputs.isEmpty()) {
         // Without an output nobody would ever answer: refuse at once so the
         // device can use its backup path.
@@ -97,7 +98,7 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     QPointer<InConnection> guard(input);
     connect(
         input, &InConnection::getGeneralDataSignal, this,
-        [this, guard](const GeneralData &data) { routeEvent(guard, data); }, Qt::QueuedConnection);
+        [this, guard, id](const GeneralData &data) { routeEvent(guard, id, data); }, Qt::QueuedConnection);
     for (OutConnection *output : qAsConst(outputs))
         wireResults(output, input);
 

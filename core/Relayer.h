@@ -51,7 +51,7 @@ public slots:
 
 private:
     void wireResults(OutConnection *output, InConnection *input);
-    void routeEvent(const QPointer<InConnection> &from, const GeneralData &data);
+    void routeEvent(const QPointer<InConnection> &from, int inputId, GeneralData data);
     void stopInputs();
 
     const int number;

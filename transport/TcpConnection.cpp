@@ -6,24 +6,29 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <atomic>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 std::atomic<int> reconnectIntervalSetting{TcpConnection::reconnectIntervalMs};
 std::atomic<int> connectTimeoutSetting{TcpConnection::connectTimeoutMs};
+std::atomic<int> idleTakeoverSetting{TcpConnection::idleTakeoverMs};
 } // namespace
 
 void TcpConnection::setTiming(const Timing &timing)
 {
     reconnectIntervalSetting.store(timing.reconnectIntervalMs);
     connectTimeoutSetting.store(timing.connectTimeoutMs);
+    idleTakeoverSetting.store(timing.idleTakeoverMs);
 }
 
 TcpConnection::Timing TcpConnection::timing()
 {
-    return {reconnectIntervalSetting.load(), connectTimeoutSetting.load()};
+    return {reconnectIntervalSetting.load(), connectTimeoutSetting.load(), idleTakeoverSetting.load()};
 }
 
-TcpConnection::TcpConnection(QObject *parent) : Connection(parent), server(new QTcpServer(this))
+TcpConnection::TcpConnection(QObject *parent)
+    : Connection(parent), server(new QTcpServer(this)), idleTakeover(timing().idleTakeoverMs)
 {
     const Timing waits = timing();
     reconnectTimer.setSingleShot(true);
@@ -99,8 +104,11 @@ void TcpConnection::setSocket(QTcpSocket *newSocket)
     connect(socket, &QTcpSocket::disconnected, this, &TcpConnection::onSocketDisconnected);
     connect(socket, &QTcpSocket::readyRead, this, &TcpConnection::onSocketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &TcpConnection::onSocketError);
-    if (socket->state() == QAbstractSocket::ConnectedState)
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        // A device that vanished behind a NAT or a dead mobile link is found out.
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        lastHeard.start();
+    }
 }
 
 void TcpConnection::connectToDevice()
@@ -188,8 +196,11 @@ void TcpConnection::onSocketDisconnected()
 void TcpConnection::onSocketReadyRead()
 {
     const QByteArray data = socket->readAll();
-    if (!data.isEmpty())
-        emit dataReceived(data);
+    if (data.isEmpty())
+        return;
+    if (serverMode)
+        lastHeard.start();
+    emit dataReceived(data);
 }
 
 void TcpConnection::onSocketError(QAbstractSocket::SocketError error)
@@ -225,13 +236,54 @@ bool TcpConnection::anyDeviceAllowed() const
     return allowed == QHostAddress(QHostAddress::AnyIPv4);
 }
 
-bool TcpConnection::acceptsPeer(const QTcpSocket *peer) const
+bool TcpConnection::allowedPeer(const QTcpSocket *peer) const
 {
-    if (!serverMode || isConnected())
-        return false;
     if (anyDeviceAllowed())
         return true;
     return peer->peerAddress().isEqual(QHostAddress(remoteAddress), QHostAddress::ConvertV4MappedToIPv4);
+}
+
+TcpConnection::PeerState TcpConnection::peekPeer() const
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return PeerState::Closed;
+    char byte = 0;
+    const auto n = ::recv(int(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return PeerState::Closed; // only the end of the stream waits
+    if (n > 0)
+        return PeerState::Unread;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return PeerState::Open;
+    return PeerState::Closed; // reset or failed
+}
+
+bool TcpConnection::yieldsTo(const QTcpSocket *newcomer)
+{
+    // Diallers close after each receipt and connect again at once: the new
+    // connection may be seen before the old one's end of stream.
+    PeerState state = peekPeer();
+    if (state == PeerState::Unread) {
+        // What the device sent before it closed is served first. The data is
+        // there, so this returns at once; it may end the connection itself.
+        socket->waitForReadyRead(0);
+        state = isConnected() ? peekPeer() : PeerState::Closed;
+    }
+    if (state == PeerState::Closed) {
+        Log::write(Log::Both, spdlog::level::info, "TCP client {}:{} has closed; serving {}:{}",
+                   socket->peerAddress().toString(), socket->peerPort(), newcomer->peerAddress().toString(),
+                   newcomer->peerPort());
+        return true;
+    }
+    if (lastHeard.isValid() && lastHeard.elapsed() >= idleTakeover) {
+        Log::write(Log::Both, spdlog::level::warn,
+                   "TCP client {}:{} sent nothing for {} s; replaced by {}:{}",
+                   socket->peerAddress().toString(), socket->peerPort(), idleTakeover / 1000,
+                   newcomer->peerAddress().toString(), newcomer->peerPort());
+        return true;
+    }
+    return false;
 }
 
 void TcpConnection::onNewConnection()
@@ -240,7 +292,11 @@ void TcpConnection::onNewConnection()
         QTcpSocket *peer = server->nextPendingConnection();
         if (!peer)
             break;
-        if (!acceptsPeer(peer)) {
+        if (serverMode && allowedPeer(peer) && isConnected() && yieldsTo(peer)) {
+            // Goes down as any lost device does: the owner hears disconnected() first.
+            socket->abort();
+        }
+        if (!serverMode || isConnected() || !allowedPeer(peer)) {
             emit errorOccurred(QStringLiteral("TCP client rejected: %1:%2")
                                    .arg(peer->peerAddress().toString())
                                    .arg(peer->peerPort()));

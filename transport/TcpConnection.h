@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "transport/Connection.h"
 
 #include <QAbstractSocket>
@@ -10,7 +11,10 @@ class QTcpServer;
 class QTcpSocket;
 
 // TCP transport. Server mode (inputs): listen and serve exactly one device at
-// a time, optionally only from one allowed IP. Client mode (outputs): bind the
+// a time, optionally only from one allowed IP. A newcomer from an allowed IP
+// takes the place of a device whose end of the stream is already waiting
+// unread, or that has sent nothing for idleTakeoverMs (measured on Clock's
+// monotonic time); otherwise it is refused. Client mode (outputs): bind the
 // local end, connect to the station, give up an attempt after 10 s. Failed
 // attempts are repeated every 3 s while the owner wants the transport up.
 // Lives in, and is used only from, the thread that created it.
@@ -24,6 +28,7 @@ public:
     static constexpr qint64 sendQueueLimit = 1024 * 1024;
     static constexpr int reconnectIntervalMs = 3000;
     static constexpr int connectTimeoutMs = 10000;
+    static constexpr int idleTakeoverMs = 30000;
 
     // The waits of transports created from now on. Production keeps the
     // values above; only tests shorten them, so as not to wait them out.
@@ -31,6 +36,7 @@ public:
     {
         int reconnectIntervalMs = TcpConnection::reconnectIntervalMs;
         int connectTimeoutMs = TcpConnection::connectTimeoutMs;
+        int idleTakeoverMs = TcpConnection::idleTakeoverMs;
     };
     static void setTiming(const Timing &timing);
     static Timing timing();
@@ -70,8 +76,20 @@ private:
     void onSocketError(QAbstractSocket::SocketError error);
     void onConnectTimeout();
     void onNewConnection();
-    bool acceptsPeer(const QTcpSocket *peer) const;
+    bool allowedPeer(const QTcpSocket *peer) const;
     bool anyDeviceAllowed() const;
+    // Server mode, a device is connected: whether `newcomer` may take its place.
+    bool yieldsTo(const QTcpSocket *newcomer);
+    // What waits unread on the device's connection, seen without reading:
+    // nothing, data, or the end of the stream (or a failure) that the socket
+    // has not noticed yet.
+    enum class PeerState
+    {
+        Open,
+        Unread,
+        Closed,
+    };
+    PeerState peekPeer() const;
 
     QTcpSocket *socket = nullptr;
     QTcpServer *server = nullptr;
@@ -84,4 +102,6 @@ private:
     quint16 remotePort = 0;
     QHostAddress localAddress{QHostAddress::AnyIPv4};
     quint16 localPort = 0;
+    const int idleTakeover;
+    Clock::Stopwatch lastHeard; // server mode: since the device last sent something
 };

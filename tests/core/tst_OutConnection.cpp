@@ -210,9 +210,15 @@ private slots:
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
         int seen = 0;
+        // The station answers the first A late, together with the newer A: a
+        // receipt still owed to the replaced attempt must not count for the
+        // newer event.
         station.setPolicy([&seen](const QByteArray &) {
             LoopbackStation::Reply reply;
-            if (++seen > 1)
+            ++seen;
+            if (seen == 2)
+                reply.bytes = "\x06\x06";
+            else if (seen > 2)
                 reply.bytes = "\x06";
             return reply;
         });
@@ -241,6 +247,38 @@ private slots:
         QCOMPARE(station.payloads(),
                  QList<QByteArray>({surgard("5011 181111113001015"), surgard("5011 181111113101015"),
                                     surgard("5011 182222113101015"), surgard("5011 183333113001015")}));
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    // Events queued by three inputs while the output was stopped go out one
+    // input at a time, each input's own events in their order; an event that
+    // replaces a queued one of its account keeps that place and its turn.
+    void inputsAreServedInTurn()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(0x14);
+        station.setPolicy(LoopbackStation::surgardAck());
+        OutputRunner runner(ledger);
+        runner.setUp(tcpOutput(station.port()));
+        const QList<QPair<int, QByteArray>> arrivals{{1, "1001"}, {1, "1002"}, {1, "1003"}, {1, "1004"},
+                                                     {3, "3001"}, {2, "2001"}, {3, "3002"}, {2, "1003"}};
+        for (const auto &[input, account] : arrivals) {
+            // The last one, a restore, replaces input 1's alarm of its account.
+            GeneralData event = makeEvent(account, "130", input == 2 && account == "1003" ? '3' : '1');
+            event.input = input;
+            runner.send(event);
+        }
+        runner.start();
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 7, wait);
+        QList<QByteArray> accounts;
+        for (const QByteArray &payload : station.payloads())
+            accounts << payload.mid(7, 4);
+        // Input 2's 1003 went out in the turn of input 1's 1003, which it replaced.
+        QCOMPARE(accounts, (QList<QByteArray>{"1001", "2001", "3001", "1002", "3002", "1003", "1004"}));
+        QCOMPARE(station.payloads().at(5), surgard("5011 181003313001015"));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }

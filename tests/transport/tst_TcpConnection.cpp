@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
@@ -216,6 +217,102 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(third.wasDisconnected(), 5000);
         Device late(Device::Tcp);
         QVERIFY(!late.connectTo(port, QHostAddress::LocalHost, 2000));
+    }
+
+    // A dialler closes after each receipt and connects again at once; the
+    // server may see the new connection before the old one's end of stream.
+    void deviceThatReconnectsAtOnceIsServed()
+    {
+        const quint16 port = freeTcpPort();
+        auto server = makeServer(port, "127.0.0.5");
+        QSignalSpy connectedSpy(server.get(), &Connection::connected);
+        QSignalSpy disconnectedSpy(server.get(), &Connection::disconnected);
+        QSignalSpy errors(server.get(), &Connection::errorOccurred);
+        QByteArray received;
+        connect(server.get(), &Connection::dataReceived, [&](const QByteArray &d) { received += d; });
+        server->connectToDevice();
+        auto device = std::make_unique<Device>(Device::Tcp, QHostAddress("127.0.0.5"));
+        QVERIFY(device->connectTo(port));
+        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 5000);
+        for (int round = 1; round <= 20; ++round) {
+            // The last message, the close and the new connection all reach
+            // the server before its event loop runs again.
+            QVERIFY(device->send(QByteArray::number(round)));
+            device->close();
+            device = std::make_unique<Device>(Device::Tcp, QHostAddress("127.0.0.5"));
+            QVERIFY(device->connectTo(port));
+            QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), round + 1, 5000);
+            QCOMPARE(disconnectedSpy.count(), round);
+            QVERIFY(received.endsWith(QByteArray::number(round)));
+            QCOMPARE(socketOf(*server)->peerPort(), device->localPort());
+        }
+        QCOMPARE(texts(errors), QStringList());
+        QVERIFY(!device->wasDisconnected());
+    }
+
+    void idleDeviceYieldsToANewcomer_data()
+    {
+        QTest::addColumn<qint64>("silentMs");
+        QTest::addColumn<bool>("spokeLate");
+        QTest::addColumn<QString>("newcomerIp");
+        QTest::addColumn<bool>("takesOver");
+        const qint64 idle = TcpConnection::idleTakeoverMs;
+        QTest::newRow("silent 30 s") << idle << false << "127.0.0.5" << true;
+        QTest::newRow("silent just under 30 s") << idle - 1 << false << "127.0.0.5" << false;
+        QTest::newRow("spoke 1 s before") << idle << true << "127.0.0.5" << false;
+        QTest::newRow("newcomer not allowed") << idle << false << "127.0.0.6" << false;
+    }
+    // A connection that stays open without a word must not lock the input:
+    // after 30 s of silence an allowed newcomer takes its place.
+    void idleDeviceYieldsToANewcomer()
+    {
+        QFETCH(qint64, silentMs);
+        QFETCH(bool, spokeLate);
+        QFETCH(QString, newcomerIp);
+        QFETCH(bool, takesOver);
+        Clock::holdSteady();
+        const auto release = qScopeGuard([] { Clock::reset(); });
+        const quint16 port = freeTcpPort();
+        auto server = makeServer(port, "127.0.0.5");
+        QStringList events;
+        connect(server.get(), &Connection::connected, [&] { events << "connected"; });
+        connect(server.get(), &Connection::disconnected, [&] { events << "disconnected"; });
+        connect(server.get(), &Connection::dataReceived, [&](const QByteArray &d) { events << "data " + d; });
+        QSignalSpy errors(server.get(), &Connection::errorOccurred);
+        server->connectToDevice();
+        Device first(Device::Tcp, QHostAddress("127.0.0.5"));
+        QVERIFY(first.connectTo(port));
+        QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"connected"}, 5000);
+        QCOMPARE(socketOf(*server)->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
+        if (spokeLate) {
+            Clock::advanceSteady(silentMs - 1000);
+            QVERIFY(first.send("x"));
+            QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 5000);
+            Clock::advanceSteady(1000);
+            events.clear();
+        } else {
+            Clock::advanceSteady(silentMs);
+            events.clear();
+        }
+
+        Device second(Device::Tcp, QHostAddress(newcomerIp));
+        QVERIFY(second.connectTo(port));
+        if (takesOver) {
+            QTRY_COMPARE_WITH_TIMEOUT(events, (QStringList{"disconnected", "connected"}), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.wasDisconnected(), 5000);
+            QVERIFY(second.send("y"));
+            QTRY_COMPARE_WITH_TIMEOUT(events.last(), QStringLiteral("data y"), 5000);
+            QCOMPARE(texts(errors), QStringList());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(second.wasDisconnected(), 5000);
+            QCOMPARE(
+                texts(errors),
+                QStringList{
+                    QStringLiteral("TCP client rejected: %1:%2").arg(newcomerIp).arg(second.localPort())});
+            QVERIFY(events.isEmpty());
+            QVERIFY(first.send("z"));
+            QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"data z"}, 5000);
+        }
     }
 
     void serverDeliversBytesSentRightAfterConnecting()

@@ -11,6 +11,7 @@
 #include "tools/relayerd/RelayerService.h"
 #include "tools/relayerd/ServiceConfig.h"
 #include "tools/relayerd/SignalWatcher.h"
+#include "transport/TcpConnection.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,6 +30,19 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
     if ((type == QtDebugMsg || type == QtInfoMsg) && !frameworkDebug)
         return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Black-box tests cannot wait 30 s for a silent TCP device to give way to a
+// newcomer; they shorten it through the environment, to no less than 1 s.
+void applyIdleTakeoverOverride()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("RELAYERD_IDLE_TAKEOVER_MS", &ok);
+    if (!ok)
+        return;
+    TcpConnection::Timing timing = TcpConnection::timing();
+    timing.idleTakeoverMs = qBound(1000, ms, TcpConnection::idleTakeoverMs);
+    TcpConnection::setTiming(timing);
 }
 
 void toStderr(const QString &text)
@@ -61,6 +75,7 @@ int main(int argc, char *argv[])
         break;
     }
     frameworkDebug = options.logLevel <= spdlog::level::debug;
+    applyIdleTakeoverOverride();
     StderrNotifier notifier;
     UserNotifier::install(&notifier);
 

@@ -1,0 +1,225 @@
+#include "core/Clock.h"
+#include "core/OutConnection.h"
+#include "support/DeliveryLedger.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackStation.h"
+#include "support/OutputRunner.h"
+#include "support/ScopedTcpTiming.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int wait = 10000;
+// One second of repeatTimeout in these tests.
+constexpr int unitMs = 200;
+
+QByteArray surgard(const char *text)
+{
+    return QByteArray(text) + char(0x14);
+}
+
+const QByteArray x = surgard("5011 181111113001015");
+const QByteArray y = surgard("5011 182222113001015");
+
+const char *absorbedLine =
+    "Relayer 0. Outgoing connection 0 (Station). Receipt taken as the late answer to an "
+    "earlier attempt, not for the event awaiting one";
+
+// Silent for the first message and for the first copy of Y; ACK otherwise.
+LoopbackStation::Policy lateStation(int &seen)
+{
+    return [&seen](const QByteArray &message) {
+        LoopbackStation::Reply reply;
+        ++seen;
+        if (seen != 1 && !(message == y && seen == 3))
+            reply.bytes = "\x06";
+        return reply;
+    };
+}
+
+OutputSettings outputFor(LoopbackStation &station, bool tcp)
+{
+    return tcp ? tcpOutput(station.port()) : udpOutput(station.port(), 0);
+}
+
+} // namespace
+
+// Receipts that answer nothing the output waits for: Surgard receipts owed to
+// earlier attempts, and a station that sends garbage.
+class tst_OutConnectionReceipts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        OutConnection::setRepeatTimeoutUnit(unitMs);
+        // The window for owed receipts follows the monotonic clock; held, it
+        // only moves when a test moves it.
+        Clock::holdSteady();
+    }
+    void cleanup()
+    {
+        Clock::reset();
+        OutConnection::setRepeatTimeoutUnit(OutConnection::repeatTimeoutUnitMs);
+        OutConnection::setSummaryDelay(OutConnection::summaryDelayMs);
+    }
+
+    void lateReceiptIsNotCreditedToTheNextEvent_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("TCP") << true;
+        QTest::newRow("UDP") << false;
+    }
+    // X goes unanswered once and is acknowledged on its repeat; the station's
+    // late answer to X's first attempt arrives while Y waits. It must not be
+    // Y's receipt: Y is repeated, and only the station's answer to that
+    // repeat delivers it.
+    void lateReceiptIsNotCreditedToTheNextEvent()
+    {
+        QFETCH(bool, tcp);
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(tcp ? LoopbackStation::Tcp : LoopbackStation::Udp);
+        station.setTerminator(0x14);
+        int seen = 0;
+        station.setPolicy(lateStation(seen));
+        OutputRunner runner(ledger);
+        runner.setUp(outputFor(station, tcp));
+        runner.start();
+        if (tcp)
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        QCOMPARE(ledger.result(a), std::optional<bool>(true));
+        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x}));
+
+        const quint64 b = runner.send("2222");
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 3, wait);
+        QVERIFY(station.send("\x06"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(absorbedLine, Log::journalName, spdlog::level::info), 1,
+                                  wait);
+        QVERIFY(!ledger.has(b));
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(b), std::optional<bool>(true));
+        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x, y, y}));
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    // A debt lasts one repeat time-out after the attempt that owes it: a
+    // station that never answers the first attempt does not cost every later
+    // event a repeat.
+    void owedReceiptIsForgottenAfterTheRepeatTimeout()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(0x14);
+        int seen = 0;
+        station.setPolicy([&seen](const QByteArray &) {
+            return LoopbackStation::Reply{++seen == 1 ? QByteArray() : QByteArray("\x06"), false};
+        });
+        OutputRunner runner(ledger);
+        runner.setUp(tcpOutput(station.port()));
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        Clock::advanceSteady(unitMs);
+        const quint64 b = runner.send("2222");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(b), std::optional<bool>(true));
+        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x, y}));
+        QCOMPARE(log.count("Receipt taken as the late answer"), 0);
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    // A receipt owed on a TCP connection that has closed is never coming.
+    void reconnectForgetsOwedReceipts()
+    {
+        const ScopedTcpTiming shortRetry({unitMs, TcpConnection::connectTimeoutMs});
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(0x14);
+        int seen = 0;
+        station.setPolicy([&seen](const QByteArray &) {
+            return LoopbackStation::Reply{++seen == 1 ? QByteArray() : QByteArray("\x06"), false};
+        });
+        OutputRunner runner(ledger);
+        runner.setUp(tcpOutput(station.port()));
+        runner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        station.closeConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP disconnected"), wait);
+        QTRY_COMPARE_WITH_TIMEOUT(station.connectionCount(), 2, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, wait);
+        const quint64 b = runner.send("2222");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(b), std::optional<bool>(true));
+        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x, y}));
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    void garbageFromTheStationIsLoggedWithinBounds_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("TCP") << true;
+        QTest::newRow("UDP") << false;
+    }
+    // While an event waits for its receipt the station sends nothing but
+    // garbage: a few warnings per window, then one summary with the count.
+    void garbageFromTheStationIsLoggedWithinBounds()
+    {
+        QFETCH(bool, tcp);
+        // Long enough for the whole burst to be counted in one summary.
+        OutConnection::setSummaryDelay(500);
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station(tcp ? LoopbackStation::Tcp : LoopbackStation::Udp);
+        station.setTerminator(0x14);
+        OutputRunner runner(ledger);
+        OutputSettings s = outputFor(station, tcp);
+        s.repeatTimeout = 100; // the event keeps waiting through the whole attack
+        runner.setUp(s);
+        runner.start();
+        if (tcp)
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
+        const int chunks = 50;
+        const QByteArray junk("\xff\x00junk", 6);
+        for (int i = 0; i < chunks; ++i)
+            QVERIFY(station.send(junk));
+        // Over TCP every byte is one ignored receipt byte; over UDP every datagram.
+        const int warnings = tcp ? chunks * junk.size() : chunks;
+        const QString summary =
+            QStringLiteral("Relayer 0. Outgoing connection 0 (Station). Receipt warnings "
+                           "summary: suppressed %1 warnings about unexpected data from the "
+                           "security center")
+                .arg(warnings - OutConnection::receiptWarnsPerWindow);
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(summary, Log::journalName, spdlog::level::warn), 1, wait);
+        QCOMPARE(
+            log.count(tcp ? "Ignored unexpected TCP receipt byte" : "Ignored UDP response", Log::journalName),
+            OutConnection::receiptWarnsPerWindow);
+
+        // A new window allows new warnings; the station's ACK still counts.
+        Clock::advanceSteady(OutConnection::receiptWarnWindowMs);
+        QVERIFY(station.send(tcp ? QByteArray("?\x06") : QByteArray("\x06")));
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        QCOMPARE(ledger.result(a), std::optional<bool>(true));
+        if (tcp)
+            QCOMPARE(log.count("Ignored unexpected TCP receipt byte", Log::journalName),
+                     OutConnection::receiptWarnsPerWindow + 1);
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OutConnectionReceipts)
+#include "tst_OutConnectionReceipts.moc"
