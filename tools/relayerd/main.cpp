@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "storage/AppSettings.h"
+#include "storage/InstanceGuard.h"
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
@@ -77,6 +78,23 @@ int main(int argc, char *argv[])
         const ServiceConfig config = ServiceConfig::load(dataDirectory);
         std::fputs(CheckReport::text(config).toLocal8Bit().constData(), stdout);
         return CheckReport::exitCode(config);
+    }
+
+    // The desktop program or another relayerd on the same directory would
+    // fight over the same ports.
+    InstanceGuard guard;
+    switch (guard.acquire(dataDirectory, QStringLiteral("relayerd"))) {
+    case InstanceGuard::Acquired:
+        break;
+    case InstanceGuard::HeldByOther:
+        toStderr(QStringLiteral("%1 is already running on the data directory %2.")
+                     .arg(guard.holder() == QLatin1String("relayer") ? QStringLiteral("The desktop program relayer")
+                                                                     : QStringLiteral("Another relayerd"),
+                          dataDirectory));
+        return 1;
+    case InstanceGuard::Failed:
+        toStderr(guard.error());
+        return 1;
     }
 
     // From here on a stop request waits in the pipe until the event loop runs.
