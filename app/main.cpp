@@ -1,6 +1,7 @@
 #include "app/InterfaceFont.h"
+#include "app/Window.h"
 #include "storage/AppSettings.h"
-#include "ui/GeneralSettings.h"
+#include "storage/InstanceGuard.h"
 #include "ui/MessageBoxNotifier.h"
 
 #include <QApplication>
@@ -9,9 +10,11 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QTranslator>
+#include <spdlog/spdlog.h>
 
 namespace {
 QIcon squareWindowIcon()
@@ -27,7 +30,7 @@ QIcon squareWindowIcon()
     return QIcon(square);
 }
 
-// The catalogue catalogue chosen by "catalogue/language", then the
+// The interface catalogue chosen by "interface/language", then the
 // framework's own catalogue for the same language.
 void loadTranslation(QApplication &application)
 {
@@ -67,8 +70,20 @@ void loadTranslation(QApplication &application)
         return;
     }
     if (language == QLatin1String("ru"))
-        qWarning().noquote() << "Unable to load an catalogue translation for"
+        qWarning().noquote() << "Unable to load an interface translation for"
                              << QLatin1Char('(') + candidates.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
+// Shows why this copy does not start; the caller then returns 1.
+void refuseSecondCopy(const InstanceGuard &guard)
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    guard.holder() == QLatin1String("relayerd")
+                        ? QObject::tr("The service relayerd is already running on this data directory.\n"
+                                      "Stop it to run the desktop program.")
+                        : QObject::tr("The application is already running.\n"
+                                      "You can only run one instance of the application."));
+    box.exec();
 }
 } // namespace
 
@@ -79,24 +94,47 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("RelayStation"));
     QApplication::setApplicationVersion(QStringLiteral("1.00.84"));
     QApplication::setWindowIcon(squareWindowIcon());
+    // The program lives on in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     loadTranslation(application);
+
+    // Before anything writes: a second copy touches no log and no setting.
+    InstanceGuard guard;
+    switch (guard.acquire(InstanceGuard::defaultDataDirectory(), QStringLiteral("relayer"))) {
+    case InstanceGuard::Acquired:
+        break;
+    case InstanceGuard::HeldByOther:
+        refuseSecondCopy(guard);
+        return 1;
+    case InstanceGuard::Failed:
+        // The data directory's own checks report this to the operator.
+        qWarning().noquote() << guard.error();
+        break;
+    }
 
     MessageBoxNotifier notifier;
     UserNotifier::install(&notifier);
 
     InterfaceFont interfaceFont(&application);
+    int result = 0;
+    {
+        Window window;
+        interfaceFont.applyToAll();
+        QObject::connect(&window, &Window::interfaceFontSizeChanged, &interfaceFont,
+                         &InterfaceFont::setFontPointSize);
+        window.loadAtStartup();
 
-    // Until the main window exists the settings window is the program's only
-    // window; closing it ends the program.
-    GeneralSettings settings;
-    QObject::connect(&settings, &GeneralSettings::interfaceFontSizeChanged, &interfaceFont,
-                     &InterfaceFont::setFontPointSize);
-    settings.initJournalLogger();
-    interfaceFont.applyToAll();
-    settings.show();
+        bool minimized = AppSettings::startMinimized();
+        if (minimized && !Window::trayUsable()) {
+            qWarning() << "No system tray: starting with the login instead of minimized";
+            minimized = false;
+        }
+        window.setVisible(!minimized);
 
-    const int result = application.exec();
+        result = application.exec();
+    }
     UserNotifier::install(nullptr);
+    spdlog::shutdown();
     return result;
 }
