@@ -105,7 +105,10 @@ Window::Window()
     trayMenu->addAction(ui->acRestore);
     trayMenu->addSeparator();
     trayMenu->addAction(ui->acQuit);
-    tray->setIcon(QApplication::windowIcon());
+    // The entry point sets the window icon; a window made without it (tests)
+    // still needs a picture for the tray.
+    tray->setIcon(QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/relayer.png"))
+                                                     : QApplication::windowIcon());
     tray->setToolTip(tr("RelayStation"));
     tray->setContextMenu(trayMenu);
     tray->show();
@@ -252,6 +255,9 @@ void Window::openDialogPage(int index)
     }
     ui->stackDialog->show();
     layout()->activate();
+    // The handle of a freshly shown side appears only when the splitter
+    // recalculates; the sizes below must already count it.
+    ui->contentSplitter->refresh();
 
     ui->contentSplitter->handle(1)->setEnabled(index == EditRelayerPage);
     int handle = ui->contentSplitter->handleWidth();

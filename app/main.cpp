@@ -1,4 +1,5 @@
 #include "app/InterfaceFont.h"
+#include "app/InterfaceLanguage.h"
 #include "app/Window.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
@@ -6,14 +7,10 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QDir>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
-#include <QTranslator>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -28,50 +25,6 @@ QIcon squareWindowIcon()
     QPainter painter(&square);
     painter.drawPixmap((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
     return QIcon(square);
-}
-
-// The interface catalogue chosen by "interface/language", then the
-// framework's own catalogue for the same language.
-void loadTranslation(QApplication &application)
-{
-    const QString language = AppSettings::language();
-    QStringList candidates;
-    if (language == QLatin1String("ru"))
-        candidates << QStringLiteral("ru_RU");
-    else if (language != QLatin1String("en"))
-        candidates = QLocale::system().uiLanguages();
-
-    for (const QString &candidate : qAsConst(candidates)) {
-        const QLocale locale(candidate);
-        const QString baseName = locale.language() == QLocale::Russian
-                                     ? QStringLiteral("Relayer_ru_RU")
-                                     : QLatin1String("Relayer_") + locale.name();
-        auto *catalogue = new QTranslator(&application);
-        if (!catalogue->load(QLatin1String(":/i18n/") + baseName + QLatin1String(".qm"))) {
-            delete catalogue;
-            continue;
-        }
-        application.installTranslator(catalogue);
-        const QString code = locale.name().left(2);
-        const QStringList folders = {QCoreApplication::applicationDirPath() + QLatin1String("/translations"),
-                                     QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
-        auto *framework = new QTranslator(&application);
-        bool found = false;
-        for (const QString &folder : folders) {
-            for (const QString &prefix : {QStringLiteral("qtbase_"), QStringLiteral("qt_")}) {
-                if (!found && framework->load(prefix + code, folder))
-                    found = application.installTranslator(framework);
-            }
-        }
-        if (!found) {
-            delete framework;
-            qWarning() << "Unable to load Qt translations for" << locale.name();
-        }
-        return;
-    }
-    if (language == QLatin1String("ru"))
-        qWarning().noquote() << "Unable to load an interface translation for"
-                             << QLatin1Char('(') + candidates.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
 // Shows why this copy does not start; the caller then returns 1.
@@ -97,7 +50,7 @@ int main(int argc, char *argv[])
     // The program lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    loadTranslation(application);
+    InterfaceLanguage::install(application);
 
     // Before anything writes: a second copy touches no log and no setting.
     InstanceGuard guard;
