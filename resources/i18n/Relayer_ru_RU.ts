@@ -37,6 +37,32 @@
     </message>
 </context>
 <context>
+    <name>AppSettings</name>
+    <message>
+        <source>ON</source>
+        <translation>ВКЛ</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>ВЫКЛ</translation>
+    </message>
+    <message>
+        <source>Launch at OS startup is %1</source>
+        <translation>Запуск при старте ОС: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionSettingsForm</name>
+    <message>
+        <source>TCP server %1:%2</source>
+        <translation>TCP-сервер %1:%2</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Подключение</translation>
+    </message>
+</context>
+<context>
     <name>EditUser</name>
     <message>
         <source>Edit name</source>
@@ -425,6 +451,77 @@ IP устройства %1</translation>
     </message>
 </context>
 <context>
+    <name>JsonManager</name>
+    <message>
+        <source>Written location not found</source>
+        <translation>Не найдено место для записи файлов</translation>
+    </message>
+    <message>
+        <source>An error occurred while opening the json file</source>
+        <translation>Ошибка при открытии файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred (%1) while parsing the json file</source>
+        <translation>Ошибка (%1) при разборе файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred while saving the json file</source>
+        <translation>Ошибка при сохранении файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred while creating the file %1</source>
+        <translation>Ошибка при создании файла %1</translation>
+    </message>
+    <message>
+        <source>Table name cannot be empty.</source>
+        <translation>Имя таблицы не может быть пустым.</translation>
+    </message>
+    <message>
+        <source>Table name is too long (maximum 100 characters).</source>
+        <translation>Имя таблицы слишком длинное (не более 100 символов).</translation>
+    </message>
+    <message>
+        <source>Table name contains forbidden characters: \ / % &lt; &gt; : &quot; | ? * .</source>
+        <translation>Имя таблицы содержит запрещённые символы: \ / % &lt; &gt; : &quot; | ? * .</translation>
+    </message>
+    <message>
+        <source>This name is reserved by the operating system.</source>
+        <translation>Это имя зарезервировано операционной системой.</translation>
+    </message>
+    <message>
+        <source>This name is reserved by the program.</source>
+        <translation>Это имя зарезервировано программой.</translation>
+    </message>
+    <message>
+        <source>Input description</source>
+        <translation>Исходное описание</translation>
+    </message>
+    <message>
+        <source>Output description</source>
+        <translation>Новое описание</translation>
+    </message>
+    <message>
+        <source>An error occurred while parsing the codes file</source>
+        <translation>Ошибка при разборе файла кодов</translation>
+    </message>
+    <message>
+        <source>Codes file not found</source>
+        <translation>Файл кодов не найден</translation>
+    </message>
+    <message>
+        <source>Codes file is incorrect</source>
+        <translation>Файл кодов некорректен</translation>
+    </message>
+    <message>
+        <source>Unable to encrypt user passwords. The users file was not changed.</source>
+        <translation>Не удалось зашифровать пароли пользователей. Файл пользователей не изменён.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt user passwords. The users file was not changed.</source>
+        <translation>Не удалось расшифровать пароли пользователей. Файл пользователей не изменён.</translation>
+    </message>
+</context>
+<context>
     <name>Login</name>
     <message>
         <source>RelayStation</source>
@@ -481,6 +578,62 @@ IP устройства %1</translation>
     <message>
         <source>Users exist already. Log in as one of them.</source>
         <translation>Пользователи уже есть. Войдите под одним из них.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Logger not created (%1)</source>
+        <translation>Журнал не создан (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Protocol</name>
+    <message>
+        <source>None</source>
+        <translation>Не выбран</translation>
+    </message>
+    <message>
+        <source>Surgard</source>
+        <translation>SurGard</translation>
+    </message>
+    <message>
+        <source>DC-09</source>
+        <translation>DC-09</translation>
+    </message>
+    <message>
+        <source>Egida</source>
+        <translation>Эгида</translation>
+    </message>
+    <message>
+        <source>Ademco685</source>
+        <translation>Ademco 685</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>The service relayerd is already running on this data directory.
+Stop it to run the desktop program.</source>
+        <translation>Служба relayerd уже работает с этим каталогом данных.
+Остановите её, чтобы запустить программу.</translation>
+    </message>
+    <message>
+        <source>The application is already running.
+You can only run one instance of the application.</source>
+        <translation>Приложение уже запущено.
+Можно запустить только один экземпляр приложения.</translation>
+    </message>
+</context>
+<context>
+    <name>Relayers</name>
+    <message>
+        <source>Config file not valid</source>
+        <translation>Файл конфигурации некорректен</translation>
+    </message>
+    <message>
+        <source>Config file not updated</source>
+        <translation>Файл конфигурации не обновлён</translation>
     </message>
 </context>
 <context>
@@ -851,6 +1004,292 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
     <message>
         <source>Event delivery</source>
         <translation>Доставка событий</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>Manage translations</source>
+        <translation>Управление трансляциями</translation>
+    </message>
+    <message>
+        <source>Relayers</source>
+        <translation>Трансляции</translation>
+    </message>
+    <message>
+        <source>Manage users</source>
+        <translation>Управление пользователями</translation>
+    </message>
+    <message>
+        <source>Users</source>
+        <translation>Пользователи</translation>
+    </message>
+    <message>
+        <source>Configure event code replacement</source>
+        <translation>Настройка замены кодов событий</translation>
+    </message>
+    <message>
+        <source>Event codes</source>
+        <translation>Коды событий</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>Открыть настройки</translation>
+    </message>
+    <message>
+        <source>  Settings</source>
+        <translation>  Настройки</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Свернуть</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Развернуть</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Восстановить</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>ver. %1</source>
+        <translation>вер. %1</translation>
+    </message>
+    <message>
+        <source>Exit the program or leave it in the background?</source>
+        <translation>Выйти из программы или оставить её работать в фоне?</translation>
+    </message>
+    <message>
+        <source>Incorrect type of Output</source>
+        <translation>Неверный тип выхода</translation>
+    </message>
+    <message>
+        <source>Incorrect type of Input</source>
+        <translation>Неверный тип входа</translation>
+    </message>
+    <message>
+        <source>Unknown protocol</source>
+        <translation>Неизвестный протокол</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Версия: %1</translation>
+    </message>
+    <message>
+        <source>Vantor. Relaying of alarm events for security monitoring.&lt;br&gt;Tel.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</source>
+        <translation>Vantor. Ретрансляция тревожных событий для охранного мониторинга.&lt;br&gt;Тел.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>QUnicodeControlCharacterMenu</name>
+    <message>
+        <source>LRM Left-to-right mark</source>
+        <translation>LRM Признак письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLM Right-to-left mark</source>
+        <translation>RLM Признак письма справа налево</translation>
+    </message>
+    <message>
+        <source>ZWJ Zero width joiner</source>
+        <translation>ZWJ Объединяющий символ нулевой ширины</translation>
+    </message>
+    <message>
+        <source>ZWNJ Zero width non-joiner</source>
+        <translation>ZWNJ Разделяющий символ нулевой ширины</translation>
+    </message>
+    <message>
+        <source>ZWSP Zero width space</source>
+        <translation>ZWSP Пробел нулевой ширины</translation>
+    </message>
+    <message>
+        <source>LRE Start of left-to-right embedding</source>
+        <translation>LRE Начало встраивания письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLE Start of right-to-left embedding</source>
+        <translation>RLE Начало встраивания письма справа налево</translation>
+    </message>
+    <message>
+        <source>LRO Start of left-to-right override</source>
+        <translation>LRO Начало замены письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLO Start of right-to-left override</source>
+        <translation>RLO Начало замены письма справа налево</translation>
+    </message>
+    <message>
+        <source>PDF Pop directional formatting</source>
+        <translation>PDF Признак окончания замены направления письма</translation>
+    </message>
+    <message>
+        <source>LRI Left-to-right isolate</source>
+        <translation>LRI Изоляция письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLI Right-to-left isolate</source>
+        <translation>RLI Изоляция письма справа налево</translation>
+    </message>
+    <message>
+        <source>FSI First strong isolate</source>
+        <translation>FSI Изоляция по первому символу</translation>
+    </message>
+    <message>
+        <source>PDI Pop directional isolate</source>
+        <translation>PDI Признак окончания изоляции направления</translation>
+    </message>
+    <message>
+        <source>Insert Unicode control character</source>
+        <translation>Вставить управляющий символ Unicode</translation>
+    </message>
+</context>
+<context>
+    <name>QScrollBar</name>
+    <message>
+        <source>Scroll here</source>
+        <translation>Прокрутить сюда</translation>
+    </message>
+    <message>
+        <source>Left edge</source>
+        <translation>К левой границе</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Right edge</source>
+        <translation>К правой границе</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Page left</source>
+        <translation>На страницу влево</translation>
+    </message>
+    <message>
+        <source>Page up</source>
+        <translation>На страницу вверх</translation>
+    </message>
+    <message>
+        <source>Page right</source>
+        <translation>На страницу вправо</translation>
+    </message>
+    <message>
+        <source>Page down</source>
+        <translation>На страницу вниз</translation>
+    </message>
+    <message>
+        <source>Scroll left</source>
+        <translation>Прокрутить влево</translation>
+    </message>
+    <message>
+        <source>Scroll up</source>
+        <translation>Прокрутить вверх</translation>
+    </message>
+    <message>
+        <source>Scroll right</source>
+        <translation>Прокрутить вправо</translation>
+    </message>
+    <message>
+        <source>Scroll down</source>
+        <translation>Прокрутить вниз</translation>
+    </message>
+</context>
+<context>
+    <name>QWidgetTextControl</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Вырезать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Copy &amp;Link Location</source>
+        <translation>Копировать &amp;адрес ссылки</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вс&amp;тавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выделить всё</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Вырезать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вс&amp;тавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выделить всё</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractSpinBox</name>
+    <message>
+        <source>&amp;Select All</source>
+        <translation>&amp;Выделить всё</translation>
+    </message>
+    <message>
+        <source>&amp;Step up</source>
+        <translation>Шаг вв&amp;ерх</translation>
+    </message>
+    <message>
+        <source>Step &amp;down</source>
+        <translation>Шаг вн&amp;из</translation>
     </message>
 </context>
 </TS>

@@ -229,24 +229,25 @@ void tst_Window::splitterMoveStoresTheRatio()
     w->openDialogPage(Window::EditRelayerPage);
     const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
     QVERIFY(total > 0);
-    // Drag the handle to leave a quarter to the dialog area.
-    QSplitterHandle *handle = splitter->handle(1);
-    const QPoint start = handle->rect().center();
-    const int targetLeft = total * 3 / 4;
-    const QPoint end(start.x() + (targetLeft - splitter->sizes().value(0)), start.y());
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(handle, end);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, end);
+    // The operator leaves a quarter to the dialog area (offscreen has no
+    // real drag, so the splitter is set and reports its move).
+    splitter->setSizes({total * 3 / 4, total - total * 3 / 4});
+    emit splitter->splitterMoved(total * 3 / 4, 1);
     const QList<int> sizes = splitter->sizes();
-    QVERIFY2(sizes[0] > total / 2 + 100, qPrintable(QString::number(sizes[0])));
     QCOMPARE(AppSettings::editRelayerWidthRatio(), double(sizes[1]) / (sizes[0] + sizes[1]));
+    QVERIFY(qAbs(AppSettings::editRelayerWidthRatio() - 0.25) < 0.01);
+
+    // The next edit page opens with that share.
+    w->closeDialogArea();
+    w->openDialogPage(Window::EditRelayerPage);
+    QVERIFY(qAbs(double(splitter->sizes()[1]) / total - 0.25) < 0.01);
 
     // Moves on other dialog pages store nothing.
     w->closeDialogArea();
     AppSettings::setEditRelayerWidthRatio(0.5);
     w->openDialogPage(Window::AddUserPage);
     splitter->setSizes({total - 100, 100});
-    QMetaObject::invokeMethod(splitter, "splitterMoved", Q_ARG(int, total - 100), Q_ARG(int, 1));
+    emit splitter->splitterMoved(total - 100, 1);
     QCOMPARE(AppSettings::editRelayerWidthRatio(), 0.5);
 }
 
