@@ -22,12 +22,24 @@ namespace {
 // Live inputs that have been set up; only numbers log lines.
 std::atomic<int> inputCount{0};
 
+std::atomic<int> summaryDelayMsSetting{InConnection::summaryDelayMs};
+
 quintptr currentThreadNumber()
 {
     return reinterpret_cast<quintptr>(QThread::currentThreadId());
 }
 
 } // namespace
+
+void InConnection::setSummaryDelay(int ms)
+{
+    summaryDelayMsSetting.store(ms);
+}
+
+int InConnection::summaryDelay()
+{
+    return summaryDelayMsSetting.load();
+}
 
 InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent), relayerNumber(relayerNumber)
 {
@@ -36,7 +48,7 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     summaryTimer->setSingleShot(true);
     // Not coarse: it must not fire before the warning window has run out.
     summaryTimer->setTimerType(Qt::PreciseTimer);
-    summaryTimer->setInterval(summaryDelayMs);
+    summaryTimer->setInterval(summaryDelay());
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/GeneralData.h"
 #include "core/InputSettings.h"
 #include "protocol/Protocol_DC_09.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
@@ -49,6 +49,11 @@ public:
     static constexpr int maxWindowDumps = 10;
     static constexpr int maxDumpBytes = 256;
     static constexpr int summaryDelayMs = 5000;
+
+    // The summary delay of inputs created from now on. Only tests change it,
+    // so as not to wait for the summary; the flood windows follow Clock.
+    static void setSummaryDelay(int ms);
+    static int summaryDelay();
 
     explicit InConnection(int relayerNumber, QObject *parent = nullptr);
     ~InConnection() override;
@@ -112,13 +117,13 @@ private:
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;
 
-    QElapsedTimer rateWindow;
+    Clock::Stopwatch rateWindow;
     int windowBytes = 0;
     int windowMessages = 0;
     bool overLimit = false;
-    QElapsedTimer dumpWindow;
+    Clock::Stopwatch dumpWindow;
     int windowDumps = 0;
-    QElapsedTimer warnWindow;
+    Clock::Stopwatch warnWindow;
     quint64 discardedChunks = 0;
     quint64 discardedBytes = 0;
     quint64 discardedMessages = 0;

@@ -16,6 +16,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -25,7 +26,19 @@ QString threadIdText()
     return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
+std::atomic<int> repeatTimeoutUnitSetting{OutConnection::repeatTimeoutUnitMs};
+
 } // namespace
+
+void OutConnection::setRepeatTimeoutUnit(int ms)
+{
+    repeatTimeoutUnitSetting.store(ms);
+}
+
+int OutConnection::repeatTimeoutUnit()
+{
+    return repeatTimeoutUnitSetting.load();
+}
 
 OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     : QObject(parent), relayerNumber(relayerNumber), number(number), checker(new AnswerChecker(this))
@@ -170,8 +183,8 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
                        .arg(relayerNumber)
                        .arg(QString::fromUtf8(label()));
 
-    const int seconds = qBound(1, settings.repeatTimeout, INT_MAX / 1000);
-    checker->setInterval(seconds * 1000);
+    const int seconds = qBound(1, settings.repeatTimeout, INT_MAX / repeatTimeoutUnitMs);
+    checker->setInterval(seconds * qBound(1, repeatTimeoutUnit(), repeatTimeoutUnitMs));
     // A negative limit is taken as one attempt, not as an endless number of repeats.
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
 

@@ -41,6 +41,13 @@ public:
         quint16 sequence = 0;
     };
 
+    // How long one second of the settings' repeatTimeout lasts, for outputs
+    // set up from now on. Production keeps 1000 ms; only tests shorten it,
+    // so as not to wait out a silent station.
+    static constexpr int repeatTimeoutUnitMs = 1000;
+    static void setRepeatTimeoutUnit(int ms);
+    static int repeatTimeoutUnit();
+
     OutConnection(int relayerNumber, int number, QObject *parent = nullptr);
     ~OutConnection() override;
 

@@ -12,9 +12,13 @@ struct InputRecord
     InputSettings settings;
     QString description;
     // Why the protected "session" value could not be read (empty when it
-    // could). The key then reads as empty, and the input must not run as one
-    // without encryption.
+    // could). The key then reads as empty, and the input must not run (as one
+    // without encryption or at all): RelayerChecks names it.
     QString keyError;
+    // The protected "session" value as the file held it, while keyError is
+    // set: saving writes it back unchanged, so a key this user cannot read is
+    // kept for the user who can. Clear both when a new key is entered.
+    QString storedKey;
     // Members whose values no connection can use, each as "has "local_port"
     // 2.5, which is not a valid port"; the settings hold 0 in their place.
     QStringList readErrors;

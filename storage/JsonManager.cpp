@@ -18,6 +18,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 QString tr(const char *text)
@@ -123,6 +131,34 @@ QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QSt
     return value;
 }
 
+// A key that had a value and has none after protection: protection failed,
+// and writing the empty value would destroy the key.
+bool sessionLost(const QJsonValue &plain, const QJsonValue &stored)
+{
+    if (plain.isArray()) {
+        const QJsonArray plainArray = plain.toArray();
+        const QJsonArray storedArray = stored.toArray();
+        for (int i = 0; i < plainArray.size(); ++i)
+            if (sessionLost(plainArray.at(i), storedArray.at(i)))
+                return true;
+        return false;
+    }
+    if (!plain.isObject())
+        return false;
+    const QJsonObject plainObject = plain.toObject();
+    const QJsonObject storedObject = stored.toObject();
+    for (auto it = plainObject.begin(); it != plainObject.end(); ++it) {
+        const QJsonValue protectedValue = storedObject.value(it.key());
+        if (it.key() == QLatin1String(sessionKeyName) && it.value().isString()) {
+            if (!it.value().toString().isEmpty() && protectedValue.toString().isEmpty())
+                return true;
+        } else if (sessionLost(it.value(), protectedValue)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool useCipher(AES::CAES128 &cipher, const QByteArray &key, QString *error)
 {
     if (key.size() != AES::CAES128::keySize) {
@@ -169,31 +205,106 @@ QString JsonManager::dataDirectory(QObject *parent)
     return path;
 }
 
-QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
+bool JsonManager::readRegularFile(const QString &path, QByteArray *bytes, QString *problem)
 {
-    QFile file(path);
+    bytes->clear();
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *problem = QStringLiteral("the file does not exist");
+        return false;
+    }
+    if (!info.isFile()) {
+        *problem = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    const auto tooLarge = [problem](qint64 size) {
+        *problem =
+            QStringLiteral("it is larger than %1 MiB (%2 bytes)").arg(maxFileSize / (1024 * 1024)).arg(size);
+        return false;
+    };
+    if (info.size() > maxFileSize)
+        return tooLarge(info.size());
+    QFile file;
+#ifdef Q_OS_UNIX
+    // Opened without blocking and checked again on the open descriptor: the
+    // name may have been replaced by a FIFO since the check above.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *problem = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *problem = file.errorString();
+        return false;
+    }
+#else
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        show(parent, tr("An error occurred while opening the json file"));
-        return QJsonObject();
+        *problem = file.errorString();
+        return false;
     }
-    const QByteArray bytes = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
-    if (readFailed) {
-        show(parent, tr("An error occurred while opening the json file"));
-        return QJsonObject();
+#endif
+    *bytes = file.read(maxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *problem = file.errorString();
+        bytes->clear();
+        return false;
     }
+    if (bytes->size() > maxFileSize) {
+        bytes->clear();
+        return tooLarge(file.size());
+    }
+    return true;
+}
 
+QJsonObject JsonManager::readStoredJsonFile(const QString &path, ReadStatus *status, QString *problem,
+                                            QObject *parent)
+{
+    QString reason;
+    const auto unreadable = [&](const QString &clause) {
+        *status = ReadStatus::Unreadable;
+        if (problem)
+            *problem = clause;
+        return QJsonObject();
+    };
+    QByteArray bytes;
+    if (!readRegularFile(path, &bytes, &reason)) {
+        Log::write(Log::Program, spdlog::level::err, "Cannot read {}: {}", QDir::toNativeSeparators(path),
+                   reason);
+        show(parent, tr("An error occurred while opening the json file"));
+        return unreadable(reason);
+    }
+    if (bytes.isEmpty()) {
+        *status = ReadStatus::Empty;
+        return QJsonObject{{baseKey(path), QJsonArray()}};
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        if (!bytes.isEmpty()) {
-            show(parent, tr("An error occurred (%1) while parsing the json file").arg(int(error.error)));
-            return QJsonObject();
-        }
-        return QJsonObject{{baseKey(path), QJsonArray()}};
+        show(parent, tr("An error occurred (%1) while parsing the json file").arg(int(error.error)));
+        return unreadable(QStringLiteral("it is not valid JSON (%1 at byte %2)")
+                              .arg(error.errorString())
+                              .arg(error.offset));
     }
-    QJsonObject object = document.object();
+    if (!document.isObject())
+        return unreadable(QStringLiteral("its top level is not a JSON object"));
+    *status = ReadStatus::Read;
+    return document.object();
+}
+
+QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
+{
+    ReadStatus status = ReadStatus::Read;
+    QJsonObject object = readStoredJsonFile(path, &status, nullptr, parent);
+    if (status != ReadStatus::Read)
+        return object;
 
     if (isConfigFile(path))
         return unprotectSessionValues(object);
@@ -204,7 +315,8 @@ QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
             return QJsonObject();
         }
         // A provisioned initial password has no use once somebody can log in.
-        if (!object.value(QLatin1String("users")).toArray().isEmpty() && InstallationSecrets::hasInitialPassword())
+        if (!object.value(QLatin1String("users")).toArray().isEmpty() &&
+            InstallationSecrets::hasInitialPassword())
             InstallationSecrets::initialPasswordUsed();
         if (rewrite) {
             // Plain passwords of an older file leave the disk at the first read.
@@ -242,8 +354,15 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
         showUsersFileError(parent, true);
         return false;
     }
-    if (isConfigFile(path))
+    if (isConfigFile(path)) {
         content = protectSessionValues(content);
+        if (sessionLost(object, content)) {
+            Log::write(Log::Program, spdlog::level::err,
+                       "{} is not saved: a \"session\" value could not be protected", name);
+            show(parent, tr("An error occurred while saving the json file"));
+            return false;
+        }
+    }
     if (!saveJsonFile(path, content, parent))
         return false;
     qDebug().noquote() << name << "updated";

@@ -22,6 +22,25 @@ public:
     // Data directory and files.
     static QString dataDirectory(QObject *parent = nullptr);
     static QJsonObject readJsonFile(const QString &path, QObject *parent = nullptr);
+    // How a read went, for callers that must tell a zero-byte file (nothing to
+    // lose) from one that holds something the program cannot read.
+    enum class ReadStatus
+    {
+        Read,      // a JSON object
+        Empty,     // zero bytes
+        Unreadable // cannot be opened, no regular file, too large, not JSON, or no object
+    };
+    // readJsonFile without the protection step: the object as it is on disk,
+    // with the same messages. `problem` gets a clause for an unreadable file
+    // ("it is not valid JSON (unterminated object at byte 20)").
+    static QJsonObject readStoredJsonFile(const QString &path, ReadStatus *status, QString *problem = nullptr,
+                                          QObject *parent = nullptr);
+    // Reads a whole regular file of at most maxFileSize bytes. FIFOs and
+    // devices are refused before they are opened: reading one can block for
+    // ever or never end. On failure `problem` gets a clause ("it is not a
+    // regular file").
+    static bool readRegularFile(const QString &path, QByteArray *bytes, QString *problem);
+    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
     static QJsonArray readJsonArray(const QString &name, QObject *parent = nullptr);
     static bool writeJsonFile(const QString &relativeName, const QJsonObject &object,
                               QObject *parent = nullptr);

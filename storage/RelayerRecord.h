@@ -17,8 +17,9 @@ struct RelayerRecord
     QVector<InputRecord> inputs;
     QString description;
     bool launch = false;
-    // The output's counterparts of InputRecord::keyError and readErrors.
+    // The output's counterparts of InputRecord::keyError, storedKey and readErrors.
     QString outputKeyError;
+    QString outputStoredKey;
     QStringList outputReadErrors;
 
     // A relayer without inputs is loaded stopped whatever "launch" says.

@@ -12,8 +12,15 @@
 #include <QLocale>
 #include <QSet>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace {
 QLatin1String key(const char *name)
@@ -192,6 +199,15 @@ void writeConnection(const ConnectionSettings &connection, QJsonObject *object)
         object->insert(QStringLiteral("remote_address"), connection.udpRemoteAddress);
         object->insert(QStringLiteral("remote_port"), int(connection.udpRemotePort));
     }
+}
+
+// A protected value that could not be read goes back to the file as it was;
+// writing the empty key read in its place would destroy the station's key.
+std::optional<QString> keptKey(const QString &keyError, const QString &storedKey)
+{
+    if (keyError.isEmpty() || storedKey.isEmpty())
+        return std::nullopt;
+    return storedKey;
 }
 
 InputRecord readInput(const QJsonObject &object, bool *notValid)
@@ -405,14 +421,17 @@ RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
     QJsonArray relayers = root.value(key("config")).toArray();
     // Why each protected value could not be read, by relayer and input index.
     QHash<QPair<int, int>, QString> keyErrors;
-    const auto unprotect = [&keyErrors](QJsonObject *object, int relayer, int input) {
+    QHash<QPair<int, int>, QString> storedKeys;
+    const auto unprotect = [&keyErrors, &storedKeys](QJsonObject *object, int relayer, int input) {
         const QJsonValue session = object->value(key("session"));
         if (!session.isString())
             return;
         QString error;
         const QString plain = JsonManager::unprotectSessionValue(session.toString(), &error);
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             keyErrors.insert({relayer, input}, error);
+            storedKeys.insert({relayer, input}, session.toString());
+        }
         object->insert(QStringLiteral("session"), plain);
     };
     for (int r = 0; r < relayers.size(); ++r) {
@@ -436,8 +455,11 @@ RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
     for (int r = 0; r < content.relayers.size(); ++r) {
         RelayerRecord &relayer = content.relayers[r];
         relayer.outputKeyError = keyErrors.value({r, -1});
-        for (int n = 0; n < relayer.inputs.size(); ++n)
+        relayer.outputStoredKey = storedKeys.value({r, -1});
+        for (int n = 0; n < relayer.inputs.size(); ++n) {
             relayer.inputs[n].keyError = keyErrors.value({r, n});
+            relayer.inputs[n].storedKey = storedKeys.value({r, n});
+        }
     }
     return content;
 }
@@ -459,7 +481,9 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
         qDebug().noquote() << "saveConfig extra =" << extra;
         if (output.protocol.type == ProtocolType::Dc09)
             object.insert(QStringLiteral("session"),
-                          output.protocol.encryption ? QString::fromLatin1(output.protocol.key) : QString());
+                          keptKey(relayer.outputKeyError, relayer.outputStoredKey)
+                              .value_or(output.protocol.encryption ? QString::fromLatin1(output.protocol.key)
+                                                                   : QString()));
         object.insert(QStringLiteral("launch"), relayer.launch);
         object.insert(QStringLiteral("description"), relayer.description);
 
@@ -473,8 +497,11 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
             input.insert(QStringLiteral("accountDecToHex"), settings.protocol.accountDecToHex);
             input.insert(QStringLiteral("name"), settings.name);
             writeConnection(settings.connection, &input);
+            const InputRecord &record = relayer.inputs.at(i);
             if (settings.protocol.type == ProtocolType::Dc09)
-                input.insert(QStringLiteral("session"), QString::fromLatin1(settings.protocol.key));
+                input.insert(QStringLiteral("session"),
+                             keptKey(record.keyError, record.storedKey)
+                                 .value_or(QString::fromLatin1(settings.protocol.key)));
             input.insert(QStringLiteral("description"), relayer.inputs.at(i).description);
             inputs.append(input);
         }
@@ -484,18 +511,131 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
     return QJsonObject{{QStringLiteral("config"), array}};
 }
 
+namespace {
+QString configPath(const QString &directory)
+{
+    return directory + QLatin1String("/config.json");
+}
+
+RelayersConfig::FileState stateOf(JsonManager::ReadStatus status, const QJsonObject &root, QString *problem)
+{
+    switch (status) {
+    case JsonManager::ReadStatus::Empty:
+        return RelayersConfig::FileState::Empty;
+    case JsonManager::ReadStatus::Unreadable:
+        return RelayersConfig::FileState::Unreadable;
+    case JsonManager::ReadStatus::Read:
+        break;
+    }
+    if (root.value(key("config")).isArray())
+        return RelayersConfig::FileState::Readable;
+    if (root.isEmpty())
+        return RelayersConfig::FileState::Empty;
+    *problem = QStringLiteral("it has no \"config\" array");
+    return RelayersConfig::FileState::Unreadable;
+}
+
+// The unreadable file stays beside the new one under a name no save uses.
+bool keepUnreadableCopy(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        // A FIFO or device holds nothing to keep; the save replaces the name only.
+        Log::write(Log::Program, spdlog::level::warn, "{} is not a regular file; it is replaced",
+                   QDir::toNativeSeparators(path));
+        return true;
+    }
+    const QString base = path + QLatin1String(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString copy = base;
+    for (int n = 2; QFileInfo::exists(copy); ++n)
+        copy = base + QLatin1Char('-') + QString::number(n);
+    if (!QFile::copy(path, copy)) {
+        Log::write(Log::Program, spdlog::level::err,
+                   "config.json is not saved: no copy of the unreadable file could be kept as {}",
+                   QDir::toNativeSeparators(copy));
+        return false;
+    }
+    Log::write(Log::Program, spdlog::level::warn, "The unreadable config.json is kept as {}",
+               QDir::toNativeSeparators(copy));
+    return true;
+}
+} // namespace
+
+RelayersConfig::FileState RelayersConfig::fileState(const QString &directory, QString *problem)
+{
+    const QString path = configPath(directory);
+    QString reason;
+    QByteArray bytes;
+    FileState state = FileState::Readable;
+    if (!QFileInfo::exists(path)) {
+        state = FileState::Empty;
+    } else if (!JsonManager::readRegularFile(path, &bytes, &reason)) {
+        state = FileState::Unreadable;
+    } else if (bytes.isEmpty()) {
+        state = FileState::Empty;
+    } else {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError) {
+            reason = QStringLiteral("it is not valid JSON (%1 at byte %2)")
+                         .arg(error.errorString())
+                         .arg(error.offset);
+            state = FileState::Unreadable;
+        } else if (!document.isObject()) {
+            reason = QStringLiteral("its top level is not a JSON object");
+            state = FileState::Unreadable;
+        } else {
+            state = stateOf(JsonManager::ReadStatus::Read, document.object(), &reason);
+        }
+    }
+    if (problem)
+        *problem = reason;
+    return state;
+}
+
 bool RelayersConfig::load(Content *content, QObject *parent)
 {
     *content = Content();
     if (!JsonManager::ensureJsonFile(QStringLiteral("config.json"), parent))
         return false;
-    const QJsonArray relayers = JsonManager::readJsonArray(QStringLiteral("config"), parent);
-    *content = fromJson(QJsonObject{{QStringLiteral("config"), relayers}});
+    const QString directory = JsonManager::dataDirectory(parent);
+    if (directory.isEmpty())
+        return false;
+    JsonManager::ReadStatus status = JsonManager::ReadStatus::Read;
+    QString problem;
+    const QJsonObject root =
+        JsonManager::readStoredJsonFile(configPath(directory), &status, &problem, parent);
+    const FileState state = stateOf(status, root, &problem);
+    *content = fromStoredJson(state == FileState::Readable ? root : QJsonObject());
+    content->fileState = state;
+    content->fileProblem = problem;
+    if (state == FileState::Unreadable)
+        Log::write(Log::Program, spdlog::level::err,
+                   "config.json cannot be read ({}); no relayer is loaded and the file is not saved over "
+                   "until the operator agrees",
+                   problem);
     return true;
 }
 
-bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *parent)
+bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *parent, UnreadableFile unreadable)
 {
+    const QString directory = JsonManager::dataDirectory(parent);
+    if (directory.isEmpty())
+        return false;
+    // Checked on disk at every save: the file may have become unreadable
+    // since it was loaded (edited by hand meanwhile).
+    QString problem;
+    if (fileState(directory, &problem) == FileState::Unreadable) {
+        if (unreadable == UnreadableFile::Keep) {
+            Log::write(Log::Program, spdlog::level::err,
+                       "config.json is not saved: the file on disk cannot be read ({}) and replacing it "
+                       "was not confirmed",
+                       problem);
+            return false;
+        }
+        if (!keepUnreadableCopy(configPath(directory)))
+            return false;
+    }
     if (!JsonManager::writeJsonFile(QStringLiteral("config"), toJson(relayers), parent))
         return false;
     qDebug().noquote() << relayers.size() << "relayers saved to file";

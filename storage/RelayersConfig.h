@@ -14,6 +14,19 @@ class QObject;
 class RelayersConfig
 {
 public:
+    // What config.json held when it was read.
+    enum class FileState
+    {
+        Readable,  // a "config" array (possibly with no relayers)
+        Empty,     // zero bytes, or an empty object: nothing to lose
+        Unreadable // anything else: saving over it would destroy what the operator wrote
+    };
+    enum class UnreadableFile
+    {
+        Keep,   // a save does not replace a file that cannot be read
+        Replace // the operator agreed: a copy is kept beside it, then it is replaced
+    };
+
     struct Content
     {
         QVector<RelayerRecord> relayers;
@@ -29,6 +42,10 @@ public:
         // A COM "setts" had fewer than five fields; that connection kept the
         // defaults. The page shows notValidMessage().
         bool notValid = false;
+        FileState fileState = FileState::Readable;
+        // Why an unreadable file could not be read, as a clause ("it is not
+        // valid JSON (unterminated object at byte 20)").
+        QString fileProblem;
     };
 
     // The file's object (with plain "session" values) to records. Never fails:
@@ -40,18 +57,25 @@ public:
     static Content fromJson(const QJsonObject &root);
     // The same from the object as stored on disk: decrypts the protected
     // "session" values of relayers and inputs, and names in the records'
-    // keyError those that could not be read. Never makes a session key.
+    // keyError those that could not be read; their stored values stay in
+    // storedKey, and toJson writes them back as they were. Never makes a
+    // session key.
     static Content fromStoredJson(const QJsonObject &root);
     // Records to the file's object (plain "session" values; the store protects them).
     static QJsonObject toJson(const QVector<RelayerRecord> &relayers);
 
     // Makes sure config.json exists and reads it. False when the file could
     // not be made (the store has shown its message); an unreadable file gives
-    // no relayers.
+    // no relayers, with content->fileState Unreadable and the reason.
     static bool load(Content *content, QObject *parent = nullptr);
     // Writes every relayer; false (old file intact) when the write failed: the
-    // page then shows notUpdatedMessage().
-    static bool save(const QVector<RelayerRecord> &relayers, QObject *parent = nullptr);
+    // page then shows notUpdatedMessage(). A config.json that cannot be read
+    // is replaced only with UnreadableFile::Replace, and only after a copy
+    // named config.json.unreadable-<UTC time> is kept beside it.
+    static bool save(const QVector<RelayerRecord> &relayers, QObject *parent = nullptr,
+                     UnreadableFile unreadable = UnreadableFile::Keep);
+    // What config.json in `directory` holds now, without a message.
+    static FileState fileState(const QString &directory, QString *problem = nullptr);
 
     static QString notValidMessage();
     static QString notUpdatedMessage();

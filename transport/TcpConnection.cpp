@@ -5,13 +5,31 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <atomic>
+
+namespace {
+std::atomic<int> reconnectIntervalSetting{TcpConnection::reconnectIntervalMs};
+std::atomic<int> connectTimeoutSetting{TcpConnection::connectTimeoutMs};
+} // namespace
+
+void TcpConnection::setTiming(const Timing &timing)
+{
+    reconnectIntervalSetting.store(timing.reconnectIntervalMs);
+    connectTimeoutSetting.store(timing.connectTimeoutMs);
+}
+
+TcpConnection::Timing TcpConnection::timing()
+{
+    return {reconnectIntervalSetting.load(), connectTimeoutSetting.load()};
+}
 
 TcpConnection::TcpConnection(QObject *parent) : Connection(parent), server(new QTcpServer(this))
 {
+    const Timing waits = timing();
     reconnectTimer.setSingleShot(true);
-    reconnectTimer.setInterval(reconnectIntervalMs);
+    reconnectTimer.setInterval(waits.reconnectIntervalMs);
     connectTimeoutTimer.setSingleShot(true);
-    connectTimeoutTimer.setInterval(connectTimeoutMs);
+    connectTimeoutTimer.setInterval(waits.connectTimeoutMs);
     connect(&reconnectTimer, &QTimer::timeout, this, &TcpConnection::attemptConnection);
     connect(&connectTimeoutTimer, &QTimer::timeout, this, &TcpConnection::onConnectTimeout);
 

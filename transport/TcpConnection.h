@@ -25,6 +25,16 @@ public:
     static constexpr int reconnectIntervalMs = 3000;
     static constexpr int connectTimeoutMs = 10000;
 
+    // The waits of transports created from now on. Production keeps the
+    // values above; only tests shorten them, so as not to wait them out.
+    struct Timing
+    {
+        int reconnectIntervalMs = TcpConnection::reconnectIntervalMs;
+        int connectTimeoutMs = TcpConnection::connectTimeoutMs;
+    };
+    static void setTiming(const Timing &timing);
+    static Timing timing();
+
     explicit TcpConnection(QObject *parent = nullptr);
     ~TcpConnection() override;
 

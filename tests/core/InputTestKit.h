@@ -3,6 +3,7 @@
 // What the input tests share: an input running in its own thread with the
 // test as its output, devices on 127.0.0.1, and message builders.
 
+#include "core/Clock.h"
 #include "core/InConnection.h"
 #include "core/MetaTypes.h"
 #include "core/RelayerTypes.h"
@@ -122,13 +123,11 @@ inline QString summary(quint64 chunks, quint64 bytes, quint64 messages, quint64 
                .arg(dumps);
 }
 
-// Lets the input's one-second admission window run out: it started no later
-// than `since` was last restarted.
-inline void waitPastWindow(const QElapsedTimer &since)
+// Ends the input's current admission window at once: every chunk handled so
+// far was judged in the old one (see Input::barrier).
+inline void passWindow()
 {
-    const qint64 left = InConnection::rateWindowMs + 20 - since.elapsed();
-    if (left > 0)
-        QTest::qWait(int(left));
+    Clock::advanceSteady(InConnection::rateWindowMs);
 }
 
 } // namespace InputTestKit

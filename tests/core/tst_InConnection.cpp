@@ -65,6 +65,17 @@ class tst_InConnection : public QObject
 private slots:
     void initTestCase() { registerRelayerMetaTypes(); }
 
+    // The summary of held-back lines comes 5 s after the first, unless a
+    // test has shortened the delay.
+    void summaryDelayIsFiveSeconds()
+    {
+        InConnection input(relayerNumber);
+        const auto timers = input.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(timers.size(), 1);
+        QVERIFY(timers.at(0)->isSingleShot());
+        QCOMPARE(timers.at(0)->interval(), 5000);
+    }
+
     void slotsAreInvokableByName()
     {
         using T = ThreadedObject<InConnection>;
@@ -522,7 +533,7 @@ private slots:
         else
             QVERIFY2(answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"), answer.constData());
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " " + line + "NAK", "qtlog", spdlog::level::debug), 1, longWait);
+            log.countExact(prefix() + " " + line + "NAK", Log::journalName, spdlog::level::debug), 1, longWait);
 
         QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
         answer = exchange();
@@ -535,7 +546,7 @@ private slots:
             const QByteArray hex = answer.mid(open + 1, answer.size() - open - 2);
             QVERIFY(Protocol_DC_09::decrypt(hex.constData(), hex.size(), key).startsWith("]_"));
         }
-        QCOMPARE(log.countExact(prefix() + " " + line + "ACK", "qtlog", spdlog::level::debug), 1);
+        QCOMPARE(log.countExact(prefix() + " " + line + "ACK", Log::journalName, spdlog::level::debug), 1);
 
         QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, false)));
         answer = exchange();
@@ -572,7 +583,7 @@ private slots:
         rig.device.send(QByteArray("5011 18    E13001015") + char(0x14));
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), QByteArray(1, NAK), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", "qtlog",
+            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", Log::journalName,
                            spdlog::level::warn),
             1, longWait);
         // The next good line is an event as usual.
@@ -752,7 +763,6 @@ private slots:
                                            QByteArray(),
                                            noise(20)};
 
-        QElapsedTimer sent;
         Input input;
         QList<GeneralData> &events = input.events;
         std::unique_ptr<Device> tcp;
@@ -782,18 +792,19 @@ private slots:
             tcp->send(noise(1 << 20));
         }
         input.barrier();
-        sent.start();
-        waitPastWindow(sent);
         const int before = events.size();
-        // The device repeats an unanswered message, as real ones do: on a
-        // stream the first copy may be taken for the tail of the garbage.
+        // The device repeats an unanswered message, as real ones do, each
+        // time in a new window: on a stream the first copy may be taken for
+        // the tail of the garbage, and garbage still on its way may fill the
+        // window again. The device repeats when half a second brings no event.
         const auto answered = [&] { return events.size() > before && events.last().account == "9999"; };
-        for (int attempt = 0; attempt < 6 && !answered(); ++attempt) {
+        for (int attempt = 0; attempt < 20 && !answered(); ++attempt) {
+            passWindow();
             if (udp)
                 QVERIFY(dgram->send(good));
             else
                 tcp->send(good);
-            (void)QTest::qWaitFor(answered, 1500);
+            (void)QTest::qWaitFor(answered, 500);
         }
         QVERIFY(answered());
         QVERIFY(input.answer(events.last().eventId, true));

@@ -57,7 +57,17 @@ class tst_InputProtection : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerRelayerMetaTypes(); }
+    void initTestCase()
+    {
+        registerRelayerMetaTypes();
+        // Long enough for a burst of datagrams to be counted in one summary.
+        InConnection::setSummaryDelay(1000);
+    }
+    void cleanupTestCase() { InConnection::setSummaryDelay(InConnection::summaryDelayMs); }
+    // The windows stand still, so that a burst is judged in one window
+    // however slowly it arrives; a test moves time on by passWindow().
+    void init() { Clock::holdSteady(); }
+    void cleanup() { Clock::reset(); }
 
     // The 101st message of a window is refused and shuts the window; the
     // next window admits again.
@@ -71,8 +81,6 @@ private slots:
             burst += surgard(QByteArray::number(1000 + i));
         rig.send(burst);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded"), longWait);
-        QElapsedTimer window;
-        window.start();
         rig.input.barrier();
         QCOMPARE(rig.input.events.size(), 100);
         QCOMPARE(rig.input.events.last().account, QByteArray("1099"));
@@ -82,7 +90,7 @@ private slots:
         // The refused message got no receipt; the others wait for theirs.
         QCOMPARE(rig.tcp->received(), QByteArray());
 
-        waitPastWindow(window);
+        passWindow();
         rig.send(surgard("5555"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 101, longWait);
         QCOMPARE(rig.input.events.last().account, QByteArray("5555"));
@@ -121,12 +129,10 @@ private slots:
         rig.send(surgard("1234"));
         // Every datagram is dumped as received, refused or not (10 a second).
         QTRY_COMPARE_WITH_TIMEOUT(log.count(prefix() + " Received", "logger"), sizes.size() + 1, longWait);
-        QElapsedTimer window; // the input's window began before this
-        window.start();
         rig.input.barrier();
         QCOMPARE(rig.input.events.size(), probeAdmitted ? 1 : 0);
 
-        waitPastWindow(window);
+        passWindow();
         rig.send(surgard("5678"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), probeAdmitted ? 2 : 1, longWait);
         QCOMPARE(rig.input.events.last().account, QByteArray("5678"));
@@ -143,6 +149,38 @@ private slots:
             qPrintable(log.dump()));
     }
 
+    // A window lasts one second from its first chunk: a chunk 999 ms later
+    // still counts against it, one 1000 ms later opens the next.
+    void windowEndsAfterOneSecond()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startUdp(log));
+        // The input has decided on the first `chunks` datagrams.
+        const auto judged = [&](int chunks) {
+            const bool dumped = QTest::qWaitFor(
+                [&] { return log.count(prefix() + " Received", "logger") == chunks; }, longWait);
+            rig.input.barrier();
+            return dumped;
+        };
+        rig.send(QByteArray(60000, 'x'));
+        rig.send(QByteArray(InConnection::maxWindowBytes - 60000, 'x'));
+        QVERIFY(judged(2));
+        Clock::advanceSteady(InConnection::rateWindowMs - 1);
+        rig.send(surgard("1111"));
+        QVERIFY(judged(3));
+        QCOMPARE(rig.input.events.size(), 0);
+        Clock::advanceSteady(1);
+        rig.send(surgard("2222"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 1, longWait);
+        QCOMPARE(rig.input.events.at(0).account, QByteArray("2222"));
+        rig.input.destroy();
+        QVERIFY2(
+            log.count(" Input protection summary: discarded 1 data chunks (21 bytes) and 0 complete messages",
+                      "logger", spdlog::level::warn) == 1,
+            qPrintable(log.dump()));
+    }
+
     // On a stream a refused chunk also empties the buffer, and the stream is
     // only trusted again after the next DC4.
     void refusedStreamChunkResynchronises()
@@ -152,10 +190,8 @@ private slots:
         QVERIFY(rig.startTcp(log));
         rig.send(QByteArray(65537, 'x'));
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("discarding until DC4"), longWait);
-        QElapsedTimer window; // the input's window began before this
-        window.start();
         rig.input.barrier();
-        waitPastWindow(window);
+        passWindow();
         // A device repeats what was not answered: the first copy is the
         // resynchronisation, the second is taken.
         rig.send(surgard("1234") + surgard("1234"));
@@ -171,21 +207,19 @@ private slots:
     }
 
     // With 1000 events waiting, a new message is refused; one result later
-    // admission resumes. Ten windows of 100 messages: about ten seconds.
+    // admission resumes. Ten windows of 100 messages.
     void pendingCapAndRelease()
     {
         LogCapture log;
         Rig rig;
         QVERIFY(rig.startTcp(log));
-        QElapsedTimer window;
         for (int batch = 0; batch < 10; ++batch) {
             QByteArray burst;
             for (int i = 0; i < 100; ++i)
                 burst += surgard(QByteArray::number(batch * 100 + i).rightJustified(4, '0'));
             rig.send(burst);
             QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), (batch + 1) * 100, longWait);
-            window.start();
-            waitPastWindow(window);
+            passWindow();
         }
         QVERIFY2(!log.contains(" input "), qPrintable(log.dump()));
         rig.send(surgard("7777"));
@@ -225,8 +259,9 @@ private slots:
         QCOMPARE(log.countExact(summary(0, 0, 0, 1, 0), "logger", spdlog::level::warn), 1);
     }
 
-    // Twenty warnings in a burst: one line; the summary 5 s after the first
-    // reports the other nineteen, then the counters start again from zero.
+    // Twenty warnings in a burst: one line; the summary, one summary delay
+    // after the first, reports the other nineteen, then the counters start
+    // again from zero.
     void warningsAreLimitedAndSummarised()
     {
         LogCapture log;
@@ -239,7 +274,8 @@ private slots:
         sinceFirst.start();
         rig.send(twenty);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 19, 0), "logger", spdlog::level::warn), 15000);
-        QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelayMs - 10,
+        rig.input.barrier(); // the journal gets its copy just after the program log
+        QVERIFY2(sinceFirst.elapsed() >= InConnection::summaryDelay() - 10,
                  qPrintable(QString::number(sinceFirst.elapsed())));
         QCOMPARE(log.countExact(summary(0, 0, 0, 19, 0), Log::journalName, spdlog::level::warn), 1);
         QCOMPARE(log.countExact(prefix() + " invalid Surgard message length", "logger", spdlog::level::warn),
@@ -248,6 +284,7 @@ private slots:
                                 spdlog::level::warn),
                  1);
         // The warning window has run out: the next warning is written.
+        Clock::advanceSteady(InConnection::warnIntervalMs);
         rig.send("bad" + QByteArray(1, DC4));
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " invalid Surgard message length", "logger"), 2,
                                   longWait);
@@ -267,6 +304,7 @@ private slots:
             rig.send(surgard(QByteArray::number(1000 + i)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 15, longWait);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(summary(0, 0, 0, 0, 5), "logger", spdlog::level::info), 15000);
+        rig.input.barrier(); // the journal gets its copy just after the program log
         QCOMPARE(log.countExact(summary(0, 0, 0, 0, 5), Log::journalName, spdlog::level::info), 1);
         QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", "logger", spdlog::level::trace), 10);
         QCOMPARE(log.count(prefix() + " Received: 21 bytes; data=", Log::journalName, spdlog::level::trace),
@@ -302,6 +340,7 @@ private slots:
         rig.send(bytes);
         QTRY_COMPARE_WITH_TIMEOUT(log.countExact(prefix() + " " + line, "logger", spdlog::level::trace), 1,
                                   longWait);
+        rig.input.barrier(); // the journal gets its copy just after the program log
         QCOMPARE(log.countExact(prefix() + " " + line, Log::journalName, spdlog::level::trace), 1);
     }
 

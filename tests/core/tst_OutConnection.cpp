@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
 #include "support/OutputRunner.h"
+#include "support/ScopedTcpTiming.h"
 
 #include <QJsonObject>
 #include <QUdpSocket>
@@ -306,6 +307,8 @@ private slots:
     // Without confirmation an unreachable station keeps the head queued until the transport connects.
     void confirmationOffWaitsForUnreachableStation()
     {
+        const int retryMs = 200;
+        const ScopedTcpTiming shortRetry({retryMs, TcpConnection::connectTimeoutMs});
         LogCapture log;
         DeliveryLedger ledger;
         const quint16 port = freeTcpPort();
@@ -322,8 +325,8 @@ private slots:
         LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
         QVERIFY(station.isListening());
         station.setTerminator(0x14);
-        // The client retries every 3 s.
-        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, 15000);
+        // The client retries every retryMs.
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
         QCOMPARE(station.payloads().first(), surgard("5011 181111113001015"));
         QTRY_COMPARE_WITH_TIMEOUT(runner.eventCount(RelayerEvent::OutputRestored), 1, wait);
         // Accepted by the transport counts as delivered.

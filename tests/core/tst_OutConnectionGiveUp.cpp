@@ -1,9 +1,11 @@
+#include "core/AnswerChecker.h"
 #include "core/OutConnection.h"
 #include "core/RelayerTypes.h"
 #include "support/DeliveryLedger.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
 #include "support/OutputRunner.h"
+#include "transport/TcpConnection.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -15,6 +17,14 @@ QByteArray surgard(const char *text)
     return QByteArray(text) + char(0x14);
 }
 
+// One second of repeatTimeout, and the TCP retry interval, in these tests.
+constexpr int unitMs = 200;
+// A timer may fire this early (coarse timers, 5 %).
+constexpr qint64 earliest(int ms)
+{
+    return ms * 9 / 10;
+}
+
 const char *giveUpLine =
     "Relayer 0. Outgoing connection 0 (Station). No response after all send attempts. Clearing "
     "%1 queued events; waiting for new incoming data before sending";
@@ -22,11 +32,44 @@ const char *giveUpLine =
 } // namespace
 
 // Time-outs through the real event loop: a silent station costs each event
-// repeatLimit attempts, one repeatTimeout apart, then the whole queue.
+// repeatLimit attempts, one repeatTimeout apart, then the whole queue. A
+// second of repeatTimeout lasts unitMs here.
 class tst_OutConnectionGiveUp : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { TcpConnection::setTiming({unitMs, TcpConnection::connectTimeoutMs}); }
+    void init() { OutConnection::setRepeatTimeoutUnit(unitMs); }
+    void cleanupTestCase()
+    {
+        TcpConnection::setTiming({});
+        OutConnection::setRepeatTimeoutUnit(OutConnection::repeatTimeoutUnitMs);
+    }
+
+    // What production gets when nobody shortens the unit: whole seconds, at
+    // least one.
+    void repeatTimeoutIsInSeconds_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("7 s") << 7 << 7000;
+        QTest::newRow("0 is 1 s") << 0 << 1000;
+        QTest::newRow("negative is 1 s") << -5 << 1000;
+    }
+    void repeatTimeoutIsInSeconds()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, intervalMs);
+        OutConnection::setRepeatTimeoutUnit(OutConnection::repeatTimeoutUnitMs);
+        OutConnection out(0, 0);
+        OutputSettings s = udpOutput(freeUdpPort(), 0);
+        s.repeatTimeout = seconds;
+        out.setConnectionAndProtocol(s);
+        const auto *checker = out.findChild<AnswerChecker *>();
+        QVERIFY(checker);
+        QCOMPARE(checker->interval(), intervalMs);
+    }
+
     void silentStationGivesUpTheQueue()
     {
         LogCapture log;
@@ -34,7 +77,7 @@ private slots:
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
         OutputRunner runner(ledger);
-        runner.setUp(tcpOutput(station.port())); // limit 3, 1 s
+        runner.setUp(tcpOutput(station.port())); // limit 3, 1 s (one unit)
         runner.start();
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), 10000);
         QElapsedTimer clock;
@@ -45,11 +88,11 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(ledger.result(a), std::optional<bool>(false));
         QCOMPARE(ledger.result(b), std::optional<bool>(false));
-        // Three attempts of the head only, at 0, 1 and 2 s; the give-up at 3 s.
+        // Three attempts of the head only, at 0, 1 and 2 units; the give-up at 3.
         QCOMPARE(station.payloads(),
                  QList<QByteArray>({surgard("5011 181111113001015"), surgard("5011 181111113001015"),
                                     surgard("5011 181111113001015")}));
-        QVERIFY2(elapsed >= 2900, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= earliest(3 * unitMs), qPrintable(QString::number(elapsed)));
         QCOMPARE(log.countExact(QString(giveUpLine).arg(2), "logger", spdlog::level::warn), 1);
         QCOMPARE(log.countExact(QString(giveUpLine).arg(2), Log::journalName, spdlog::level::warn), 1);
         QCOMPARE(runner.events(), QList<int>({RelayerEvent::OutputLost, RelayerEvent::OutputGaveUp}));

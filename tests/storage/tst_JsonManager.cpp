@@ -130,6 +130,52 @@ private slots:
                                                       "An error occurred while opening the json file"}));
     }
 
+    // FIFOs and devices are refused before they are opened (a FIFO would
+    // block the caller, /dev/zero never ends), and so is a file past the
+    // size limit; a file of exactly the limit is read.
+    void specialAndHugeFilesAreNotRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem"); // empty: read
+        QTest::newRow("fifo") << "fifo"
+                              << "it is not a regular file";
+        QTest::newRow("link to a device") << "device"
+                                          << "it is not a regular file";
+        QTest::newRow("one byte past the limit")
+            << "huge" << QString("it is larger than 16 MiB (%1 bytes)").arg(JsonManager::maxFileSize + 1);
+        QTest::newRow("at the limit") << "limit" << QString();
+    }
+    void specialAndHugeFilesAreNotRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        const QString path = box->dataFile("config.json");
+        QDir().mkpath(box->dataPath());
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "device") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(JsonManager::maxFileSize + (kind == "huge" ? 1 : 0)));
+        }
+        QByteArray bytes;
+        QString reason;
+        QCOMPARE(JsonManager::readRegularFile(path, &bytes, &reason), problem.isEmpty());
+        QCOMPARE(reason, problem);
+        QCOMPARE(bytes.size(), problem.isEmpty() ? int(JsonManager::maxFileSize) : 0);
+
+        JsonManager::ReadStatus status = JsonManager::ReadStatus::Read;
+        QVERIFY(JsonManager::readStoredJsonFile(path, &status, &reason).isEmpty());
+        QCOMPARE(int(status), int(JsonManager::ReadStatus::Unreadable));
+        if (!problem.isEmpty()) {
+            QCOMPARE(reason, problem);
+            QCOMPARE(box->notifier.messages, QStringList{"An error occurred while opening the json file"});
+            QCOMPARE(log->count("Cannot read", "logger", spdlog::level::err), 1);
+        }
+    }
+
     void readJsonArrayTakesTheMemberNamedLikeTheFile_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -371,6 +417,26 @@ private slots:
         QVERIFY(log->contains("User password encryption failed: 1 (master key file", "logger",
                               spdlog::level::err));
         QCOMPARE(StorageSandbox::read(box->dataFile("users.json")), plainFile);
+    }
+
+    // A DC-09 key that cannot be protected is not written as an empty value:
+    // the save fails and the old file stays.
+    void configWithUnprotectableKeyIsNotWritten()
+    {
+        const QByteArray before = "{\"config\": []}";
+        QVERIFY(StorageSandbox::write(box->dataFile("config.json"), before));
+        QVERIFY(StorageSandbox::write(box->path() + "/keys", "not a folder"));
+        const QJsonObject config{
+            {"config",
+             QJsonArray{QJsonObject{
+                 {"session", ""},
+                 {"inputs", QJsonArray{QJsonObject{{"session", "00112233445566778899AABBCCDDEEFF"}}}}}}}};
+        QVERIFY(!JsonManager::writeJsonFile("config", config));
+        QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), before);
+        QCOMPARE(box->notifier.messages, QStringList{"An error occurred while saving the json file"});
+        QVERIFY(log->contains("Session key encryption failed", "logger", spdlog::level::err));
+        QVERIFY(log->contains("config.json is not saved: a \"session\" value could not be protected",
+                              "logger", spdlog::level::err));
     }
 
     void damagedProtectedPasswordsFailTheRead_data()

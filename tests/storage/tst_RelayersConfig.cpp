@@ -1,5 +1,6 @@
 #include "core/RelayerTypes.h"
 #include "storage/JsonManager.h"
+#include "storage/RelayerChecks.h"
 #include "storage/RelayersConfig.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 QString describe(const ConnectionSettings &c)
@@ -665,6 +667,200 @@ private slots:
         QCOMPARE(box->notifier.messages.size(), 1);
         QVERIFY(box->notifier.messages.at(0).endsWith("while parsing the json file"));
         QCOMPARE(StorageSandbox::read(box->dataFile("config.json")), QByteArray("{\"config\": [ {\"id\": 1"));
+    }
+
+    // A key this user cannot decrypt stays in the file as it was: the relayer
+    // is not runnable, says why, and a save (of an unrelated change) writes
+    // the protected value back, so the user who owns the key still has it.
+    void undecryptableKeysSurviveASave_data()
+    {
+        QTest::addColumn<QString>("readingKey"); // hex; empty: this user has none
+        QTest::newRow("other user's key") << "0f0e0d0c0b0a09080706050403020100";
+        QTest::newRow("no key") << QString();
+    }
+    void undecryptableKeysSurviveASave()
+    {
+        QFETCH(QString, readingKey);
+        const QByteArray ownerKey = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+        InstallationSecrets::setSessionKey(ownerKey);
+        const QString outputKey = JsonManager::protectSessionValue("00112233445566778899AABBCCDDEEFF");
+        const QString inputKey = JsonManager::protectSessionValue("FFEEDDCCBBAA99887766554433221100");
+        QVERIFY(outputKey.startsWith("enc:") && inputKey.startsWith("enc:"));
+        const QJsonObject relayer{
+            {"id", 1},
+            {"type", 3},
+            {"protocol", 2},
+            {"setts", "127.0.0.1:7000"},
+            {"session", outputKey},
+            {"extra", "1,3,1,0,0,0,6,0"},
+            {"inputs",
+             QJsonArray{
+                 QJsonObject{
+                     {"type", 3}, {"protocol", 2}, {"setts", "127.0.0.1:7001"}, {"session", inputKey}},
+                 QJsonObject{{"type", 3}, {"protocol", 2}, {"setts", "127.0.0.1:7002"}, {"session", ""}}}}};
+        QVERIFY(
+            StorageSandbox::write(box->dataFile("config.json"), QJsonDocument(oneRelayer(relayer)).toJson()));
+        InstallationSecrets::forgetSessionKey();
+        if (!readingKey.isEmpty())
+            InstallationSecrets::setSessionKey(QByteArray::fromHex(readingKey.toLatin1()));
+
+        RelayersConfig::Content content;
+        QVERIFY(RelayersConfig::load(&content));
+        QCOMPARE(int(content.fileState), int(RelayersConfig::FileState::Readable));
+        RelayerRecord loaded = content.relayers.at(0);
+        QVERIFY(!loaded.outputKeyError.isEmpty());
+        QVERIFY(!loaded.inputs.at(0).keyError.isEmpty());
+        const QStringList problems = RelayerChecks::problems(loaded, {});
+        QCOMPARE(problems.size(), 2);
+        QVERIFY2(
+            problems.at(0).startsWith("relayer 1 (UDP 127.0.0.1:7000): the DC-09 key cannot be decrypted"),
+            qPrintable(problems.join('\n')));
+        QVERIFY2(problems.at(1).startsWith("relayer 1 (UDP 127.0.0.1:7000), input 0"),
+                 qPrintable(problems.join('\n')));
+
+        loaded.description = "edited elsewhere on the page";
+        QVERIFY(RelayersConfig::save({loaded}));
+        const QJsonObject saved =
+            QJsonDocument::fromJson(StorageSandbox::read(box->dataFile("config.json"))).object();
+        const QJsonObject savedRelayer = saved.value("config").toArray().at(0).toObject();
+        QCOMPARE(savedRelayer.value("description").toString(), QString("edited elsewhere on the page"));
+        QCOMPARE(savedRelayer.value("session").toString(), outputKey);
+        const QJsonArray savedInputs = savedRelayer.value("inputs").toArray();
+        QCOMPARE(savedInputs.at(0).toObject().value("session").toString(), inputKey);
+        QCOMPARE(savedInputs.at(1).toObject().value("session").toString(), QString());
+
+        // The owner of the key reads the keys as they were entered.
+        InstallationSecrets::setSessionKey(ownerKey);
+        QVERIFY(RelayersConfig::load(&content));
+        const RelayerRecord owner = content.relayers.at(0);
+        QCOMPARE(owner.outputKeyError, QString());
+        QCOMPARE(owner.output.protocol.key, QByteArray("00112233445566778899AABBCCDDEEFF"));
+        QVERIFY(owner.output.protocol.encryption);
+        QCOMPARE(owner.inputs.at(0).settings.protocol.key, QByteArray("FFEEDDCCBBAA99887766554433221100"));
+        QVERIFY(RelayerChecks::problems(owner, {}).isEmpty());
+    }
+
+    // A key entered anew replaces the one that could not be read.
+    void newKeyReplacesAnUndecryptableOne()
+    {
+        RelayerRecord r = sampleRelayers().at(0);
+        r.outputKeyError = "invalid padding";
+        r.outputStoredKey = "enc:AAAA";
+        QCOMPARE(RelayersConfig::toJson({r})
+                     .value("config")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("session")
+                     .toString(),
+                 QString("enc:AAAA"));
+        r.outputKeyError.clear();
+        r.outputStoredKey.clear();
+        QCOMPARE(RelayersConfig::toJson({r})
+                     .value("config")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("session")
+                     .toString(),
+                 QString::fromLatin1(r.output.protocol.key));
+    }
+
+    // What the file holds decides whether a save may replace it: nothing to
+    // lose (no file, zero bytes, an empty object) or relayers read are
+    // replaced; anything the program cannot read is kept until replacing it
+    // is agreed, and then a copy stays beside the new file.
+    void unreadableFileIsReplacedOnlyWhenAgreed_data()
+    {
+        QTest::addColumn<QString>("kind"); // "bytes", "fifo" or "absent"
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("problem");
+        const int readable = int(RelayersConfig::FileState::Readable);
+        const int empty = int(RelayersConfig::FileState::Empty);
+        const int unreadable = int(RelayersConfig::FileState::Unreadable);
+        QTest::newRow("relayers") << "bytes" << QByteArray("{\"config\": [{\"id\": 1}]}") << readable
+                                  << QString();
+        QTest::newRow("no relayers") << "bytes" << QByteArray("{\"config\": []}") << readable << QString();
+        QTest::newRow("zero bytes") << "bytes" << QByteArray() << empty << QString();
+        QTest::newRow("empty object") << "bytes" << QByteArray("{}") << empty << QString();
+        QTest::newRow("trailing comma")
+            << "bytes" << QByteArray("{\"config\": [{\"id\": 1},]}") << unreadable
+            << "it is not valid JSON (object is missing after a comma at byte 23)";
+        QTest::newRow("top-level array")
+            << "bytes" << QByteArray("[{\"id\": 1}]") << unreadable << "its top level is not a JSON object";
+        QTest::newRow("misspelt member") << "bytes" << QByteArray("{\"Config\": [{\"id\": 1}]}") << unreadable
+                                         << "it has no \"config\" array";
+        QTest::newRow("config not an array") << "bytes" << QByteArray("{\"config\": {\"id\": 1}}")
+                                             << unreadable << "it has no \"config\" array";
+        QTest::newRow("fifo") << "fifo" << QByteArray() << unreadable << "it is not a regular file";
+    }
+    void unreadableFileIsReplacedOnlyWhenAgreed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(int, state);
+        QFETCH(QString, problem);
+        const QString path = box->dataFile("config.json");
+        if (kind == "fifo") {
+            QVERIFY(QDir().mkpath(box->dataPath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(StorageSandbox::write(path, content));
+        }
+        RelayersConfig::Content loaded;
+        QVERIFY(RelayersConfig::load(&loaded));
+        QCOMPARE(int(loaded.fileState), state);
+        QCOMPARE(loaded.fileProblem, problem);
+        QCOMPARE(int(RelayersConfig::fileState(box->dataPath())), state);
+        if (state != int(RelayersConfig::FileState::Readable))
+            QVERIFY(loaded.relayers.isEmpty());
+
+        const QVector<RelayerRecord> relayers = sampleRelayers();
+        const auto copies = [this] {
+            return QDir(box->dataPath()).entryList({"config.json.unreadable-*"}, QDir::Files);
+        };
+        if (state == int(RelayersConfig::FileState::Unreadable)) {
+            QVERIFY(!RelayersConfig::save(relayers));
+            QCOMPARE(QFileInfo(path).isFile(), kind != "fifo");
+            if (kind != "fifo")
+                QCOMPARE(StorageSandbox::read(path), content);
+            QVERIFY(copies().isEmpty());
+            QVERIFY(log->contains("config.json is not saved: the file on disk cannot be read (" + problem));
+
+            QVERIFY(RelayersConfig::save(relayers, nullptr, RelayersConfig::UnreadableFile::Replace));
+            if (kind == "fifo") {
+                QVERIFY(copies().isEmpty());
+            } else {
+                QCOMPARE(copies().size(), 1);
+                QVERIFY2(QRegularExpression("^config\\.json\\.unreadable-\\d{8}T\\d{6}Z$")
+                             .match(copies().at(0))
+                             .hasMatch(),
+                         qPrintable(copies().at(0)));
+                QCOMPARE(StorageSandbox::read(box->dataFile(copies().at(0))), content);
+            }
+        } else {
+            QVERIFY(RelayersConfig::save(relayers));
+            QVERIFY(copies().isEmpty());
+        }
+        QVERIFY(RelayersConfig::load(&loaded));
+        QCOMPARE(int(loaded.fileState), int(RelayersConfig::FileState::Readable));
+        QCOMPARE(describe(loaded.relayers), describe(relayers));
+    }
+
+    // Each agreed replacement of an unreadable file keeps its own copy.
+    void secondUnreadableCopyDoesNotOverwriteTheFirst()
+    {
+        const QString path = box->dataFile("config.json");
+        QVERIFY(StorageSandbox::write(path, "{ first"));
+        QVERIFY(RelayersConfig::save({}, nullptr, RelayersConfig::UnreadableFile::Replace));
+        QVERIFY(StorageSandbox::write(path, "{ second"));
+        QVERIFY(RelayersConfig::save({}, nullptr, RelayersConfig::UnreadableFile::Replace));
+        QStringList kept;
+        for (const QString &name : QDir(box->dataPath()).entryList({"config.json.unreadable-*"}, QDir::Files))
+            kept << QString::fromUtf8(StorageSandbox::read(box->dataFile(name)));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{"{ first", "{ second"}));
     }
 
 private:

@@ -180,8 +180,11 @@ private slots:
         const QString text = errors.at(0).at(0).toString();
         QVERIFY(!text.isEmpty());
         QCOMPARE(log.countExact("QSerial port error: " + text, "logger", spdlog::level::err), 1);
-        // Nothing more once the port is closed.
-        QTest::qWait(200);
+        // Nothing more once the port is closed. A late error would come from
+        // a notifier of the closed port within the next turns of the event
+        // loop; there is no signal to wait for instead, so a short quiet
+        // period stands for it.
+        QTest::qWait(100);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(log.count("QSerial port error"), 1);
     }

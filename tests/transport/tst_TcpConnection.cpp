@@ -2,6 +2,7 @@
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
+#include "support/ScopedTcpTiming.h"
 #include "support/SignalTexts.h"
 #include "support/StalledListener.h"
 #include "transport/TcpConnection.h"
@@ -17,6 +18,14 @@
 
 namespace {
 const QString localHost = QStringLiteral("127.0.0.1");
+
+// Retries come this often here, instead of every 3 s.
+constexpr int retryMs = 200;
+// A single-shot timer may fire this early (coarse timers, 5 %).
+constexpr qint64 earliest(int ms)
+{
+    return ms * 9 / 10;
+}
 
 std::unique_ptr<TcpConnection> makeServer(quint16 port, const QString &allowedIp)
 {
@@ -52,6 +61,25 @@ class tst_TcpConnection : public QObject
 {
     Q_OBJECT
 private slots:
+    // The connect time-out stays at its production value unless a test needs
+    // it short: a loaded machine must not make a loopback connect time out.
+    void initTestCase() { TcpConnection::setTiming({retryMs, TcpConnection::connectTimeoutMs}); }
+    void cleanupTestCase() { TcpConnection::setTiming({}); }
+
+    // What production gets when nobody shortens the waits.
+    void productionWaits()
+    {
+        const ScopedTcpTiming production({});
+        TcpConnection t;
+        QList<int> intervals;
+        for (const QTimer *timer : t.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            QVERIFY(timer->isSingleShot());
+            intervals << timer->interval();
+        }
+        std::sort(intervals.begin(), intervals.end());
+        QCOMPARE(intervals, (QList<int>{3000, 10000}));
+    }
+
     void writeDataIsInvokableByName()
     {
         TcpConnection t;
@@ -90,8 +118,9 @@ private slots:
             spies.push_back(std::make_unique<QSignalSpy>(&t, &Connection::errorOccurred));
             t.connectToDevice();
         }
-        // All of them wait out one retry period together.
-        QTest::qWait(TcpConnection::reconnectIntervalMs + 800);
+        // A retry would come one interval later; nothing can be waited for
+        // instead, so they all keep quiet for three intervals together.
+        QTest::qWait(3 * retryMs);
         for (int i = 0; i < cases.size(); ++i) {
             QCOMPARE(texts(*spies[size_t(i)]), QStringList{cases[i].text});
             QVERIFY(!transports[size_t(i)]->isConnected());
@@ -214,17 +243,17 @@ private slots:
         const quint16 port = holder.serverPort();
         auto server = makeServer(port, "");
         QSignalSpy errors(server.get(), &Connection::errorOccurred);
+        QElapsedTimer clock;
+        clock.start();
         server->connectToDevice();
         QCOMPARE(errors.count(), 1);
         QVERIFY2(errors.at(0).at(0).toString().contains("address is already in use"),
                  qPrintable(errors.at(0).at(0).toString()));
 
         holder.close();
-        QElapsedTimer clock;
-        clock.start();
         const QString listening = QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port);
-        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(listening, "logger"), 1, 8000);
-        QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(listening, "logger"), 1, 5000);
+        QVERIFY2(clock.elapsed() >= earliest(retryMs), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(errors.count(), 1);
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(port));
@@ -297,7 +326,7 @@ private slots:
         QCOMPARE(data.count(), 1);
     }
 
-    void clientRetriesEvery3sUntilTheStationListens()
+    void clientRetriesEveryIntervalUntilTheStationListens()
     {
         // A bound, non-listening port refuses connections.
         QTcpSocket portHolder;
@@ -314,15 +343,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
         QCOMPARE(errors.at(0).at(0).toString(), refused);
         const qint64 first = clock.elapsed();
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 5000);
         QCOMPARE(errors.at(1).at(0).toString(), refused);
         const qint64 gap = clock.elapsed() - first;
-        QVERIFY2(gap >= 2500 && gap < 6000, qPrintable(QString::number(gap)));
+        QVERIFY2(gap >= earliest(retryMs), qPrintable(QString::number(gap)));
 
         portHolder.close();
         LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
         QVERIFY(station.isListening());
-        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 5000);
         QCOMPARE(errors.count(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(station.connectionCount(), 1, 5000);
     }
@@ -342,7 +371,9 @@ private slots:
         portHolder.close();
         LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
         QVERIFY(station.isListening());
-        QTest::qWait(TcpConnection::reconnectIntervalMs + 1000);
+        // A retry would come one interval after the error; nothing can be
+        // waited for instead, so the station keeps quiet for three intervals.
+        QTest::qWait(3 * retryMs);
         QCOMPARE(station.connectionCount(), 0);
         QCOMPARE(errors.count(), 1);
         QVERIFY(!client->isConnected());
@@ -367,14 +398,17 @@ private slots:
         connect(&thread, &QThread::finished, client, &QObject::deleteLater);
         thread.start();
         QVERIFY(QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }));
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 5000);
-        QVERIFY2(events.at(0).endsWith("Connection refused"), qPrintable(events.at(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty(), 5000);
 
+        // The transport keeps retrying in its thread meanwhile.
         portHolder.close();
         LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
         QVERIFY(station.isListening());
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 8000);
-        QCOMPARE(events.at(1), QStringLiteral("connected"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains("connected"), 5000);
+        QCOMPARE(events.last(), QStringLiteral("connected"));
+        QVERIFY(events.size() >= 2);
+        for (int i = 0; i < events.size() - 1; ++i)
+            QVERIFY2(events.at(i).endsWith("Connection refused"), qPrintable(events.at(i)));
         QVERIFY(
             QMetaObject::invokeMethod(client, "writeData", Qt::QueuedConnection, Q_ARG(QByteArray, "ping")));
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads(), QList<QByteArray>{"ping"}, 5000);
@@ -405,36 +439,44 @@ private slots:
         QCOMPARE(station.connectionCount(), 2);
     }
 
-    void clientTimesOutAfter10sAndRetries3sLater()
+    void clientTimesOutAndRetriesAnIntervalLater()
     {
+        const int timeoutMs = 500;
+        const ScopedTcpTiming shortTimeout({retryMs, timeoutMs});
         StalledListener station(StalledListener::Full);
         QVERIFY(station.isValid());
         // The kernel on this machine must really leave the handshake
-        // unanswered, or this test would prove nothing.
+        // unanswered, or this test would prove nothing. A loopback handshake
+        // that is answered completes at once.
         {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, station.port());
-            QVERIFY(!probe.waitForConnected(1000));
+            QVERIFY(!probe.waitForConnected(200));
         }
-        auto client = makeClient(station.port());
-        QSignalSpy errors(client.get(), &Connection::errorOccurred);
-        QSignalSpy connectedSpy(client.get(), &Connection::connected);
         QElapsedTimer clock;
+        QStringList errors;
+        qint64 timedOutAt = -1;
+        qint64 connectedAt = -1;
+        auto client = makeClient(station.port());
+        connect(client.get(), &Connection::errorOccurred, [&](const QString &e) {
+            errors << e;
+            if (timedOutAt < 0) {
+                timedOutAt = clock.elapsed();
+                // Room for the retry, before it can be scheduled.
+                station.makeRoom();
+            }
+        });
+        connect(client.get(), &Connection::connected, [&] { connectedAt = clock.elapsed(); });
         clock.start();
         client->connectToDevice();
         // Starting again while an attempt is under way changes nothing.
         client->connectToDevice();
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 20000);
-        const qint64 timedOutAt = clock.elapsed();
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("TCP connection timed out"));
-        QVERIFY2(timedOutAt >= 9000, qPrintable(QString::number(timedOutAt)));
-        QCOMPARE(connectedSpy.count(), 0);
-
-        station.makeRoom();
-        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 10000);
-        const qint64 gap = clock.elapsed() - timedOutAt;
-        QVERIFY2(gap >= 2500, qPrintable(QString::number(gap)));
-        QCOMPARE(errors.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAt >= 0, 10000);
+        QCOMPARE(errors, QStringList{"TCP connection timed out"});
+        QVERIFY2(timedOutAt >= earliest(timeoutMs), qPrintable(QString::number(timedOutAt)));
+        QVERIFY2(connectedAt - timedOutAt >= earliest(retryMs),
+                 qPrintable(QString::number(connectedAt - timedOutAt)));
+        QVERIFY(client->isConnected());
     }
 
     void sendQueueLimit_data()

@@ -3,8 +3,12 @@
 #include "core/Log.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
+#include "storage/RelayersConfig.h"
+#include "tools/relayerd/FileLimit.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <cstdio>
@@ -34,15 +38,25 @@ RelayerService::~RelayerService()
     stop();
 }
 
+QByteArray RelayerService::settingsOf(const RelayerRecord &relayer)
+{
+    // A digest rather than the text: the text holds the DC-09 keys in clear.
+    return QCryptographicHash::hash(
+        QJsonDocument(RelayersConfig::toJson({relayer})).toJson(QJsonDocument::Compact),
+        QCryptographicHash::Sha256);
+}
+
 int RelayerService::start(const ServiceConfig &config)
 {
-    manager = std::make_unique<RelayerManager>();
-    connect(manager.get(), &RelayerManager::occurredEvent, this, &RelayerService::onOccurredEvent,
-            Qt::QueuedConnection);
-    created = 0;
-    int started = 0;
+    if (!manager) {
+        manager = std::make_unique<RelayerManager>();
+        connect(manager.get(), &RelayerManager::occurredEvent, this, &RelayerService::onOccurredEvent,
+                Qt::QueuedConnection);
+    }
     for (const ServiceConfig::Problem &problem : config.problems())
         report(problem.error ? spdlog::level::err : spdlog::level::warn, problem.text);
+
+    QHash<int, QByteArray> wanted;
     for (const RelayerRecord &relayer : config.relayers()) {
         if (config.hasError(relayer.id)) {
             report(
@@ -50,17 +64,58 @@ int RelayerService::start(const ServiceConfig &config)
                 QStringLiteral("Relayer %1 is not started: its configuration has errors.").arg(relayer.id));
             continue;
         }
+        if (!config.isLeftOut(relayer.id))
+            wanted.insert(relayer.id, settingsOf(relayer));
+    }
+    // Gone or changed relayers go first, so that their ports are free for
+    // the relayers that take them over.
+    int removed = 0;
+    for (auto it = running.begin(); it != running.end();) {
+        if (wanted.value(it.key()) == it->settings) {
+            ++it;
+            continue;
+        }
+        manager->delRelayer(it.key());
+        it = running.erase(it);
+        ++removed;
+    }
+
+    int kept = 0;
+    int started = 0;
+    for (const RelayerRecord &relayer : config.relayers()) {
+        if (!wanted.contains(relayer.id))
+            continue;
+        auto existing = running.find(relayer.id);
+        if (existing != running.end()) {
+            ++kept;
+            started += existing->started ? 1 : 0;
+            const ServiceConfig::Table table = config.table(relayer.id);
+            if (existing->started &&
+                (table.load != existing->table.load || table.codes != existing->table.codes)) {
+                applyTable(relayer.id, table);
+                existing->table = table;
+            }
+            continue;
+        }
         if (manager->addNewRelayer(relayer.id) != 0)
             continue;
-        ++created;
+        Running entry;
+        entry.settings = wanted.value(relayer.id);
         manager->addOutgoingConnection(0, relayer.id, relayer.output);
         if (relayer.startsAutomatically()) {
             startRelayer(config, relayer);
+            entry.started = true;
+            entry.table = config.table(relayer.id);
             ++started;
         }
+        running.insert(relayer.id, entry);
     }
-    Log::write(Log::Journal, spdlog::level::info, "relayerd: {} relayers loaded from {}, {} started", created,
-               config.configPath(), started);
+    Log::write(Log::Journal, spdlog::level::info, "relayerd: {} relayers loaded from {}, {} started",
+               running.size(), config.configPath(), started);
+    if (kept > 0 || removed > 0)
+        Log::write(Log::Both, spdlog::level::info,
+                   "relayerd: {} relayers kept unchanged, {} rebuilt or added, {} removed", kept,
+                   running.size() - kept, removed);
     return started;
 }
 
@@ -76,11 +131,15 @@ void RelayerService::startRelayer(const ServiceConfig &config, const RelayerReco
             manager->connectIncomingConnection(relayer.id, row);
     }
     manager->startRelayer(relayer.id);
-    const ServiceConfig::Table table = config.table(relayer.id);
+    applyTable(relayer.id, config.table(relayer.id));
+}
+
+void RelayerService::applyTable(int relayerId, const ServiceConfig::Table &table)
+{
     if (table.load)
-        manager->loadReplacingEvents(relayer.id, table.codes, 0);
+        manager->loadReplacingEvents(relayerId, table.codes, 0);
     else
-        manager->clearReplacingEvents(relayer.id, 0);
+        manager->clearReplacingEvents(relayerId, 0);
 }
 
 // The transports retry a busy TCP port on their own; the operator still has to
@@ -119,18 +178,18 @@ void RelayerService::stop()
     // The manager's destruction ends every relayer thread; each relayer ends
     // its outputs before its inputs.
     manager.reset();
-    created = 0;
+    running.clear();
 }
 
 bool RelayerService::reload()
 {
-    const ServiceConfig config = ServiceConfig::load(dataDirectory);
+    ServiceConfig config = ServiceConfig::load(dataDirectory, ServiceConfig::EmptyFile::Unusable);
     if (!config.fatalError().isEmpty()) {
         report(spdlog::level::err, config.fatalError() + QStringLiteral(" The running relayers are kept."));
         return false;
     }
+    config.limitOpenFiles(FileLimit::raise());
     Log::write(Log::Both, spdlog::level::info, "relayerd: reloading {}", config.configPath());
-    stop();
     start(config);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "tools/relayerd/ServiceConfig.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -20,25 +22,39 @@ public:
     explicit RelayerService(const QString &dataDirectory, QObject *parent = nullptr);
     ~RelayerService() override;
 
-    // Builds the relayers of `config`; relayers with a configuration error
-    // are reported and left out. Returns how many relayers were started.
+    // Builds the relayers of `config`; relayers with a configuration error,
+    // and those the open-file limit leaves no room for, are reported and left
+    // out. Returns how many relayers were started.
     int start(const ServiceConfig &config);
     // Stops and deletes every relayer. Returns only when their threads have
     // ended: queued events have been reported as not delivered, and the
     // devices waiting for them have had their negative receipts.
     void stop();
-    // Reads config.json and the tables again and rebuilds the relayers. A file
-    // that cannot be loaded leaves the running relayers alone; returns false then.
+    // Reads config.json and the tables again and rebuilds the relayers whose
+    // settings changed; unchanged relayers keep their connections and the
+    // events they hold (a changed table is handed to them). A file that cannot
+    // be loaded, a zero-byte one included, leaves the running relayers alone;
+    // returns false then.
     bool reload();
 
-    int relayerCount() const { return created; }
+    int relayerCount() const { return int(running.size()); }
 
 private:
+    // One relayer the manager holds: what it was built from.
+    struct Running
+    {
+        QByteArray settings; // digest of the relayer's record as config.json holds it
+        bool started = false;
+        ServiceConfig::Table table;
+    };
+
     void onOccurredEvent(int idRelayer, int event);
     void startRelayer(const ServiceConfig &config, const RelayerRecord &relayer);
+    void applyTable(int relayerId, const ServiceConfig::Table &table);
     static void reportBusyPorts(const RelayerRecord &relayer);
+    static QByteArray settingsOf(const RelayerRecord &relayer);
 
     QString dataDirectory;
     std::unique_ptr<RelayerManager> manager;
-    int created = 0;
+    QHash<int, Running> running; // by relayer id; main thread
 };

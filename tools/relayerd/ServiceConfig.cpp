@@ -4,6 +4,7 @@
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
 #include "storage/RelayersConfig.h"
+#include "tools/relayerd/FileLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,26 +73,26 @@ QString ServiceConfig::protocolText(const ProtocolSettings &p)
     }
 }
 
-ServiceConfig ServiceConfig::load(const QString &dataDirectory)
+ServiceConfig ServiceConfig::load(const QString &dataDirectory, EmptyFile emptyFile)
 {
     ServiceConfig config;
     config.path = QDir(dataDirectory).absoluteFilePath(QStringLiteral("config.json"));
-    QFile file(config.path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(config.path)) {
         config.fatal = QStringLiteral("Cannot load %1: the file does not exist.").arg(config.path);
         return config;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        config.fatal = QStringLiteral("Cannot read %1: %2.").arg(config.path, file.errorString());
-        return config;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        config.fatal = QStringLiteral("Cannot read %1: %2.").arg(config.path, file.errorString());
+    QByteArray bytes;
+    QString problem;
+    if (!JsonManager::readRegularFile(config.path, &bytes, &problem)) {
+        config.fatal = QStringLiteral("Cannot load %1: %2.").arg(config.path, problem);
         return config;
     }
     QJsonObject root;
     if (bytes.isEmpty()) {
+        if (emptyFile == EmptyFile::Unusable) {
+            config.fatal = QStringLiteral("Cannot load %1: the file is empty (zero bytes).").arg(config.path);
+            return config;
+        }
         // The desktop program reads an empty file as an empty list.
         root.insert(QStringLiteral("config"), QJsonArray());
     } else {
@@ -164,12 +165,13 @@ void ServiceConfig::readTable(const RelayerRecord &relayer, const QString &dataD
                        QStringLiteral("%1: the replacement table %2 does not exist; codes are sent "
                                       "unchanged.")
                            .arg(who(relayer), file));
+        } else if (QByteArray bytes; !JsonManager::readRegularFile(file, &bytes, &reason)) {
+            addWarning(relayer.id,
+                       QStringLiteral("%1: the replacement table %2 cannot be read: %3; codes are "
+                                      "sent unchanged.")
+                           .arg(who(relayer), file, reason));
         } else {
-            QFile input(file);
-            const bool opened = input.open(QIODevice::ReadOnly);
-            const QJsonValue codes = QJsonDocument::fromJson(opened ? input.readAll() : QByteArray())
-                                         .object()
-                                         .value(QLatin1String("codes"));
+            const QJsonValue codes = QJsonDocument::fromJson(bytes).object().value(QLatin1String("codes"));
             if (!codes.isArray()) {
                 addWarning(relayer.id, QStringLiteral("%1: the replacement table %2 cannot be read or has no "
                                                       "\"codes\" array; codes are sent unchanged.")
@@ -181,4 +183,33 @@ void ServiceConfig::readTable(const RelayerRecord &relayer, const QString &dataD
         }
     }
     tables.append({relayer.id, table});
+}
+
+void ServiceConfig::limitOpenFiles(qint64 limit)
+{
+    QVector<RelayerRecord> created;
+    for (const RelayerRecord &relayer : records)
+        if (!hasError(relayer.id))
+            created.append(relayer);
+    leftOut = FileLimit::leftOut(created, limit);
+    if (leftOut.isEmpty())
+        return;
+    qint64 needed = FileLimit::reserved;
+    for (const RelayerRecord &relayer : created)
+        needed += FileLimit::cost(relayer);
+    QStringList ids;
+    for (int id : leftOut)
+        ids << QString::number(id);
+    found.append(
+        {true, otherRelayers,
+         QStringLiteral("The open-file limit of %1 leaves room for %2 of the %3 relayers; relayers %4 "
+                        "are left out. Each started relayer needs 3 open files and 3 more per input, "
+                        "one that is not started 2, and relayerd keeps %5; raise the limit "
+                        "(LimitNOFILE= in the systemd unit, ulimit -n) to at least %6.")
+             .arg(limit)
+             .arg(created.size() - leftOut.size())
+             .arg(created.size())
+             .arg(ids.join(QStringLiteral(", ")))
+             .arg(FileLimit::reserved)
+             .arg(needed)});
 }

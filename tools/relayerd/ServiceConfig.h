@@ -19,7 +19,7 @@ public:
     struct Problem
     {
         bool error = true;  // false: a warning, the relayer still runs
-        int relayerId = -1; // -1: the file as a whole
+        int relayerId = -1; // -1: the file as a whole; otherRelayers: the relayers named in the text
         QString text;
     };
 
@@ -31,8 +31,25 @@ public:
         QJsonArray codes;
     };
 
-    // Reads `dataDirectory`/config.json. Never touches the files.
-    static ServiceConfig load(const QString &dataDirectory);
+    static constexpr int otherRelayers = -2;
+
+    // How a zero-byte config.json reads: at the first start it is the empty
+    // file the desktop program creates; at a reload it is a file caught half
+    // written, and taking it as "no relayers" would stop every relayer.
+    enum class EmptyFile
+    {
+        NoRelayers,
+        Unusable,
+    };
+
+    // Reads `dataDirectory`/config.json. Never touches the files. Only a
+    // regular file of at most JsonManager::maxFileSize bytes is read.
+    static ServiceConfig load(const QString &dataDirectory, EmptyFile emptyFile = EmptyFile::NoRelayers);
+
+    // Leaves out the relayers that do not fit under the open-file limit, in
+    // file order, with one error that names them and the limit they need.
+    void limitOpenFiles(qint64 limit);
+    bool isLeftOut(int relayerId) const { return leftOut.contains(relayerId); }
 
     QString configPath() const { return path; }
     // One sentence when the file cannot be used at all (missing, unreadable,
@@ -62,4 +79,5 @@ private:
     QVector<RelayerRecord> records;
     QVector<Problem> found;
     QVector<QPair<int, Table>> tables;
+    QVector<int> leftOut;
 };

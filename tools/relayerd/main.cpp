@@ -8,6 +8,7 @@
 #include "tools/relayerd/CheckReport.h"
 #include "tools/relayerd/DaemonOptions.h"
 #include "tools/relayerd/DataDirectory.h"
+#include "tools/relayerd/FileLimit.h"
 #include "tools/relayerd/RelayerService.h"
 #include "tools/relayerd/ServiceConfig.h"
 #include "tools/relayerd/SignalWatcher.h"
@@ -74,8 +75,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Relayers need more open files than the soft limit usually allows.
+    const qint64 fileLimit = FileLimit::raise();
     if (options.check) {
-        const ServiceConfig config = ServiceConfig::load(dataDirectory);
+        ServiceConfig config = ServiceConfig::load(dataDirectory);
+        config.limitOpenFiles(fileLimit);
         std::fputs(CheckReport::text(config).toLocal8Bit().constData(), stdout);
         return CheckReport::exitCode(config);
     }
@@ -118,7 +122,7 @@ int main(int argc, char *argv[])
                            "start on SIGHUP.")
                 .arg(dataDirectory));
 
-    const ServiceConfig config = ServiceConfig::load(dataDirectory);
+    ServiceConfig config = ServiceConfig::load(dataDirectory);
     if (!config.fatalError().isEmpty()) {
         toStderr(config.fatalError());
         Log::write(Log::Program, spdlog::level::err, config.fatalError());
@@ -143,6 +147,7 @@ int main(int argc, char *argv[])
         ProgramLog::writeClosed();
         QCoreApplication::quit();
     });
+    config.limitOpenFiles(fileLimit);
     service.start(config);
 
     const int result = QCoreApplication::exec();

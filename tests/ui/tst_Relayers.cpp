@@ -1,0 +1,595 @@
+#include "core/RelayerTypes.h"
+#include "storage/InstallationSecrets.h"
+#include "storage/JsonManager.h"
+#include "support/FileSizeLimit.h"
+#include "support/GuiKit.h"
+#include "tools/RelayerdKit.h"
+#include "ui/InputTableModel.h"
+#include "ui/Inputs.h"
+#include "ui/Relayers.h"
+#include "ui/RemoveRelayer.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+using namespace RelayerdKit;
+
+namespace {
+const QByteArray sessionKeyHex = "00112233445566778899AABBCCDDEEFF";
+
+OutputSettings stationOutput(const QString &name, quint16 port)
+{
+    OutputSettings output;
+    output.name = name;
+    output.connection.type = ConnectionType::Tcp;
+    output.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
+    output.connection.tcpRemotePort = port;
+    output.protocol.type = ProtocolType::Surgard;
+    return output;
+}
+
+InputSettings udpPanel(const QString &name, quint16 port)
+{
+    InputSettings input;
+    input.name = name;
+    input.connection.type = ConnectionType::Udp;
+    input.connection.udpLocalPort = port;
+    input.connection.udpRemoteAddress = QStringLiteral("0.0.0.0");
+    input.protocol.type = ProtocolType::Surgard;
+    return input;
+}
+
+QJsonArray fileRelayers(const QString &path)
+{
+    return QJsonDocument::fromJson(StorageSandbox::read(path)).object().value("config").toArray();
+}
+
+QString status(QTableView *view, int row)
+{
+    QWidget *cell = view->indexWidget(view->model()->index(row, Relayers::StatusColumn));
+    auto *label = cell ? cell->findChild<QLabel *>("lblStatus") : nullptr;
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+QPushButton *actionButton(QTableView *view, int row, const QString &toolTip)
+{
+    QWidget *cell = view->indexWidget(view->model()->index(row, Relayers::ActionsColumn));
+    if (!cell)
+        return nullptr;
+    for (QPushButton *button : cell->findChildren<QPushButton *>())
+        if (button->toolTip() == toolTip || button->objectName() == toolTip)
+            return button;
+    return nullptr;
+}
+} // namespace
+
+// The relayers page: rows made from config.json and written back, starting,
+// stopping, deleting, and the file written through the storage records.
+class tst_Relayers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loadsHandWrittenFileInOrder();
+    void incompleteComSettingsShowNotValid();
+    void oddFilesLoadWhatTheyCan_data();
+    void oddFilesLoadWhatTheyCan();
+    void roundTripReadByRelayerd();
+    void failedSaveKeepsFileAndSaysSo();
+    void unreadableFileIsNotSavedOver();
+    void undecryptableKeyIsNotRunnable();
+    void startRefusedWithoutEnabledInputs();
+    void statusFollowsInputsAndOutput();
+    void autostartedRelayerStopsWithOneClick();
+    void autostartBoxWritesLaunch();
+    void deletingLastInputStopsAndSaves();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void expandRowTogglesTwice();
+    void actionsColumnNeverBelowMinimum();
+
+private:
+    void addTwoInputRelayer(int id, quint16 base);
+    QTableView *view() const { return page->findChild<QTableView *>("view"); }
+    QPushButton *toast() const { return page->findChild<QPushButton *>("pbToast"); }
+    Inputs *panel(int row) const
+    {
+        return qobject_cast<Inputs *>(view()->indexWidget(view()->model()->index(row + 1, 0)));
+    }
+
+    std::unique_ptr<GuiKit::Sandbox> sandbox;
+    std::unique_ptr<Relayers> page;
+};
+
+void tst_Relayers::init()
+{
+    sandbox = std::make_unique<GuiKit::Sandbox>();
+    QVERIFY(sandbox->isValid());
+    page = std::make_unique<Relayers>();
+    page->resize(1300, 700);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+}
+
+void tst_Relayers::cleanup()
+{
+    page.reset();
+    GuiKit::closeAllWindows();
+    sandbox.reset();
+}
+
+void tst_Relayers::addTwoInputRelayer(int id, quint16 base)
+{
+    auto *inputs = new InputTableModel(page.get());
+    inputs->appendInput(udpPanel("A", base + 1), "first");
+    inputs->appendInput(udpPanel("B", base + 2), "second");
+    page->addRelayerRow(id, stationOutput("Station", base), inputs, "Station", "desc", true);
+}
+
+void tst_Relayers::loadsHandWrittenFileInOrder()
+{
+    const QJsonArray relayers{relayer(4, tcpOutput(5000, 1, "   "), "0,5,10,0,0,1,4,-20",
+                                      {tcpInput(6000, 1), udpInput(6001, 1)}, true),
+                              relayer(1, udpOutput(7000, 2), "1,3,1", {}, true)};
+    QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
+                           QJsonDocument(QJsonObject{{"config", relayers}}).toJson()));
+
+    QStringList order;
+    connect(page.get(), &Relayers::loadOutput, this,
+            [&](int id, const OutputSettings &s) { order << QString("output %1 %2").arg(id).arg(s.name); });
+    connect(page.get(), &Relayers::loadInputs, this, [&](int id, QStandardItemModel *m) {
+        order << QString("inputs %1 %2").arg(id).arg(m->rowCount());
+    });
+    connect(page.get(), &Relayers::loadDescription, this,
+            [&](int id, const QString &text) { order << QString("description %1 %2").arg(id).arg(text); });
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    page->loadConfig();
+
+    QCOMPARE(order, (QStringList{"output 4 TCP 127.0.0.1:5000", "inputs 4 2", "description 4 ",
+                                 "output 1 Station", "inputs 1 0", "description 1 "}));
+    QCOMPARE(page->modelRowCount(), 4);
+    QCOMPARE(page->relayerName(4), QString("TCP 127.0.0.1:5000"));
+    QCOMPARE(page->relayerName(1), QString("Station"));
+    QCOMPARE(page->relayerName(9), QString());
+    QAbstractItemModel *m = view()->model();
+    QCOMPARE(m->index(0, Relayers::ProtocolColumn).data().toString(), QString("Surgard"));
+    QCOMPARE(m->index(0, Relayers::TotalColumn).data().toString(), QString("2"));
+    QCOMPARE(m->index(0, Relayers::ActionsColumn).data(Qt::UserRole + 1).toString(),
+             QString("0,5,10,0,0,1,4,-20"));
+    QCOMPARE(m->index(2, Relayers::ProtocolColumn).data().toString(), QString("DC-09"));
+    QVERIFY(view()->isRowHidden(1));
+
+    // The relayer with inputs autostarts; the one without stays stopped, box off and disabled.
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toBool(), true);
+    QCOMPARE(page->currentId(), 4);
+    QCOMPARE(status(view(), 0), QString("Launched"));
+    QCOMPARE(m->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
+    QCOMPARE(status(view(), 2), QString("Stopped"));
+    auto *box = qobject_cast<QCheckBox *>(view()->indexWidget(m->index(2, Relayers::AutostartColumn)));
+    QVERIFY(box && !box->isChecked() && !box->isEnabled());
+
+    const RelayerRecord first = page->record(4);
+    QCOMPARE(first.output.confirmation, false);
+    QCOMPARE(first.output.repeatLimit, 5);
+    QCOMPARE(first.output.repeatTimeout, 10);
+    QCOMPARE(first.output.eventQualifiers, true);
+    QCOMPARE(first.output.accountNumberLength, 4);
+    QCOMPARE(first.output.objectNumberShift, -20);
+    QCOMPARE(first.inputs.at(0).settings.connection.tcpLocalPort, quint16(6000));
+    // Loading never writes: the hand-written file is untouched.
+    QCOMPARE(fileRelayers(sandbox->dataFile("config.json")), relayers);
+}
+
+void tst_Relayers::incompleteComSettingsShowNotValid()
+{
+    QJsonObject output = comOutput("COM5", 1, "  ");
+    output["setts"] = "COM5";
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, output, "1,3,1,0,0,0,6,0", {}, false)}}})
+            .toJson()));
+    page->loadConfig();
+    QVERIFY(toast()->isVisible());
+    QCOMPARE(toast()->text(), QString("Config file not valid"));
+    QCOMPARE(toast()->toolTip(), QString("Config file not valid"));
+    QCOMPARE(page->relayerName(0), QString("COM"));
+    QCOMPARE(page->outputSettings(0).connection.portNameText(), QString());
+}
+
+void tst_Relayers::oddFilesLoadWhatTheyCan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("relayers");
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("empty") << QByteArray() << 0 << QString();
+    QTest::newRow("not json") << QByteArray("{\"config\": [") << 0 << QString();
+    QTest::newRow("config not an array") << QByteArray("{\"config\": {\"id\": 1}}") << 0 << QString();
+    QTest::newRow("members of the wrong kind")
+        << QByteArray("{\"config\": [{\"id\": \"x\", \"type\": \"tcp\", \"extra\": 5, \"inputs\": 3, "
+                      "\"launch\": \"yes\"}]}")
+        << 1 << QString("None");
+    QTest::newRow("unknown protocol")
+        << QByteArray("{\"config\": [{\"id\": 2, \"type\": 2, \"protocol\": 9, \"setts\": \"10.0.0.5:5000\", "
+                      "\"inputs\": [{\"type\": 3, \"protocol\": 9, \"setts\": \"0.0.0.0:6000\"}]}]}")
+        << 1 << QString();
+}
+
+// Whatever the file holds, the page lists what it can and loading leaves
+// the file as it was.
+void tst_Relayers::oddFilesLoadWhatTheyCan()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, relayers);
+    QFETCH(QString, protocol);
+    const QString file = sandbox->dataFile("config.json");
+    QVERIFY(sandbox->write(file, bytes));
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    page->loadConfig();
+    QCOMPARE(page->modelRowCount(), 2 * relayers);
+    QCOMPARE(started.count(), 0);
+    for (int id : page->relayerIds()) {
+        QVERIFY(!page->relayerName(id).trimmed().isEmpty());
+        QCOMPARE(view()->model()->index(0, Relayers::ProtocolColumn).data().toString(), protocol);
+    }
+    QTest::qWait(0);
+    QCOMPARE(StorageSandbox::read(file), bytes);
+}
+
+// What the page writes is what the service reads: the same relayers,
+// inputs, protected keys, tables and delivery settings.
+void tst_Relayers::roundTripReadByRelayerd()
+{
+    InstallationSecrets::setSessionKey(QByteArray::fromHex(sessionKeyHex));
+    OutputSettings output = stationOutput("Station", 7100);
+    output.protocol.type = ProtocolType::Dc09;
+    output.protocol.key = "000102030405060708090A0B0C0D0E0F";
+    output.protocol.encryption = true;
+    output.dictionary = "Kestra to CNord";
+    output.confirmation = false;
+    output.repeatLimit = 5;
+    output.repeatTimeout = 10;
+    output.eventQualifiers = true;
+    output.accountNumberLength = 8;
+    output.objectNumberShift = -20;
+    auto *inputs = new InputTableModel(page.get());
+    InputSettings dc09 = udpPanel("Panel", 7101);
+    dc09.protocol.type = ProtocolType::Dc09;
+    dc09.protocol.key = "F0E0D0C0B0A090807060504030201000";
+    dc09.protocol.encryption = true;
+    dc09.protocol.accountDecToHex = true;
+    inputs->appendInput(dc09, "roof");
+    InputSettings tcp;
+    tcp.name = "Hall";
+    tcp.connection.type = ConnectionType::Tcp;
+    tcp.connection.tcpLocalPort = 7102;
+    tcp.protocol.type = ProtocolType::Surgard;
+    inputs->appendInput(tcp, "hall panel");
+    page->addRelayerRow(3, output, inputs, "Station", "main line", false);
+    page->addRelayerRow(5, stationOutput("Backup", 7200), new InputTableModel(page.get()), " ", "", false);
+    const QString file = sandbox->dataFile("config.json");
+    QTRY_VERIFY(fileRelayers(file).size() == 2);
+
+    const QByteArray bytes = StorageSandbox::read(file);
+    QVERIFY2(!bytes.contains("000102030405060708090A0B0C0D0E0F"), "keys are stored protected only");
+    QVERIFY(!bytes.contains("F0E0D0C0B0A090807060504030201000"));
+
+    const RelayersConfig::Content content =
+        RelayersConfig::fromStoredJson(QJsonDocument::fromJson(bytes).object());
+    QCOMPARE(content.relayers.size(), 2);
+    const RelayerRecord &read = content.relayers.at(0);
+    QCOMPARE(read.id, 3);
+    QCOMPARE(read.output.protocol, output.protocol);
+    QCOMPARE(read.output.connection, output.connection);
+    QCOMPARE(read.output.dictionary, output.dictionary);
+    QCOMPARE(RelayersConfig::extraText(read.output), QString("0,5,10,0,0,1,8,-20"));
+    QCOMPARE(read.description, QString("main line"));
+    QCOMPARE(read.inputs.size(), 2);
+    QCOMPARE(read.inputs.at(0).settings.protocol, dc09.protocol);
+    QCOMPARE(read.inputs.at(0).description, QString("roof"));
+    QCOMPARE(read.inputs.at(1).settings.connection.tcpLocalPort, quint16(7102));
+    QCOMPARE(read.inputs.at(1).description, QString("hall panel"));
+    QCOMPARE(content.relayers.at(1).output.name, QString("TCP 127.0.0.1:7200"));
+
+#ifdef RELAYERD_PATH
+    Daemon d;
+    QVERIFY(d.writeFile("config.json", bytes));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RELAYER_SESSION_KEY", QString::fromLatin1(sessionKeyHex));
+    d.process.setProcessEnvironment(env);
+    QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+    QVERIFY2(d.out.contains("relayer 3 \"Station\": TCP 127.0.0.1:7100, DC-09 encrypted, launch no\n"
+                            "  input 0 \"Panel\": UDP 0.0.0.0:7101, DC-09 encrypted\n"
+                            "  input 1 \"Hall\": TCP server 0.0.0.0:7102, Surgard\n"
+                            "relayer 5 \"TCP 127.0.0.1:7200\": TCP 127.0.0.1:7200, Surgard, launch no\n"),
+             d.out.constData());
+    QVERIFY2(d.out.contains("usable, 2 relayers, 2 inputs"), d.out.constData());
+    QCOMPARE(d.process.exitCode(), 0);
+#else
+    QSKIP("relayerd is not built");
+#endif
+}
+
+void tst_Relayers::failedSaveKeepsFileAndSaysSo()
+{
+    addTwoInputRelayer(0, 7300);
+    page->saveConfig();
+    const QString file = sandbox->dataFile("config.json");
+    const QByteArray before = StorageSandbox::read(file);
+    QCOMPARE(fileRelayers(file).size(), 1);
+
+    addTwoInputRelayer(1, 7400);
+    {
+        FileSizeLimit limit(16);
+        QVERIFY(limit.isActive());
+        page->saveConfig();
+    }
+    QVERIFY(toast()->isVisible());
+    QCOMPARE(toast()->text(), QString("Config file not updated"));
+    QCOMPARE(toast()->toolTip(), QString("Config file not updated"));
+    QCOMPARE(StorageSandbox::read(file), before);
+    QCOMPARE(page->modelRowCount(), 4); // the page keeps its state
+}
+
+void tst_Relayers::unreadableFileIsNotSavedOver()
+{
+    const QString file = sandbox->dataFile("config.json");
+    const QByteArray broken = "{\"config\": [{\"id\": 1, \"name\": \"Station\",}]}";
+    QVERIFY(sandbox->write(file, broken));
+    page->showConfig(RelayersConfig::Content(), "it is not valid JSON");
+    QVERIFY(page->isConfigUnreadable());
+    QVERIFY(toast()->isVisible());
+    QVERIFY2(toast()->text().contains("it is not valid JSON"), qPrintable(toast()->text()));
+
+    // Neither a new relayer nor an explicit save replaces the operator's file.
+    addTwoInputRelayer(0, 7500);
+    page->saveConfig();
+    QTest::qWait(0);
+    QCOMPARE(StorageSandbox::read(file), broken);
+    QVERIFY(toast()->text().contains("not saved over"));
+
+    page->setReplaceUnreadableConfig(true);
+    page->saveConfig();
+    QCOMPARE(fileRelayers(file).size(), 1);
+}
+
+void tst_Relayers::undecryptableKeyIsNotRunnable()
+{
+    RelayersConfig::Content content;
+    RelayerRecord record;
+    record.id = 2;
+    record.output = stationOutput("Station", 7600);
+    record.output.protocol.type = ProtocolType::Dc09;
+    record.outputKeyError = "no session key";
+    record.launch = true;
+    InputRecord input;
+    input.settings = udpPanel("Panel", 7601);
+    record.inputs << input;
+    content.relayers << record;
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    QSignalSpy enabled(page.get(), &Relayers::enableConnection);
+    page->showConfig(content);
+
+    QCOMPARE(status(view(), 0), QString("Not runnable"));
+    QVERIFY(page->notRunnableReason(2).contains("no session key"));
+    QPushButton *play = actionButton(view(), 0, "pbPlay");
+    QVERIFY(play && !play->isEnabled());
+    QVERIFY(!actionButton(view(), 0, "pbEnableAllInputs")->isEnabled());
+    QCOMPARE(started.count(), 0); // "launch" does not start it
+    // The save keeps the key's error with the record, so the stored value is written back.
+    QCOMPARE(page->record(2).outputKeyError, QString("no session key"));
+    QVERIFY(page->record(2).launch);
+
+    // An input started on its own is refused and switched off again.
+    QPushButton *startInput = panel(0)->findChild<QPushButton *>("startBtn");
+    view()->showRow(1);
+    QVERIFY(startInput);
+    startInput->setChecked(true);
+    QTRY_VERIFY(!startInput->isChecked());
+    QCOMPARE(enabled.count(), 0);
+    QVERIFY(toast()->text().contains("no session key"));
+
+    // A key entered anew in the editor makes it runnable.
+    OutputSettings edited = record.output;
+    edited.protocol.key = "000102030405060708090A0B0C0D0E0F";
+    edited.protocol.encryption = true;
+    page->updateRelayerRow(2, edited, page->inputModel(2), "Station", "");
+    QVERIFY(page->notRunnableReason(2).isEmpty());
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+    QVERIFY(play->isEnabled());
+    QVERIFY(page->record(2).outputKeyError.isEmpty());
+}
+
+void tst_Relayers::startRefusedWithoutEnabledInputs()
+{
+    addTwoInputRelayer(0, 7700);
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    QSignalSpy restore(page.get(), &Relayers::restoreSize);
+    QPushButton *play = actionButton(view(), 0, "pbPlay");
+    QVERIFY(view()->isRowHidden(1));
+    QVERIFY(GuiKit::click(play));
+
+    QVERIFY(toast()->isVisible());
+    QCOMPARE(toast()->text(), QString("All input connections are disabled."));
+    QVERIFY(!view()->isRowHidden(1)); // expanded to show the inputs
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+    QVERIFY(!play->isChecked());
+    QCOMPARE(restore.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toBool(), false);
+}
+
+void tst_Relayers::statusFollowsInputsAndOutput()
+{
+    auto *inputs = new InputTableModel(page.get());
+    for (int n = 0; n < 3; ++n)
+        inputs->appendInput(udpPanel(QString("In%1").arg(n), quint16(7801 + n)), QString());
+    page->addRelayerRow(0, stationOutput("Station", 7800), inputs, "Station", "", true);
+    view()->showRow(1);
+    QSignalSpy enabled(page.get(), &Relayers::enableConnection);
+    const QList<QPushButton *> starts = panel(0)->findChildren<QPushButton *>("startBtn");
+    QCOMPARE(starts.size(), 3);
+    starts.at(0)->setChecked(true);
+    starts.at(1)->setChecked(true);
+    QCOMPARE(enabled.count(), 2);
+
+    page->setOutputLost(0, true); // stopped: nothing changes
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+
+    QPushButton *play = actionButton(view(), 0, "pbPlay");
+    QVERIFY(GuiKit::click(play));
+    QCOMPARE(status(view(), 0), QString("Partially launched"));
+    QVERIFY(play->isChecked());
+    QCOMPARE(play->toolTip(), QString("Stop translation"));
+
+    page->setOutputLost(0, true);
+    QCOMPARE(status(view(), 0), QString("Connection lost"));
+    page->setOutputLost(0, false);
+    QCOMPARE(status(view(), 0), QString("Partially launched"));
+
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
+    QCOMPARE(status(view(), 0), QString("Launched"));
+    QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("3"));
+
+    page->stopRelayerRow(0, false);
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+    QVERIFY(!play->isChecked());
+    QVERIFY(!panel(0)->anyInputEnabled());
+    QCOMPARE(toast()->text(), QString("All input connections are disabled."));
+}
+
+void tst_Relayers::autostartedRelayerStopsWithOneClick()
+{
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(0, udpOutput(7900, 1), "1,3,1,0,0,0,6,0",
+                                                                {udpInput(7901, 1)}, true)}}})
+            .toJson()));
+    page->loadConfig();
+    QPushButton *play = actionButton(view(), 0, "pbPlay");
+    QVERIFY(play->isChecked());
+    QCOMPARE(play->toolTip(), QString("Stop translation"));
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    QVERIFY(GuiKit::click(play));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.at(0).at(0).toBool(), false);
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+}
+
+void tst_Relayers::autostartBoxWritesLaunch()
+{
+    addTwoInputRelayer(0, 8000);
+    page->addRelayerRow(1, stationOutput("Empty", 8010), new InputTableModel(page.get()), "Empty", "", true);
+    auto *box =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
+    auto *emptyBox =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(2, Relayers::AutostartColumn)));
+    QVERIFY(box && box->isEnabled());
+    QVERIFY(emptyBox && !emptyBox->isEnabled());
+    QVERIFY(GuiKit::click(box));
+    const QJsonArray saved = fileRelayers(sandbox->dataFile("config.json"));
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved.at(0).toObject().value("launch").toBool(), true);
+    QCOMPARE(saved.at(1).toObject().value("launch").toBool(), false);
+}
+
+void tst_Relayers::deletingLastInputStopsAndSaves()
+{
+    auto *inputs = new InputTableModel(page.get());
+    inputs->appendInput(udpPanel("Only", 8101), QString());
+    page->addRelayerRow(0, stationOutput("Station", 8100), inputs, "Station", "", true);
+    auto *box =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
+    QVERIFY(GuiKit::click(box)); // launch true on disk
+    view()->showRow(1);
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
+    QCOMPARE(status(view(), 0), QString("Launched"));
+
+    QPushButton *deleteInput = panel(0)->findChild<QPushButton *>("deleteBtn");
+    QTRY_VERIFY(deleteInput && deleteInput->isVisible());
+    QVERIFY(GuiKit::click(deleteInput));
+    QVERIFY(GuiKit::answer<RemoveRelayer>("pbDelete"));
+    QTRY_COMPARE(status(view(), 0), QString("Stopped"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!box->isEnabled());
+    const QJsonArray saved = fileRelayers(sandbox->dataFile("config.json"));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.at(0).toObject().value("launch").toBool(), false);
+    QCOMPARE(saved.at(0).toObject().value("inputs").toArray().size(), 0);
+}
+
+void tst_Relayers::deleteAsksFirst_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("return deletes") << int(Qt::Key_Return) << true;
+    QTest::newRow("escape keeps") << int(Qt::Key_Escape) << false;
+}
+
+void tst_Relayers::deleteAsksFirst()
+{
+    QFETCH(int, key);
+    QFETCH(bool, deleted);
+    addTwoInputRelayer(0, 8200);
+    addTwoInputRelayer(1, 8300);
+    page->saveConfig();
+    QSignalSpy removed(page.get(), &Relayers::delClicked);
+    QVERIFY(GuiKit::click(actionButton(view(), 2, "Delete translation")));
+    RemoveRelayer *box = GuiKit::waitForTopLevel<RemoveRelayer>();
+    QVERIFY(box);
+    QVERIFY(!page->isEnabled());
+    QTest::keyClick(box, Qt::Key(key));
+    QVERIFY(GuiKit::waitUntilNoTopLevel<RemoveRelayer>());
+    QTRY_VERIFY(page->isEnabled());
+    QCOMPARE(page->currentId(), 1);
+    QCOMPARE(removed.count(), deleted ? 1 : 0);
+    if (deleted)
+        QCOMPARE(removed.at(0).at(0).toInt(), 1);
+    QCOMPARE(page->modelRowCount(), deleted ? 2 : 4);
+    QCOMPARE(fileRelayers(sandbox->dataFile("config.json")).size(), deleted ? 1 : 2);
+    QCOMPARE(page->relayerIds(), deleted ? QList<int>{0} : QList<int>({0, 1}));
+}
+
+void tst_Relayers::expandRowTogglesTwice()
+{
+    addTwoInputRelayer(0, 8400);
+    const QModelIndex expand = view()->model()->index(0, 0);
+    const QRect cell = view()->visualRect(expand);
+    for (bool shown : {true, false}) {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QCOMPARE(view()->isRowHidden(1), !shown);
+        QCOMPARE(expand.data(Qt::ToolTipRole).toString(),
+                 shown ? QString("Hide input connections") : QString("Show input connections"));
+    }
+}
+
+void tst_Relayers::actionsColumnNeverBelowMinimum()
+{
+    addTwoInputRelayer(0, 8500);
+    QHeaderView *header = view()->horizontalHeader();
+    const int edge = header->sectionViewportPosition(Relayers::ActionsColumn);
+    const int y = header->height() / 2;
+    QWidget *viewport = header->viewport();
+    QTest::mouseMove(viewport, QPoint(edge + 1, y));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 1, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + 201, y),
+                     QPointF(viewport->mapToGlobal(QPoint(edge + 201, y))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 201, y));
+    QCOMPARE(header->sectionSize(Relayers::ActionsColumn), Relayers::minimumActionsWidth);
+}
+
+QTEST_MAIN(tst_Relayers)
+#include "tst_Relayers.moc"

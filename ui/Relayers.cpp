@@ -1,0 +1,836 @@
+#include "ui/Relayers.h"
+
+#include "core/RelayerTypes.h"
+#include "storage/RelayerChecks.h"
+#include "ui/ActionColumnResizer.h"
+#include "ui/ConnectionDetails.h"
+#include "ui/InputTableModel.h"
+#include "ui/Inputs.h"
+#include "ui/RemoveRelayer.h"
+#include "ui/RowHeight.h"
+#include "ui/TableColumnSorter.h"
+#include "ui_Relayers.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace {
+const int connectionRole = Qt::UserRole + 1; // output type / protocol type / "extra"
+const int textRole = Qt::UserRole + 2;       // "setts" / key text / table name
+const int settingsRole = Qt::UserRole + 3;   // output ConnectionSettings
+// On an input's protocol item: the index of the input in the record as
+// loaded, so a save can give back what the table cannot hold.
+const int loadedInputRole = Qt::UserRole + 4;
+
+const char *const runningProperty = "translationRunning";
+const char *const lostProperty = "outputConnectionLost";
+const char *const notRunnableProperty = "notRunnable";
+
+const QString red = QStringLiteral("#FB2C36");
+const QString green = QStringLiteral("#00C950");
+const QString orange = QStringLiteral("#FE9A00");
+
+QString statusStyle(const QString &colour)
+{
+    const QString background = colour == green    ? QStringLiteral("#EEFFEE")
+                               : colour == orange ? QStringLiteral("#FFFFEE")
+                                                  : QStringLiteral("#FFEEEE");
+    return QStringLiteral("QLabel {border: none;border-radius: 8px;color: %1;background: %2;padding: 2px;}")
+        .arg(colour, background);
+}
+} // namespace
+
+Relayers::Relayers(QWidget *parent)
+    : QWidget(parent), ui(new Ui::Relayers), model(new QStandardItemModel(this))
+{
+    ui->setupUi(this);
+    ui->pbToast->hide();
+    QTableView *view = ui->view;
+    view->setProperty("outputConnectionsTable", true);
+    view->setStyleSheet(view->styleSheet() +
+                        QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
+                                       "{ background-color: #FFFFFF; }"));
+    model->setColumnCount(ColumnCount);
+    model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"),
+                                      tr("Protocol"), tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"),
+                                      tr("Status\n"), tr("Description\n"), tr("Actions")});
+    view->setModel(model);
+
+    sorter = new TableColumnSorter(view, {ExpandColumn, ActionsColumn}, {ActiveColumn, TotalColumn}, 2);
+
+    QHeaderView *header = view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
+    const int widths[] = {32, 270, 150, 96, 88, 64, 96, 112};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        header->resizeSection(column, widths[column]);
+    header->resizeSection(ActionsColumn,
+                          qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setWordWrap(true);
+    view->setTextElideMode(Qt::ElideNone);
+    view->setIconSize(QSize(20, 20));
+    header->viewport()->setMouseTracking(true);
+    resizer = new ActionColumnResizer(header, ActionsColumn, minimumActionsWidth);
+    header->viewport()->installEventFilter(resizer);
+    view->installEventFilter(this);
+
+    connect(ui->pbAdd, &QPushButton::clicked, this, &Relayers::addClicked);
+    connect(view, &QTableView::clicked, this, &Relayers::toggleInputsRow);
+    connect(view, &QTableView::pressed, this, [view](const QModelIndex &index) {
+        if (index.isValid() && view->selectionModel())
+            view->selectionModel()->reset();
+    });
+    connect(header, &QHeaderView::sectionResized, this, &Relayers::scheduleRowHeights);
+    connect(model, &QAbstractItemModel::dataChanged, this, &Relayers::scheduleRowHeights);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Relayers::scheduleRowHeights);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &Relayers::scheduleRowHeights);
+}
+
+Relayers::~Relayers()
+{
+    delete deleteQuestion;
+}
+
+// ---- config.json ---------------------------------------------------------
+
+void Relayers::loadConfig()
+{
+    RelayersConfig::Content content;
+    if (!RelayersConfig::load(&content, this))
+        return; // the file store has shown its message
+    // The storage load cannot yet tell an unreadable file from an empty one;
+    // its reason goes in as the second argument once it can.
+    showConfig(content, QString());
+}
+
+void Relayers::showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem)
+{
+    ui->view->clearSpans();
+    model->removeRows(0, model->rowCount());
+    kept.clear();
+    ui->pbToast->hide();
+    configUnreadable = !unreadableProblem.isEmpty();
+    unreadableReason = unreadableProblem;
+    replaceUnreadableAgreed = false;
+    if (configUnreadable)
+        showToast(unreadableToast(unreadableProblem));
+    else if (content.notValid)
+        showToast(RelayersConfig::notValidMessage());
+
+    for (const RelayerRecord &relayer : content.relayers) {
+        emit loadOutput(relayer.id, relayer.output);
+        auto *inputs = new InputTableModel(this);
+        for (int n = 0; n < relayer.inputs.size(); ++n) {
+            inputs->appendInput(relayer.inputs.at(n).settings, relayer.inputs.at(n).description);
+            inputs->item(n, InputTableModel::ProtocolColumn)->setData(n, loadedInputRole);
+        }
+        emit loadInputs(relayer.id, inputs);
+        emit loadDescription(relayer.id, relayer.description);
+        kept.insert(relayer.id, Kept{relayer});
+        addRelayerRow(relayer.id, relayer.output, inputs, relayer.output.name, relayer.description, true);
+
+        const int row = model->rowCount() - 2;
+        QCheckBox *box = autostartBox(row);
+        if (relayer.startsAutomatically() && box && box->isEnabled()) {
+            // Ticked even when the relayer cannot run, so a save keeps "launch".
+            box->setChecked(true);
+            if (statusLabel(row)->property(notRunnableProperty).toString().isEmpty())
+                autostart(row);
+        }
+    }
+}
+
+QString Relayers::unreadableToast(const QString &problem) const
+{
+    return tr("config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over "
+              "until you agree to replace it.")
+        .arg(problem);
+}
+
+void Relayers::setReplaceUnreadableConfig(bool agreed)
+{
+    replaceUnreadableAgreed = agreed;
+}
+
+void Relayers::saveConfig()
+{
+    if (configUnreadable && !replaceUnreadableAgreed) {
+        showToast(unreadableToast(unreadableReason));
+        return;
+    }
+    QVector<RelayerRecord> records;
+    for (int row = 0; row + 1 < model->rowCount(); row += 2)
+        records.append(recordAt(row));
+    // Where storage takes the operator's consent to replace an unreadable
+    // file, replaceUnreadableAgreed goes with this call.
+    if (!RelayersConfig::save(records, this))
+        showToast(RelayersConfig::notUpdatedMessage());
+}
+
+void Relayers::scheduleSave()
+{
+    if (savePending)
+        return;
+    savePending = true;
+    QTimer::singleShot(0, this, [this] {
+        savePending = false;
+        saveConfig();
+    });
+}
+
+OutputSettings Relayers::outputAt(int row) const
+{
+    OutputSettings output;
+    output.name = model->item(row, NameColumn)->text();
+    output.connection = model->item(row, OutputColumn)->data(settingsRole).value<ConnectionSettings>();
+    const QStandardItem *protocol = model->item(row, ProtocolColumn);
+    output.protocol.type = protocol->data(connectionRole).toInt();
+    if (output.protocol.type == ProtocolType::Dc09) {
+        output.protocol.key = protocol->data(textRole).toString().toLatin1();
+        output.protocol.encryption = !output.protocol.key.isEmpty();
+    }
+    const QStandardItem *actions = model->item(row, ActionsColumn);
+    RelayersConfig::applyExtra(actions->data(connectionRole).toString(), &output);
+    output.dictionary = actions->data(textRole).toString();
+    return output;
+}
+
+RelayerRecord Relayers::recordAt(int row) const
+{
+    const int id = idAt(row);
+    const OutputSettings output = outputAt(row);
+    RelayerRecord record;
+    const auto loaded = kept.constFind(id);
+    if (loaded != kept.constEnd()) {
+        record = loaded->loaded;
+        // A key entered anew replaces the one that could not be read.
+        if (record.output.protocol != output.protocol)
+            record.outputKeyError.clear();
+    }
+    record.id = id;
+    record.output = output;
+    record.outputReadErrors.clear();
+    record.description = model->item(row, DescriptionColumn)->text();
+    const QCheckBox *box = autostartBox(row);
+    record.launch = box && box->isChecked();
+    record.inputs.clear();
+
+    const Inputs *inputs = panel(row + 1);
+    const QStandardItemModel *list = inputs ? inputs->model() : nullptr;
+    for (int n = 0; list && n < list->rowCount(); ++n) {
+        InputRecord input;
+        const InputSettings settings = InputTableModel::input(list, n);
+        const QVariant index = list->index(n, InputTableModel::ProtocolColumn).data(loadedInputRole);
+        if (loaded != kept.constEnd() && index.isValid() && index.toInt() >= 0 &&
+            index.toInt() < loaded->loaded.inputs.size() &&
+            loaded->loaded.inputs.at(index.toInt()).settings.protocol == settings.protocol) {
+            input = loaded->loaded.inputs.at(index.toInt());
+            input.readErrors.clear();
+        }
+        input.settings = settings;
+        input.description = list->index(n, InputTableModel::DescriptionColumn).data().toString();
+        record.inputs.append(input);
+    }
+    return record;
+}
+
+QStringList Relayers::keyProblems(const RelayerRecord &record) const
+{
+    QStringList problems;
+    if (record.output.protocol.type == ProtocolType::Dc09 && !record.outputKeyError.isEmpty())
+        problems << tr("%1: the stored DC-09 key cannot be read (%2).")
+                        .arg(RelayerChecks::who(record), record.outputKeyError);
+    for (int n = 0; n < record.inputs.size(); ++n) {
+        const InputRecord &input = record.inputs.at(n);
+        if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
+            problems << tr("%1: the stored DC-09 key cannot be read (%2).")
+                            .arg(RelayerChecks::who(record, n), input.keyError);
+    }
+    return problems;
+}
+
+// ---- rows ----------------------------------------------------------------
+
+void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *inputs,
+                             const QString &name, const QString &description, bool noSave)
+{
+    const int row = model->rowCount();
+    QList<QStandardItem *> items;
+    auto *expand = new QStandardItem(QIcon(QStringLiteral("://images/expand.png")), QString());
+    expand->setToolTip(tr("Show input connections"));
+    expand->setData(id, Qt::UserRole);
+    items << expand;
+    for (int column = 1; column < ColumnCount; ++column)
+        items << new QStandardItem;
+    for (QStandardItem *item : items) {
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setTextAlignment(Qt::AlignCenter);
+    }
+    model->appendRow(items);
+    fillRow(row, id, settings, inputs, name, description);
+
+    QWidget *actions = makeActions(id);
+    ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
+    decorate(actions);
+
+    auto *inputsItem = new QStandardItem;
+    inputsItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    inputsItem->setData(id, Qt::UserRole);
+    model->appendRow(QList<QStandardItem *>{inputsItem});
+    ui->view->setSpan(row + 1, 0, 1, ColumnCount);
+    auto *panel = new Inputs(id, ui->view);
+    ui->view->setIndexWidget(model->index(row + 1, 0), panel);
+
+    connect(panel, &Inputs::contentHeightChanged, this, &Relayers::scheduleRowHeights);
+    connect(panel, &Inputs::ensureVisibleRequested, this,
+            [this, panel](const QRect &rect) { scrollToPanelRect(panel, rect); });
+    connect(panel, &Inputs::inputCountsChanged, this, [this](int relayerId, int active, int total) {
+        const int r = rowOfId(relayerId);
+        if (r < 0)
+            return;
+        model->item(r, ActiveColumn)->setText(QString::number(active));
+        model->item(r, TotalColumn)->setText(QString::number(total));
+        if (QCheckBox *box = autostartBox(r))
+            box->setEnabled(total > 0);
+    });
+    connect(panel, &Inputs::addConnects, this, &Relayers::onAddConnects);
+    connect(panel, &Inputs::enableConnection, this,
+            [this, panel](int relayerId, int inputRow, const InputSettings &input, bool state) {
+                const QString reason = notRunnableReason(relayerId);
+                if (!reason.isEmpty()) {
+                    // Never handed on: the input is switched off again at once.
+                    if (state) {
+                        showToast(reason);
+                        QTimer::singleShot(0, panel, [panel] { panel->setAllInputsEnabled(false); });
+                    }
+                    return;
+                }
+                emit enableConnection(relayerId, inputRow, input, state);
+                if (state)
+                    ui->pbToast->hide();
+            });
+    connect(panel, &Inputs::delClicked, this, [this](int relayerId, int rowCount) {
+        // Stopped and unticked before the save, so the file does not keep
+        // "launch" for a relayer without inputs.
+        if (rowCount == 0)
+            stopRelayerRow(relayerId, true);
+        saveConfig();
+        scheduleRowHeights();
+    });
+    panel->setModel(inputs);
+    markRunnable(row);
+
+    scheduleRowHeights();
+    ui->view->hideRow(row + 1);
+    if (!noSave)
+        scheduleSave();
+}
+
+void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *inputs,
+                       const QString &name, const QString &description)
+{
+    Q_UNUSED(id)
+    const QString shownName =
+        name.trimmed().isEmpty() ? defaultConnectionName(settings.connection, ConnectionRole::Output) : name;
+
+    QTextEdit *details = connectionDetailsBox(settings.connection, false);
+    applyDetailsFont(details, ui->view->font());
+    ui->view->setIndexWidget(model->index(row, OutputColumn), details);
+    QStandardItem *output = model->item(row, OutputColumn);
+    output->setData(settings.connection.type, connectionRole);
+    output->setData(RelayersConfig::settsText(settings.connection), textRole);
+    output->setData(QVariant::fromValue(settings.connection), settingsRole);
+
+    QStandardItem *protocol = model->item(row, ProtocolColumn);
+    protocol->setText(protocolNames().value(settings.protocol.type));
+    protocol->setData(settings.protocol.type, connectionRole);
+    if (settings.protocol.type == ProtocolType::Dc09)
+        protocol->setData(
+            settings.protocol.encryption ? QString::fromLatin1(settings.protocol.key) : QString(), textRole);
+    else
+        protocol->setData(QVariant(), textRole);
+
+    model->item(row, ActiveColumn)->setText(QStringLiteral("0"));
+    model->item(row, TotalColumn)->setText(QString::number(inputs ? inputs->rowCount() : 0));
+    model->item(row, DescriptionColumn)->setText(description);
+    model->item(row, NameColumn)->setText(shownName);
+    model->item(row, NameColumn)->setToolTip(shownName);
+
+    const QString extra = RelayersConfig::extraText(settings);
+    QStandardItem *actions = model->item(row, ActionsColumn);
+    actions->setData(extra, connectionRole);
+    actions->setData(settings.dictionary, textRole);
+    qDebug().noquote() << "setData to ColumnActions" << extra;
+
+    const QCheckBox *oldBox = autostartBox(row);
+    const bool ticked = oldBox && oldBox->isChecked();
+    auto *box = new QCheckBox;
+    box->setEnabled(inputs && inputs->rowCount() > 0);
+    box->setChecked(ticked);
+    connect(box, &QCheckBox::clicked, this, &Relayers::saveConfig);
+    connect(box, &QCheckBox::clicked, this, &Relayers::scheduleRowHeights);
+    const int padding = (ui->view->columnWidth(AutostartColumn) - 13) / 2;
+    box->setStyleSheet(QStringLiteral("QCheckBox { padding-left: %1px; }QCheckBox::indicator { width: %2px; "
+                                      "height: %2px; }")
+                           .arg(padding < 1 ? 0 : padding)
+                           .arg(13));
+    ui->view->setIndexWidget(model->index(row, AutostartColumn), box);
+
+    auto *container = new QWidget;
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(5, 0, 5, 0);
+    auto *label = new QLabel(container);
+    label->setObjectName(QStringLiteral("lblStatus"));
+    label->setFont(ui->view->font());
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    ui->view->setIndexWidget(model->index(row, StatusColumn), container);
+    setStatus(row, tr("Stopped"), false, false);
+
+    for (int column : {OutputColumn, AutostartColumn, StatusColumn})
+        decorate(ui->view->indexWidget(model->index(row, column)));
+}
+
+QWidget *Relayers::makeActions(int id)
+{
+    auto *actions = new QWidget;
+    auto *layout = new QHBoxLayout(actions);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+
+    auto *play = new QPushButton(actions);
+    play->setObjectName(QStringLiteral("pbPlay"));
+    play->setCheckable(true);
+    play->setFlat(true);
+    play->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    play->setToolTip(tr("Start translation"));
+    play->setProperty("id", id);
+    layout->addWidget(play);
+
+    auto *enableAll = new QPushButton(actions);
+    enableAll->setObjectName(QStringLiteral("pbEnableAllInputs"));
+    enableAll->setFlat(true);
+    enableAll->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    enableAll->setToolTip(tr("Enable all input connections"));
+    enableAll->setAccessibleName(tr("Enable all input connections"));
+    layout->addWidget(enableAll);
+
+    auto *edit = new QPushButton(actions);
+    edit->setFlat(true);
+    edit->setIcon(QIcon(QStringLiteral("://images/settings.png")));
+    edit->setToolTip(tr("Edit translation"));
+    edit->setProperty("id", id);
+    layout->addWidget(edit);
+
+    auto *remove = new QPushButton(actions);
+    remove->setFlat(true);
+    remove->setMinimumHeight(40);
+    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setToolTip(tr("Delete translation"));
+    remove->setProperty("id", id);
+    layout->addWidget(remove);
+
+    connect(play, &QPushButton::toggled, this, [this, play](bool checked) { playToggled(play, checked); });
+    connect(enableAll, &QPushButton::clicked, this, [this, enableAll] { enableAllInputs(enableAll); });
+    connect(edit, &QPushButton::clicked, this, [this, edit] { editPressed(edit); });
+    connect(remove, &QPushButton::clicked, this, [this, remove] { deletePressed(remove); });
+    return actions;
+}
+
+void Relayers::decorate(QWidget *cell)
+{
+    if (!cell)
+        return;
+    cell->setProperty("outputConnectionCell", true);
+    cell->setStyleSheet(cell->styleSheet() +
+                        QStringLiteral("*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
+                                       "QWidget { background-color: #FFFFFF; }"
+                                       "*[outputConnectionCell=\"true\"] > QPushButton:hover "
+                                       "{ background-color: #F4F4F5; }"));
+}
+
+void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
+{
+    QLabel *label = statusLabel(row);
+    if (!label)
+        return;
+    label->setProperty(runningProperty, running);
+    label->setProperty(lostProperty, lost);
+    const QString reason = label->property(notRunnableProperty).toString();
+    if (!running && !reason.isEmpty()) {
+        label->setText(tr("Not runnable"));
+        label->setToolTip(reason);
+        label->setStyleSheet(statusStyle(red));
+        return;
+    }
+    label->setText(text);
+    label->setToolTip(QString());
+    const QString colour = text == tr("Launched") ? green : text == tr("Partially launched") ? orange : red;
+    label->setStyleSheet(statusStyle(colour));
+}
+
+void Relayers::markRunnable(int row)
+{
+    const QString reason = keyProblems(recordAt(row)).join(QLatin1Char('\n'));
+    if (QLabel *label = statusLabel(row))
+        label->setProperty(notRunnableProperty, reason);
+    QWidget *actions = ui->view->indexWidget(model->index(row, ActionsColumn));
+    for (const char *name : {"pbPlay", "pbEnableAllInputs"})
+        if (auto *button = actions ? actions->findChild<QPushButton *>(QLatin1String(name)) : nullptr)
+            button->setEnabled(reason.isEmpty());
+    if (QLabel *label = statusLabel(row); label && !label->property(runningProperty).toBool())
+        setStatus(row, tr("Stopped"), false, false);
+}
+
+QString Relayers::notRunnableReason(int id) const
+{
+    const int row = rowOfId(id);
+    const QLabel *label = row >= 0 ? statusLabel(row) : nullptr;
+    return label ? label->property(notRunnableProperty).toString() : QString();
+}
+
+void Relayers::showToast(const QString &text)
+{
+    ui->pbToast->setText(text);
+    ui->pbToast->setToolTip(text);
+    ui->pbToast->show();
+}
+
+// ---- start, stop, edit, delete --------------------------------------------
+
+void Relayers::playToggled(QPushButton *button, bool checked)
+{
+    const int row = rowOfCell(button->parentWidget(), ActionsColumn);
+    Inputs *inputs = panel(row + 1);
+    if (row < 0 || !inputs)
+        return;
+    QString text = tr("Stopped");
+    if (!checked) {
+        if (inputs->anyInputEnabled())
+            inputs->setAllInputsEnabled(false);
+    } else {
+        const bool anyEnabled = inputs->anyInputEnabled();
+        if (!anyEnabled)
+            showToast(tr("All input connections are disabled."));
+        else
+            ui->pbToast->hide();
+        if (!anyEnabled && row != lastClickedRow)
+            toggleInputsRow(model->index(row, ExpandColumn));
+        emit restoreSize();
+        if (!anyEnabled) {
+            button->setChecked(false); // runs this again as a stop
+            return;
+        }
+        text = inputs->allInputsEnabled() ? tr("Launched") : tr("Partially launched");
+    }
+    button->setIcon(QIcon(checked ? QStringLiteral("://images/circle-stop.png")
+                                  : QStringLiteral("://images/circle-play.png")));
+    button->setToolTip(checked ? tr("Stop translation") : tr("Start translation"));
+    currentId_ = button->property("id").toInt();
+    setStatus(row, text, checked, false);
+    scheduleRowHeights();
+    emit startClicked(checked);
+}
+
+void Relayers::autostart(int row)
+{
+    Inputs *inputs = panel(row + 1);
+    QPushButton *play = playButton(row);
+    if (!inputs || !play)
+        return;
+    inputs->setAllInputsEnabled(true);
+    {
+        const QSignalBlocker blocker(play);
+        play->setChecked(true);
+    }
+    play->setIcon(QIcon(QStringLiteral("://images/circle-stop.png")));
+    play->setToolTip(tr("Stop translation"));
+    currentId_ = play->property("id").toInt();
+    setStatus(row, tr("Launched"), true, false);
+    scheduleRowHeights();
+    emit startClicked(true);
+}
+
+void Relayers::enableAllInputs(QPushButton *button)
+{
+    const int row = rowOfCell(button->parentWidget(), ActionsColumn);
+    Inputs *inputs = panel(row + 1);
+    QPushButton *play = playButton(row);
+    if (row < 0 || !inputs || !play)
+        return;
+    if (inputs->model() && inputs->model()->rowCount() > 0) {
+        inputs->setAllInputsEnabled(true);
+        const QLabel *label = statusLabel(row);
+        if (play->isChecked() && label && !label->property(lostProperty).toBool())
+            setStatus(row, tr("Launched"), true, false);
+    }
+    scheduleRowHeights();
+    play->setChecked(true);
+}
+
+void Relayers::stopRelayerRow(int id, bool uncheckAutostart)
+{
+    const int row = rowOfId(id);
+    QPushButton *play = row >= 0 ? playButton(row) : nullptr;
+    if (!play)
+        return;
+    {
+        // Checked without the start path, so the toggle always runs the stop path.
+        const QSignalBlocker blocker(play);
+        play->setChecked(true);
+    }
+    play->toggle();
+    if (uncheckAutostart)
+        if (QCheckBox *box = autostartBox(row))
+            box->setChecked(false);
+    showToast(tr("All input connections are disabled."));
+}
+
+void Relayers::setOutputLost(int id, bool lost)
+{
+    const int row = rowOfId(id);
+    QLabel *label = row >= 0 ? statusLabel(row) : nullptr;
+    if (!label || !label->property(runningProperty).toBool())
+        return;
+    const Inputs *inputs = panel(row + 1);
+    const QString text = lost                                     ? tr("Connection lost")
+                         : (inputs && inputs->allInputsEnabled()) ? tr("Launched")
+                                                                  : tr("Partially launched");
+    setStatus(row, text, true, lost);
+    scheduleRowHeights();
+}
+
+void Relayers::editPressed(QPushButton *button)
+{
+    ui->pbToast->hide();
+    currentId_ = button->property("id").toInt();
+    emit editClicked();
+}
+
+void Relayers::deletePressed(QPushButton *button)
+{
+    ui->pbToast->hide();
+    if (deleteQuestion)
+        return;
+    const int id = button->property("id").toInt();
+    currentId_ = id;
+    deleteQuestion =
+        new RemoveRelayer(tr("Are you sure you want to delete the translation?"), tr("Translation delete"));
+    setEnabled(false);
+    connect(deleteQuestion, &QObject::destroyed, this, [this] { setEnabled(true); });
+    connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, id] {
+        const int row = rowOfId(id);
+        if (row < 0)
+            return;
+        model->removeRow(row + 1);
+        model->removeRow(row);
+        kept.remove(id);
+        saveConfig();
+        emit delClicked(id);
+    });
+    deleteQuestion->show();
+}
+
+void Relayers::updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *inputs,
+                                const QString &name, const QString &description)
+{
+    const int row = rowOfId(id);
+    if (row < 0)
+        return;
+    fillRow(row, id, settings, inputs, name, description);
+    // Stopped while the panel still knows which inputs run, so each of them
+    // is switched off and reported.
+    stopRelayerRow(id, false);
+    if (Inputs *list = panel(row + 1))
+        list->setModel(inputs);
+    markRunnable(row);
+    scheduleRowHeights();
+    scheduleSave();
+}
+
+void Relayers::setReplacementTable(int id, const QString &name)
+{
+    const int row = rowOfId(id);
+    if (row < 0)
+        return;
+    model->item(row, ActionsColumn)->setData(name, textRole);
+    saveConfig();
+}
+
+// ---- lookups --------------------------------------------------------------
+
+int Relayers::idAt(int row) const
+{
+    return model->index(row, ExpandColumn).data(Qt::UserRole).toInt();
+}
+
+int Relayers::rowOfId(int id) const
+{
+    for (int row = 0; row + 1 < model->rowCount(); row += 2)
+        if (model->index(row, ExpandColumn).data(Qt::UserRole).toInt() == id)
+            return row;
+    return -1;
+}
+
+int Relayers::rowOfCell(const QWidget *cell, int column) const
+{
+    for (int row = 0; row < model->rowCount(); row += 2)
+        if (ui->view->indexWidget(model->index(row, column)) == cell)
+            return row;
+    return -1;
+}
+
+Inputs *Relayers::panel(int row) const
+{
+    return row >= 0 ? qobject_cast<Inputs *>(ui->view->indexWidget(model->index(row, 0))) : nullptr;
+}
+
+QPushButton *Relayers::playButton(int row) const
+{
+    QWidget *actions = ui->view->indexWidget(model->index(row, ActionsColumn));
+    return actions ? actions->findChild<QPushButton *>(QStringLiteral("pbPlay")) : nullptr;
+}
+
+QCheckBox *Relayers::autostartBox(int row) const
+{
+    return qobject_cast<QCheckBox *>(ui->view->indexWidget(model->index(row, AutostartColumn)));
+}
+
+QLabel *Relayers::statusLabel(int row) const
+{
+    QWidget *container = ui->view->indexWidget(model->index(row, StatusColumn));
+    return container ? container->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
+}
+
+QString Relayers::relayerName(int id) const
+{
+    const int row = rowOfId(id);
+    return row >= 0 ? model->item(row, NameColumn)->text() : QString();
+}
+
+int Relayers::modelRowCount() const
+{
+    return model->rowCount();
+}
+
+QList<int> Relayers::relayerIds() const
+{
+    QList<int> ids;
+    for (int row = 0; row + 1 < model->rowCount(); row += 2)
+        ids << idAt(row);
+    return ids;
+}
+
+OutputSettings Relayers::outputSettings(int id) const
+{
+    const int row = rowOfId(id);
+    return row >= 0 ? outputAt(row) : OutputSettings();
+}
+
+QStandardItemModel *Relayers::inputModel(int id) const
+{
+    const Inputs *inputs = panel(rowOfId(id) + 1);
+    return rowOfId(id) >= 0 && inputs ? inputs->model() : nullptr;
+}
+
+QString Relayers::description(int id) const
+{
+    const int row = rowOfId(id);
+    return row >= 0 ? model->item(row, DescriptionColumn)->text() : QString();
+}
+
+RelayerRecord Relayers::record(int id) const
+{
+    const int row = rowOfId(id);
+    return row >= 0 ? recordAt(row) : RelayerRecord();
+}
+
+void Relayers::setTableFont(const QFont &font)
+{
+    ui->view->setFont(font);
+    ui->view->horizontalHeader()->setFont(font);
+    ui->view->verticalHeader()->setFont(font);
+}
+
+// ---- layout ---------------------------------------------------------------
+
+void Relayers::toggleInputsRow(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    lastClickedRow = index.row();
+    const int row = index.row();
+    if (row % 2 != 0 || index.column() != ExpandColumn)
+        return;
+    QStandardItem *item = model->item(row, ExpandColumn);
+    if (ui->view->isRowHidden(row + 1)) {
+        ui->view->showRow(row + 1);
+        scheduleRowHeights();
+        item->setIcon(QIcon(QStringLiteral("://images/collapse.png")));
+        item->setToolTip(tr("Hide input connections"));
+    } else {
+        ui->view->hideRow(row + 1);
+        item->setIcon(QIcon(QStringLiteral("://images/expand.png")));
+        item->setToolTip(tr("Show input connections"));
+    }
+}
+
+void Relayers::scrollToPanelRect(Inputs *inputs, const QRect &rect)
+{
+    QWidget *viewport = ui->view->viewport();
+    const int height = viewport->height();
+    if (height <= 0)
+        return;
+    const int y = inputs->mapTo(viewport, rect.topLeft()).y();
+    QScrollBar *bar = ui->view->verticalScrollBar();
+    if (y >= 0 && height >= rect.height()) {
+        const int below = y + rect.height() - height;
+        if (below > 0)
+            bar->setValue(bar->value() + below);
+    } else {
+        bar->setValue(bar->value() + y);
+    }
+}
+
+void Relayers::scheduleRowHeights()
+{
+    if (rowHeightsPending)
+        return;
+    rowHeightsPending = true;
+    QTimer::singleShot(0, this, &Relayers::updateRowHeights);
+}
+
+void Relayers::updateRowHeights()
+{
+    rowHeightsPending = false;
+    for (int row = 0; row + 1 < model->rowCount(); row += 2) {
+        ui->view->setRowHeight(row, rowHeightFor(ui->view, row));
+        if (const Inputs *inputs = panel(row + 1))
+            ui->view->setRowHeight(row + 1, inputs->contentHeight() + 2);
+    }
+    sorter->apply();
+}
+
+bool Relayers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        scheduleRowHeights();
+    return QWidget::eventFilter(watched, event);
+}

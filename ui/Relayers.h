@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/InputSettings.h"
+#include "core/OutputSettings.h"
+#include "storage/RelayersConfig.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QVector>
+#include <QWidget>
+#include <memory>
+
+class ActionColumnResizer;
+class Inputs;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class RemoveRelayer;
+class TableColumnSorter;
+namespace Ui {
+class Relayers;
+}
+
+// The operator's view of all relayers: a relayer row (output, protocol, input
+// counts, autostart, status, description, actions) and below it a collapsible
+// row with the relayer's inputs panel. The page owns config.json: it maps its
+// rows to the storage records and back in recordAt / showRecord and nothing
+// else. It never calls the relayer manager; it emits signals the main window
+// turns into manager calls.
+class Relayers : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Column
+    {
+        ExpandColumn = 0,
+        OutputColumn = 1,
+        NameColumn = 2,
+        ProtocolColumn = 3,
+        ActiveColumn = 4,
+        TotalColumn = 5,
+        AutostartColumn = 6,
+        StatusColumn = 7,
+        DescriptionColumn = 8,
+        ActionsColumn = 9,
+        ColumnCount = 10,
+    };
+    static constexpr int minimumActionsWidth = 136;
+
+    explicit Relayers(QWidget *parent = nullptr);
+    ~Relayers() override;
+
+    // Rebuilds the page from config.json (through RelayersConfig::load).
+    void loadConfig();
+    // The page side of a load: rows from records, with the load signals and
+    // autostart. Loading never saves. A non-empty `unreadableProblem` says
+    // config.json could not be read (it is not empty, just unusable): the
+    // strip says so and saves are refused until the operator agrees.
+    void showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem = QString());
+    // Writes every relayer shown. Refused while the file on disk could not
+    // be read and the operator has not agreed to replace it.
+    void saveConfig();
+
+    void addRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model, const QString &name,
+                       const QString &description, bool noSave);
+    void updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model,
+                          const QString &name, const QString &description);
+    void setOutputLost(int id, bool lost);
+    void stopRelayerRow(int id, bool uncheckAutostart);
+    void setReplacementTable(int id, const QString &name);
+    QString relayerName(int id) const;
+    int modelRowCount() const;
+    int currentId() const { return currentId_; }
+    void setTableFont(const QFont &font);
+
+    // What the wizard and the main window need of the page's relayers.
+    QList<int> relayerIds() const;
+    OutputSettings outputSettings(int id) const;
+    QStandardItemModel *inputModel(int id) const;
+    QString description(int id) const;
+    // The relayer as config.json gets it (id, output, inputs, description, launch).
+    RelayerRecord record(int id) const;
+    // Why the relayer cannot be started (a stored key this user cannot
+    // read), empty when it can.
+    QString notRunnableReason(int id) const;
+
+    // config.json could not be read at the last load: nothing is saved over it.
+    bool isConfigUnreadable() const { return configUnreadable; }
+    // Hook for the operator's answer to "replace the unreadable file?": true
+    // lets the next saves replace it (storage keeps a copy beside it).
+    void setReplaceUnreadableConfig(bool agreed);
+
+signals:
+    void addClicked();
+    void editClicked();
+    void startClicked(bool state);
+    void delClicked(int relayerId);
+    void onAddConnects(int relayerId, int row);
+    void enableConnection(int relayerId, int row, InputSettings settings, bool state);
+    void loadOutput(int id, OutputSettings settings);
+    void loadInputs(int id, QStandardItemModel *model);
+    void loadDescription(int id, QString text);
+    void restoreSize();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void toggleInputsRow(const QModelIndex &index);
+    void scheduleRowHeights();
+    void updateRowHeights();
+
+private:
+    // What a row cannot show but a save must keep: the record as loaded,
+    // with the stored form of keys that could not be read.
+    struct Kept
+    {
+        RelayerRecord loaded;
+    };
+
+    int rowOfId(int id) const;
+    int rowOfCell(const QWidget *cell, int column) const;
+    Inputs *panel(int row) const;
+    QPushButton *playButton(int row) const;
+    QCheckBox *autostartBox(int row) const;
+    QLabel *statusLabel(int row) const;
+    int idAt(int row) const;
+    OutputSettings outputAt(int row) const;
+    RelayerRecord recordAt(int row) const;
+    QStringList keyProblems(const RelayerRecord &record) const;
+
+    void fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *model,
+                 const QString &name, const QString &description);
+    QWidget *makeActions(int id);
+    void decorate(QWidget *cell);
+    void setStatus(int row, const QString &text, bool running, bool lost);
+    void showToast(const QString &text);
+    void playToggled(QPushButton *button, bool checked);
+    void enableAllInputs(QPushButton *button);
+    void autostart(int row);
+    void editPressed(QPushButton *button);
+    void deletePressed(QPushButton *button);
+    void scrollToPanelRect(Inputs *panel, const QRect &rect);
+    void markRunnable(int row);
+    void scheduleSave();
+    QString unreadableToast(const QString &problem) const;
+
+    std::unique_ptr<Ui::Relayers> ui;
+    QStandardItemModel *model;
+    TableColumnSorter *sorter;
+    ActionColumnResizer *resizer;
+    int currentId_ = -1;
+    int lastClickedRow = -1;
+    bool rowHeightsPending = false;
+    bool savePending = false;
+    // The last load found config.json unreadable; saves are refused until
+    // the operator agrees to replace it.
+    bool configUnreadable = false;
+    bool replaceUnreadableAgreed = false;
+    QString unreadableReason;
+    QHash<int, Kept> kept;
+    QPointer<RemoveRelayer> deleteQuestion;
+};
