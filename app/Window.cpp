@@ -9,7 +9,9 @@
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "ui/GeneralSettings.h"
+#include "storage/UserNotifier.h"
 #include "ui/InfoBox.h"
+#include "ui/RelayerEditFlow.h"
 #include "ui/WarningBox.h"
 #include "ui_Window.h"
 
@@ -22,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QTableView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QSystemTrayIcon>
@@ -57,6 +61,8 @@ Window::Window()
 
     ui->lblVersion->setText(tr("ver. %1").arg(QCoreApplication::applicationVersion()));
     connect(settings, &GeneralSettings::interfaceFontSizeChanged, this, &Window::interfaceFontSizeChanged);
+    if (auto *codesTable = ui->pageCodes->findChild<QTableView *>(QStringLiteral("view")))
+        ui->pageRelayers->setTableFont(codesTable->font());
 
     editWidthRatio = AppSettings::editRelayerWidthRatio();
     connect(ui->contentSplitter, &QSplitter::splitterMoved, this, &Window::splitterMoved);
@@ -95,7 +101,8 @@ Window::Window()
     connect(ui->pbRelayers, &QPushButton::clicked, this, [this] { showPage(0); });
     connect(ui->pbUsers, &QPushButton::clicked, this, [this] { showPage(1); });
     connect(ui->pbCodes, &QPushButton::clicked, this, [this] { showPage(2); });
-    connectPages();
+    connectRelayers();
+    connectEditFlow();
     connectUserForms();
     connectCodes();
 
@@ -126,7 +133,6 @@ Window::~Window()
     manager = nullptr;
     delete login;
     delete warning;
-    qDeleteAll(inputs);
     // "Program closed" is written; a later window of this process (tests)
     // makes its own logs.
     if (auto program = spdlog::get(ProgramLog::loggerName))
@@ -161,9 +167,121 @@ void Window::loadAtStartup()
     JsonManager::installSampleTable(this);
     ui->pageUsers->loadConfig();
     ui->pageCodes->loadConfig();
+    ui->pageRelayers->loadConfig();
 }
 
-void Window::connectPages() {}
+void Window::connectRelayers()
+{
+    Relayers *page = ui->pageRelayers;
+    connect(page, &Relayers::startClicked, this, [this, page](bool state) {
+        const int id = page->currentId();
+        if (state) {
+            manager->startRelayer(id);
+            loadRelayerTable(id, outputs.value(id).dictionary);
+            return;
+        }
+        manager->stopRelayer(id);
+        ui->stackDialog->hide();
+        restoreSize();
+    });
+    connect(page, &Relayers::delClicked, this, &Window::removeRelayer);
+    connect(page, &Relayers::onAddConnects, this, [this](int id, int row) {
+        qDebug() << "add connects in" << id << row;
+        manager->connectIncomingConnection(id, row);
+    });
+    connect(page, &Relayers::enableConnection, this,
+            [this](int id, int row, const InConnection::InputSettings &input, bool state) {
+                if (state)
+                    manager->addIncomingConnection(row, id, input);
+                else
+                    manager->delIncomingConnection(id, row);
+            });
+    connect(page, &Relayers::loadOutput, this, [this](int id, const OutConnection::OutputSettings &output) {
+        if (manager->addNewRelayer(id) != 0)
+            return;
+        manager->addOutgoingConnection(0, id, output);
+        outputs.insert(id, output);
+    });
+    connect(page, &Relayers::loadInputs, this,
+            [this](int id, QStandardItemModel *model) { inputs.insert(id, model); });
+    connect(page, &Relayers::loadDescription, this,
+            [this](int id, const QString &text) { descriptions.insert(id, text); });
+    connect(page, &Relayers::restoreSize, this, &Window::restoreSize);
+}
+
+void Window::connectEditFlow()
+{
+    flow = new RelayerEditFlow(ui->pageRelayers, ui->pageAddRelayer, ui->pageAddInputs, ui->pageAddDescription,
+                               ui->pageEditRelayer, this);
+    flow->setIdKnown([this](int id) { return manager->containsRelayer(id); });
+    connect(ui->pageRelayers, &Relayers::addClicked, this, [this] { currentId = -1; });
+    connect(ui->pageRelayers, &Relayers::editClicked, this,
+            [this] { currentId = ui->pageRelayers->currentId(); });
+    connect(flow, &RelayerEditFlow::showPage, this,
+            [this](QWidget *page) { openDialogPage(dialogIndexOf(page)); });
+    connect(flow, &RelayerEditFlow::closeDialogArea, this, [this] {
+        currentId = -1;
+        closeDialogArea();
+    });
+    connect(flow, &RelayerEditFlow::setWindowEnabled, this, &QWidget::setEnabled);
+    connect(flow, &RelayerEditFlow::createRelayer, this, [this](int id) {
+        if (const int code = manager->addNewRelayer(id); code != 0) {
+            flow->creationFailed();
+            UserNotifier::showCritical(this, tr("An error (%1) occurred while creating").arg(code));
+            return;
+        }
+        currentId = id;
+    });
+    connect(flow, &RelayerEditFlow::deleteRelayer, this, [this](int id) {
+        removeRelayer(id);
+        currentId = -1;
+    });
+    connect(flow, &RelayerEditFlow::addOutput, this, [this](int id, const OutConnection::OutputSettings &output) {
+        manager->addOutgoingConnection(0, id, output);
+        outputs.insert(id, output);
+        loadRelayerTable(id, output.dictionary);
+    });
+    connect(flow, &RelayerEditFlow::relayerAdded, this,
+            [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
+                   const QString &description) {
+                outputs.insert(id, output);
+                inputs.insert(id, model);
+                descriptions.insert(id, description);
+                currentId = -1;
+            });
+    // The page stopped the relayer before this, switching its inputs off
+    // one by one; they come back with the next start.
+    connect(flow, &RelayerEditFlow::relayerEdited, this,
+            [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
+                   const QString &description) {
+                outputs.insert(id, output);
+                inputs.insert(id, model);
+                descriptions.insert(id, description);
+                manager->editOutgoingConnection(0, id, output);
+                loadRelayerTable(id, output.dictionary);
+                currentId = -1;
+            });
+}
+
+int Window::dialogIndexOf(const QWidget *page) const
+{
+    for (int i = 0; i < ui->stackDialog->count(); ++i) {
+        const QWidget *slot = ui->stackDialog->widget(i);
+        const auto *area = qobject_cast<const QScrollArea *>(slot);
+        if (slot == page || (area && area->widget() == page))
+            return i;
+    }
+    return -1;
+}
+
+void Window::removeRelayer(int id)
+{
+    if (manager->containsRelayer(id))
+        manager->delRelayer(id);
+    outputs.remove(id);
+    inputs.remove(id);
+    descriptions.remove(id);
+}
 
 void Window::connectUserForms()
 {
@@ -223,6 +341,7 @@ void Window::connectCodes()
                 continue;
             it->dictionary.clear();
             manager->clearReplacingEvents(it.key(), 0);
+            ui->pageRelayers->setReplacementTable(it.key(), QString());
         }
     });
 }
@@ -384,8 +503,14 @@ void Window::showWarning(const QString &text)
 
 void Window::onOccurredEvent(int idRelayer, int event)
 {
-    Q_UNUSED(idRelayer)
     switch (event) {
+    case RelayerEvent::OutputGaveUp:
+    case RelayerEvent::OutputLost:
+        ui->pageRelayers->setOutputLost(idRelayer, true);
+        break;
+    case RelayerEvent::OutputRestored:
+        ui->pageRelayers->setOutputLost(idRelayer, false);
+        break;
     case RelayerEvent::OutputTypeInvalid:
         showWarning(tr("Incorrect type of Output"));
         break;
@@ -393,6 +518,7 @@ void Window::onOccurredEvent(int idRelayer, int event)
         showWarning(tr("Incorrect type of Input"));
         break;
     case RelayerEvent::ProtocolUnknown:
+        ui->pageRelayers->stopRelayerRow(idRelayer, true);
         showWarning(tr("Unknown protocol"));
         break;
     default:

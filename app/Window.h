@@ -14,6 +14,7 @@ class Login;
 class QMenu;
 class QStandardItemModel;
 class QSystemTrayIcon;
+class RelayerEditFlow;
 class RelayerManager;
 class WarningBox;
 namespace Ui {
@@ -47,6 +48,7 @@ public:
     void loadAtStartup();
 
     RelayerManager *relayerManager() const { return manager; }
+    RelayerEditFlow *editFlow() const { return flow; }
     QSystemTrayIcon *trayIcon() const { return tray; }
     Login *loginDialog() const;
     WarningBox *warningBox() const { return warning; }
@@ -78,7 +80,10 @@ private slots:
     void splitterMoved();
 
 private:
-    void connectPages();
+    void connectRelayers();
+    void connectEditFlow();
+    void removeRelayer(int id);
+    int dialogIndexOf(const QWidget *page) const;
     void connectUserForms();
     void connectCodes();
     void updateTrayActions(bool visible);
@@ -94,8 +99,10 @@ private:
     QPointer<Login> login;
     WarningBox *warning;
     GeneralSettings *settings;
+    RelayerEditFlow *flow = nullptr;
 
-    // GUI thread only, keyed by relayer id.
+    // GUI thread only, keyed by relayer id. The input models belong to the
+    // relayers page.
     QMap<int, OutConnection::OutputSettings> outputs;
     QMap<int, QStandardItemModel *> inputs;
     QMap<int, QString> descriptions;

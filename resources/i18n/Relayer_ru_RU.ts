@@ -1600,5 +1600,9 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <source>Vantor. Relaying of alarm events for security monitoring.&lt;br&gt;Tel.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</source>
         <translation>Vantor. Ретрансляция тревожных событий для охранного мониторинга.&lt;br&gt;Тел.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</translation>
     </message>
+    <message>
+        <source>An error (%1) occurred while creating</source>
+        <translation>Ошибка (%1) при создании</translation>
+    </message>
 </context>
 </TS>

@@ -1,3 +1,4 @@
+#include "app/FrameworkTexts.h"
 #include "app/InterfaceLanguage.h"
 #include "app/Login.h"
 #include "app/Window.h"
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -52,6 +54,7 @@ private slots:
     void geometryIsRestored();
     void programLogHasStartAndClose();
     void russianEverywhere();
+    void frameworkMenusInRussian();
 
 private:
     // The users file holds alice unless `withUser` is false (first start).
@@ -178,8 +181,8 @@ void tst_Window::dialogAreaWidths_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("right"); // expected width of the dialog area
     QTest::addColumn<bool>("handleEnabled");
-    // The handle is 8 pixels wide: a splitter of 1008 has 1000 to share.
-    QTest::newRow("edit page takes the ratio") << 1008 << 0.3 << int(Window::EditRelayerPage) << 300 << true;
+    // The handle is 8 pixels wide: a splitter of 1408 has 1400 to share.
+    QTest::newRow("edit page takes the ratio") << 1408 << 0.3 << int(Window::EditRelayerPage) << 420 << true;
     QTest::newRow("edit page above 500") << 1408 << 0.6 << int(Window::EditRelayerPage) << 840 << true;
     QTest::newRow("ratio 0 is ignored") << 1408 << 0.0 << int(Window::EditRelayerPage) << 500 << true;
     QTest::newRow("ratio 1 is ignored") << 1408 << 1.0 << int(Window::EditRelayerPage) << 500 << true;
@@ -229,18 +232,18 @@ void tst_Window::splitterMoveStoresTheRatio()
     w->openDialogPage(Window::EditRelayerPage);
     const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
     QVERIFY(total > 0);
-    // The operator leaves a quarter to the dialog area (offscreen has no
-    // real drag, so the splitter is set and reports its move).
-    splitter->setSizes({total * 3 / 4, total - total * 3 / 4});
-    emit splitter->splitterMoved(total * 3 / 4, 1);
+    // The operator leaves 40 % to the dialog area (offscreen has no real
+    // drag, so the splitter is set and reports its move).
+    splitter->setSizes({total * 3 / 5, total - total * 3 / 5});
+    emit splitter->splitterMoved(total * 3 / 5, 1);
     const QList<int> sizes = splitter->sizes();
     QCOMPARE(AppSettings::editRelayerWidthRatio(), double(sizes[1]) / (sizes[0] + sizes[1]));
-    QVERIFY(qAbs(AppSettings::editRelayerWidthRatio() - 0.25) < 0.01);
+    QVERIFY(qAbs(AppSettings::editRelayerWidthRatio() - 0.4) < 0.01);
 
     // The next edit page opens with that share.
     w->closeDialogArea();
     w->openDialogPage(Window::EditRelayerPage);
-    QVERIFY(qAbs(double(splitter->sizes()[1]) / total - 0.25) < 0.01);
+    QVERIFY(qAbs(double(splitter->sizes()[1]) / total - 0.4) < 0.01);
 
     // Moves on other dialog pages store nothing.
     w->closeDialogArea();
@@ -460,13 +463,47 @@ void tst_Window::russianEverywhere()
             if (label->textFormat() != Qt::RichText && !label->text().startsWith("<"))
                 check(label->objectName(), label->text());
         for (auto *view : root->findChildren<QAbstractItemView *>())
-            for (int c = 0; c < view->model()->columnCount(); ++c)
+            for (int c = 0; view->model() && c < view->model()->columnCount(); ++c)
                 check(view->objectName() + " header", view->model()->headerData(c, Qt::Horizontal).toString());
     }
     for (auto *action : w->findChildren<QAction *>())
         check(action->objectName(), action->text());
     QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
     QCOMPARE(GuiKit::find<QPushButton>(w, "pbRelayers")->text(), QString::fromUtf8("Трансляции"));
+}
+
+// The catalogue carries the framework's menu texts, so the context menu of a
+// line edit is Russian even without the framework's own catalogues.
+void tst_Window::frameworkMenusInRussian()
+{
+    AppSettings::setLanguage(QStringLiteral("ru"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to load Qt translations for"));
+    QCOMPARE(InterfaceLanguage::install(*qApp), QStringLiteral("ru_RU"));
+    const auto removeTranslators = qScopeGuard([] {
+        for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QStringList untranslated;
+    for (const FrameworkText &text : frameworkTexts)
+        if (QCoreApplication::translate(text.context, text.source) == QLatin1String(text.source))
+            untranslated << QLatin1String(text.context) + ": " + text.source;
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join('\n')));
+
+    QLineEdit edit;
+    edit.setText("text");
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    // Shortcuts follow a tab.
+    for (const char *expected : {"&Копировать", "Выделить всё", "&Отменить"})
+        QVERIFY2(!texts.filter(QRegularExpression('^' + QRegularExpression::escape(QString::fromUtf8(expected)) +
+                                                  "(\\t|$)"))
+                      .isEmpty(),
+                 qPrintable(texts.join(" | ")));
 }
 
 QTEST_MAIN(tst_Window)
