@@ -11,6 +11,7 @@
 #include "storage/JsonManager.h"
 #include "ui/GeneralSettings.h"
 #include "ui/MessageBoxNotifier.h"
+#include "ui/Relayers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -108,6 +111,12 @@ int main(int argc, char *argv[])
     if (!JsonManager::createFirstUser(QStringLiteral("operator"), QStringLiteral("screenshots")))
         return 1;
 
+    // Stations for the sample relayers' outputs, so the pictures show them
+    // connected; the sample config sends to 127.0.0.1:7001 and :7002.
+    QTcpServer stations[2];
+    stations[0].listen(QHostAddress::LocalHost, 7001);
+    stations[1].listen(QHostAddress::LocalHost, 7002);
+
     InterfaceFont font(&application);
     int result = 0;
     {
@@ -126,6 +135,29 @@ int main(int argc, char *argv[])
         }
         window.resize(1500, 720);
         Shooter shooter(output, language);
+
+        // The relayers page with the first relayer's inputs shown.
+        auto *relayers = window.findChild<QWidget *>(QStringLiteral("pageRelayers"));
+        auto *view = relayers->findChild<QTableView *>(QStringLiteral("view"));
+        settle();
+        if (view->model()->rowCount() > 0)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              view->visualRect(view->model()->index(0, 0)).center());
+        result |= !shooter.save(&window, QStringLiteral("relayers"));
+
+        button(relayers, "pbAdd")->click();
+        result |= !shooter.save(&window, QStringLiteral("add-relayer"));
+        button(window.findChild<QWidget *>(QStringLiteral("pageAddRelayer")), "pbClose")->click();
+        settle();
+
+        if (QWidget *actions = view->indexWidget(view->model()->index(0, view->model()->columnCount() - 1))) {
+            for (QAbstractButton *b : actions->findChildren<QAbstractButton *>())
+                if (b->toolTip() == Relayers::tr("Edit translation"))
+                    b->click();
+            result |= !shooter.save(&window, QStringLiteral("edit-relayer"));
+            button(window.findChild<QWidget *>(QStringLiteral("pageEditRelayer")), "pbCancel")->click();
+            settle();
+        }
 
         button(&window, "pbUsers")->click();
         result |= !shooter.save(&window, QStringLiteral("users"));
