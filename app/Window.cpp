@@ -165,7 +165,10 @@ void Window::showPage(int index)
 void Window::loadAtStartup()
 {
     JsonManager::installSampleTable(this);
-    ui->pageUsers->loadConfig();
+    // On the first start there is no users file yet: the login creates it
+    // and the users page loads it then (firstUserCreated).
+    if (JsonManager::jsonFileExists(QStringLiteral("users"), this))
+        ui->pageUsers->loadConfig();
     ui->pageCodes->loadConfig();
     ui->pageRelayers->loadConfig();
 }

@@ -125,6 +125,8 @@ void tst_Program::operatorsDay()
     QVERIFY(GuiKit::click(login, "pbLogin"));
     QTRY_VERIFY(window->isVisible());
     window->resize(1600, 800);
+    // Nothing was missing that the operator had to be told about.
+    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
 
     // ---- add a relayer: TCP output to the station, one TCP Surgard input.
     QVERIFY(GuiKit::click(GuiKit::find<QWidget>(window.get(), "pageRelayers"), "pbAdd"));
@@ -214,6 +216,8 @@ void tst_Program::operatorsDay()
     QVERIFY(second->send(surgard("1234", "E13001015")));
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(second->received(), QByteArray(1, ACK), 10000);
+
+    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
 
     // ---- quit through the close question.
     QVERIFY(eventLoopQuitsAfter([this] {
