@@ -47,6 +47,7 @@ private slots:
     void closeInBackgroundHidesAndTheTrayBringsBackTheLogin();
     void closeChoiceQuits();
     void closeWithoutTrayQuits();
+    void closingTheLoginQuits();
     void trayActionsFollowTheWindow();
     void relayerEventsShowWarnings_data();
     void relayerEventsShowWarnings();
@@ -324,6 +325,20 @@ void tst_Window::closeWithoutTrayQuits()
     logIn(w);
     QVERIFY(eventLoopQuitsAfter([w] { w->close(); }));
     QVERIFY(GuiKit::visibleTopLevels<InfoBox>().isEmpty());
+}
+
+void tst_Window::closingTheLoginQuits()
+{
+    Window *w = makeWindow();
+    w->setVisible(true);
+    QPointer<Login> login = w->loginDialog();
+    QTRY_VERIFY(login->isVisible());
+    QVERIFY(eventLoopQuitsAfter([login] { login->close(); }));
+    QVERIFY(login.isNull());
+    QVERIFY(!w->isVisible());
+    window.reset();
+    const QByteArray log = GuiKit::Sandbox::read(ProgramLog::filePath(sandbox->dataPath()));
+    QVERIFY2(log.contains("Start program") && log.contains("Program closed"), log.constData());
 }
 
 void tst_Window::trayActionsFollowTheWindow()
