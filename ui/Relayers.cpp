@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -114,9 +115,8 @@ void Relayers::loadConfig()
     RelayersConfig::Content content;
     if (!RelayersConfig::load(&content, this))
         return; // the file store has shown its message
-    // The storage load cannot yet tell an unreadable file from an empty one;
-    // its reason goes in as the second argument once it can.
-    showConfig(content, QString());
+    // An unreadable file is kept from being saved over until the operator agrees.
+    showConfig(content, content.fileState == RelayersConfig::FileState::Unreadable ? content.fileProblem : QString());
 }
 
 void Relayers::showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem)
@@ -163,6 +163,27 @@ QString Relayers::unreadableToast(const QString &problem) const
         .arg(problem);
 }
 
+void Relayers::askToReplaceUnreadable()
+{
+    if (replaceQuestion)
+        return;
+    replaceQuestion = new QMessageBox(QMessageBox::Question, tr("RelayStation"),
+                                      tr("config.json cannot be read (%1).\nReplace it with the relayers shown "
+                                         "here? A copy of the unreadable file is kept beside it.")
+                                          .arg(unreadableReason),
+                                      QMessageBox::Yes | QMessageBox::No, this);
+    replaceQuestion->setObjectName(QStringLiteral("replaceUnreadableQuestion"));
+    replaceQuestion->setDefaultButton(QMessageBox::No);
+    replaceQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    connect(replaceQuestion, &QMessageBox::finished, this, [this](int result) {
+        if (result != QMessageBox::Yes)
+            return;
+        setReplaceUnreadableConfig(true);
+        scheduleSave();
+    });
+    replaceQuestion->open();
+}
+
 void Relayers::setReplaceUnreadableConfig(bool agreed)
 {
     replaceUnreadableAgreed = agreed;
@@ -172,15 +193,21 @@ void Relayers::saveConfig()
 {
     if (configUnreadable && !replaceUnreadableAgreed) {
         showToast(unreadableToast(unreadableReason));
+        askToReplaceUnreadable();
         return;
     }
     QVector<RelayerRecord> records;
     for (int row = 0; row + 1 < model->rowCount(); row += 2)
         records.append(recordAt(row));
-    // Where storage takes the operator's consent to replace an unreadable
-    // file, replaceUnreadableAgreed goes with this call.
-    if (!RelayersConfig::save(records, this))
+    const auto unreadable =
+        replaceUnreadableAgreed ? RelayersConfig::UnreadableFile::Replace : RelayersConfig::UnreadableFile::Keep;
+    if (!RelayersConfig::save(records, this, unreadable)) {
         showToast(RelayersConfig::notUpdatedMessage());
+        return;
+    }
+    // Replaced with a copy kept: the file is the page's again.
+    configUnreadable = false;
+    replaceUnreadableAgreed = false;
 }
 
 void Relayers::scheduleSave()

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QPointer>
+
+class QMessageBox;
 #include <QRect>
 #include <QVector>
 #include <QWidget>
@@ -146,6 +148,8 @@ private:
     void markRunnable(int row);
     void scheduleSave();
     QString unreadableToast(const QString &problem) const;
+    // Asks once whether the unreadable config.json may be replaced; a yes saves.
+    void askToReplaceUnreadable();
 
     std::unique_ptr<Ui::Relayers> ui;
     QStandardItemModel *model;
@@ -162,4 +166,5 @@ private:
     QString unreadableReason;
     QHash<int, Kept> kept;
     QPointer<RemoveRelayer> deleteQuestion;
+    QPointer<QMessageBox> replaceQuestion;
 };

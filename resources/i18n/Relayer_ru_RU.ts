@@ -1143,6 +1143,16 @@ links</source>
         <source>Hide input connections</source>
         <translation>Скрыть входные подключения</translation>
     </message>
+    <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>config.json cannot be read (%1).
+Replace it with the relayers shown here? A copy of the unreadable file is kept beside it.</source>
+        <translation>Файл config.json не читается (%1).
+Заменить его ретрансляторами, показанными здесь? Копия нечитаемого файла сохранится рядом с ним.</translation>
+    </message>
 </context>
 <context>
     <name>RemoveRelayer</name>

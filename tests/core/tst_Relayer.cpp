@@ -142,7 +142,8 @@ private slots:
         QVERIFY(station.payloads().contains(surgard("005688", "R40202003")));
         QCOMPARE(station.payloads().count(surgard("001244", "E13101015")), 1);
         QCOMPARE(station.payloads().count(surgard("005688", "R40202003")), 2); // repeat limit 2
-        // Nothing more arrives for either device.
+        // Nothing more arrives for either device. No signal marks "no second
+        // receipt", so a short quiet period (a few send intervals) stands in.
         QTest::qWait(300);
         QCOMPARE(panel.received(), QByteArray(1, ACK));
         QCOMPARE(radio.received(), QByteArray(1, NAK));
@@ -401,6 +402,8 @@ private slots:
         radio.send(surgard("2222"));
         // Both in the output's queue: the head is at the station, the other waits.
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
+        // Negative check: the unanswered head gives no receipt yet; a short
+        // quiet period, well under the 1 s repeat time-out, shows that.
         QTest::qWait(200);
         QCOMPARE(panel.received(), QByteArray());
 

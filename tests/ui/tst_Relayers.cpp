@@ -10,10 +10,12 @@
 #include "ui/RemoveRelayer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -89,6 +91,8 @@ private slots:
     void failedSaveKeepsFileAndSaysSo();
     void unreadableFileIsNotSavedOver();
     void undecryptableKeyIsNotRunnable();
+    void unreadableFileLoadedByThePageIsKept();
+    void undecryptableKeySurvivesASaveThroughThePage();
     void startRefusedWithoutEnabledInputs();
     void statusFollowsInputsAndOutput();
     void autostartedRelayerStopsWithOneClick();
@@ -409,6 +413,68 @@ void tst_Relayers::undecryptableKeyIsNotRunnable()
     QCOMPARE(status(view(), 0), QString("Stopped"));
     QVERIFY(play->isEnabled());
     QVERIFY(page->record(2).outputKeyError.isEmpty());
+}
+
+// One trailing comma used to load as zero relayers, and the next save
+// replaced the operator's file.
+void tst_Relayers::unreadableFileLoadedByThePageIsKept()
+{
+    const QString file = sandbox->dataFile("config.json");
+    const QByteArray broken = "{\"config\": [{\"id\": 1, \"name\": \"Station\",}]}";
+    QVERIFY(sandbox->write(file, broken));
+    page->loadConfig();
+    QVERIFY(page->isConfigUnreadable());
+    QVERIFY2(toast()->isVisible() && toast()->text().contains("not valid JSON"), qPrintable(toast()->text()));
+
+    // A save asks first; "No" leaves the file alone.
+    addTwoInputRelayer(0, 7700);
+    page->saveConfig();
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = page->findChild<QMessageBox *>("replaceUnreadableQuestion")));
+    QVERIFY(question->text().contains("not valid JSON"));
+    question->button(QMessageBox::No)->click();
+    QTRY_VERIFY(!page->findChild<QMessageBox *>("replaceUnreadableQuestion"));
+    QCOMPARE(StorageSandbox::read(file), broken);
+
+    // The operator agreed: a copy of the unreadable file stays beside the new one.
+    page->saveConfig();
+    QTRY_VERIFY((question = page->findChild<QMessageBox *>("replaceUnreadableQuestion")));
+    question->button(QMessageBox::Yes)->click();
+    QTRY_COMPARE(fileRelayers(file).size(), 1);
+    QVERIFY(!page->isConfigUnreadable());
+    const QStringList copies = QDir(sandbox->dataFile(".")).entryList({"config.json.unreadable-*"}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(StorageSandbox::read(sandbox->dataFile(copies.first())), broken);
+}
+
+// A station key protected with another user's session key cannot be read
+// here; saving the page must not turn it into "session": "".
+void tst_Relayers::undecryptableKeySurvivesASaveThroughThePage()
+{
+    InstallationSecrets::setSessionKey(QByteArray::fromHex(sessionKeyHex));
+    OutputSettings output = stationOutput("Station", 7800);
+    output.protocol.type = ProtocolType::Dc09;
+    output.protocol.key = "000102030405060708090A0B0C0D0E0F";
+    output.protocol.encryption = true;
+    page->addRelayerRow(4, output, new InputTableModel(page.get()), "Station", "", false);
+    const QString file = sandbox->dataFile("config.json");
+    QTRY_COMPARE(fileRelayers(file).size(), 1);
+    const QString stored = fileRelayers(file).at(0).toObject().value("session").toString();
+    QVERIFY2(stored.startsWith("enc:"), qPrintable(stored));
+
+    // Another user's key: the page shows the relayer as not runnable and
+    // writes the protected value back as it found it.
+    InstallationSecrets::setSessionKey(QByteArray::fromHex("FFEEDDCCBBAA99887766554433221100"));
+    page->loadConfig();
+    QVERIFY(!page->notRunnableReason(4).isEmpty());
+    page->saveConfig();
+    QCOMPARE(fileRelayers(file).at(0).toObject().value("session").toString(), stored);
+
+    // The owner reads the original key again.
+    InstallationSecrets::setSessionKey(QByteArray::fromHex(sessionKeyHex));
+    page->loadConfig();
+    QVERIFY(page->notRunnableReason(4).isEmpty());
+    QCOMPARE(page->outputSettings(4).protocol.key, QByteArray("000102030405060708090A0B0C0D0E0F"));
 }
 
 void tst_Relayers::startRefusedWithoutEnabledInputs()
