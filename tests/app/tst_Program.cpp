@@ -10,6 +10,7 @@
 #include "support/LoopbackStation.h"
 #include "support/ScopedTcpTiming.h"
 #include "ui/AddInputDialog.h"
+#include "ui/EventCodes.h"
 #include "ui/InfoBox.h"
 #include "ui/Relayers.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,7 +36,8 @@ using namespace AlarmMessages;
 // The whole desktop program as an operator uses it: first start, a relayer
 // added through the wizard between a loopback device and a loopback station,
 // events relayed and acknowledged, the station lost and back, an edit with a
-// replacement table, quitting, and the next start with autostart.
+// replacement table, quitting, the next start with autostart, and a change
+// of the table reaching the running relayer.
 class tst_Program : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,12 @@ private:
             10000);
     }
     static bool eventLoopQuitsAfter(const std::function<void()> &act);
+    // How often the output took a one-row replacement table so far (the
+    // program log is flushed every second).
+    static int tableLoads(const GuiKit::Sandbox &sandbox)
+    {
+        return StorageSandbox::read(ProgramLog::filePath(sandbox.dataPath())).count("1 replacing codes loaded");
+    }
 
     std::unique_ptr<Window> window;
 };
@@ -209,6 +218,9 @@ void tst_Program::operatorsDay()
     QTRY_COMPARE(status(), QStringLiteral("Stopped"));
     QTRY_VERIFY(action("pbEnableAllInputs")->isEnabled());
     QVERIFY(GuiKit::click(action("pbEnableAllInputs")));
+    // The table went to the output with the saved edit and again on the
+    // start, before the next event.
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 2, 10000);
     QTRY_COMPARE(status(), QStringLiteral("Launched"));
 
     std::unique_ptr<Device> second;
@@ -255,11 +267,38 @@ void tst_Program::operatorsDay()
     window = std::make_unique<Window>();
     window->loadAtStartup();
     QTRY_COMPARE(status(), QStringLiteral("Launched"));
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 3, 10000);
     std::unique_ptr<Device> third;
     QVERIFY(connectDevice(third, inputPort));
     QVERIFY(third->send(surgard("1234", "E13001015")));
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(third->received(), QByteArray(1, ACK), 10000);
+
+    // ---- a saved change of the table reaches the running relayer.
+    window->setVisible(true);
+    QTRY_VERIFY(window->loginDialog()->isVisible());
+    QVERIFY(!window->loginDialog()->isFirstStart());
+    GuiKit::type(window->loginDialog(), "leUser", "operator");
+    GuiKit::type(window->loginDialog(), "lePassword", "night shift");
+    QVERIFY(GuiKit::click(window->loginDialog(), "pbLogin"));
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(GuiKit::click(window.get(), "pbCodes"));
+    auto *codes = GuiKit::find<QWidget>(window.get(), "pageCodes");
+    auto *tableChoice = GuiKit::find<QComboBox>(codes, "cbProtocols");
+    QVERIFY(tableChoice->findText("Night") >= 0);
+    tableChoice->setCurrentIndex(tableChoice->findText("Night"));
+    auto *codesView = GuiKit::find<QTableView>(codes, "view");
+    QTRY_COMPARE(codesView->model()->rowCount(), 1);
+    auto *outCode =
+        qobject_cast<QLineEdit *>(codesView->indexWidget(codesView->model()->index(0, EventCodes::OutCodeColumn)));
+    QVERIFY(GuiKit::type(outCode, "1402"));
+    QVERIFY(GuiKit::click(codes, "pbSave"));
+    // The output has the new row before the next event comes.
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 4, 10000);
+    station->clear();
+    QVERIFY(third->send(surgard("1234", "E13001015")));
+    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140201015" + QByteArray(1, DC4), 10000);
+    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
     window.reset();
     Window::assumeTrayUsable(std::nullopt);
 }
