@@ -20,8 +20,9 @@ QStringList InterfaceLanguage::candidates(const QString &setting)
 QString InterfaceLanguage::cataloguePath(const QString &localeName)
 {
     const QLocale locale(localeName);
-    const QString baseName = locale.language() == QLocale::Russian ? QStringLiteral("Relayer_ru_RU")
-                                                                    : QLatin1String("Relayer_") + locale.name();
+    const QString baseName = locale.language() == QLocale::Russian
+                                 ? QStringLiteral("Relayer_ru_RU")
+                                 : QLatin1String("Relayer_") + locale.name();
     return QLatin1String(":/i18n/") + baseName + QLatin1String(".qm");
 }
 

@@ -8,8 +8,8 @@
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
-#include "ui/GeneralSettings.h"
 #include "storage/UserNotifier.h"
+#include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
 #include "ui/RelayerEditFlow.h"
 #include "ui/WarningBox.h"
@@ -25,19 +25,21 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollArea>
-#include <QTableView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <spdlog/spdlog.h>
 
 namespace {
-const QString activeStyle = QStringLiteral("QPushButton { color: #1565C0; font-weight: normal; background: #F4F4F5 }");
+const QString activeStyle =
+    QStringLiteral("QPushButton { color: #1565C0; font-weight: normal; background: #F4F4F5 }");
 const QString inactiveStyle = QStringLiteral("QPushButton { font-weight: normal }");
-const QString menuStyle = QStringLiteral("QMenu { background: #F4F4F5; } QMenu::item:selected { background: #95C0FF; }");
+const QString menuStyle =
+    QStringLiteral("QMenu { background: #F4F4F5; } QMenu::item:selected { background: #95C0FF; }");
 
 std::optional<bool> trayOverride;
 } // namespace
@@ -93,9 +95,8 @@ Window::Window()
     connect(ui->acRestore, &QAction::triggered, this, &QWidget::showNormal);
     connect(ui->acQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, tray, &QSystemTrayIcon::hide);
-    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        trayActivated(int(reason));
-    });
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
     connect(manager, &RelayerManager::occurredEvent, this, &Window::onOccurredEvent);
     connect(manager, &QObject::destroyed, [] { ProgramLog::writeClosed(); });
     connect(ui->pbRelayers, &QPushButton::clicked, this, [this] { showPage(0); });
@@ -115,7 +116,7 @@ Window::Window()
     // The entry point sets the window icon; a window made without it (tests)
     // still needs a picture for the tray.
     tray->setIcon(QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/relayer.png"))
-                                                     : QApplication::windowIcon());
+                                                      : QApplication::windowIcon());
     tray->setToolTip(tr("RelayStation"));
     tray->setContextMenu(trayMenu);
     tray->show();
@@ -214,8 +215,8 @@ void Window::connectRelayers()
 
 void Window::connectEditFlow()
 {
-    flow = new RelayerEditFlow(ui->pageRelayers, ui->pageAddRelayer, ui->pageAddInputs, ui->pageAddDescription,
-                               ui->pageEditRelayer, this);
+    flow = new RelayerEditFlow(ui->pageRelayers, ui->pageAddRelayer, ui->pageAddInputs,
+                               ui->pageAddDescription, ui->pageEditRelayer, this);
     flow->setIdKnown([this](int id) { return manager->containsRelayer(id); });
     connect(ui->pageRelayers, &Relayers::addClicked, this, [this] { currentId = -1; });
     connect(ui->pageRelayers, &Relayers::editClicked, this,
@@ -239,11 +240,12 @@ void Window::connectEditFlow()
         removeRelayer(id);
         currentId = -1;
     });
-    connect(flow, &RelayerEditFlow::addOutput, this, [this](int id, const OutConnection::OutputSettings &output) {
-        manager->addOutgoingConnection(0, id, output);
-        outputs.insert(id, output);
-        loadRelayerTable(id, output.dictionary);
-    });
+    connect(flow, &RelayerEditFlow::addOutput, this,
+            [this](int id, const OutConnection::OutputSettings &output) {
+                manager->addOutgoingConnection(0, id, output);
+                outputs.insert(id, output);
+                loadRelayerTable(id, output.dictionary);
+            });
     connect(flow, &RelayerEditFlow::relayerAdded, this,
             [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
                    const QString &description) {
@@ -354,7 +356,8 @@ void Window::loadRelayerTable(int relayerId, const QString &tableName)
     if (!tableName.isEmpty() && JsonManager::tableExists(tableName, this))
         manager->loadReplacingEvents(
             relayerId,
-            JsonManager::readCodes(QLatin1String("replacing/") + tableName + QLatin1String(".json"), this), 0);
+            JsonManager::readCodes(QLatin1String("replacing/") + tableName + QLatin1String(".json"), this),
+            0);
     else
         manager->clearReplacingEvents(relayerId, 0);
 }
@@ -542,10 +545,11 @@ void Window::showAbout()
     picture->setObjectName(QStringLiteral("lblAboutPicture"));
     picture->setPixmap(QPixmap(QStringLiteral(":/relayer.png"))
                            .scaled(160, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *title = new QLabel(QStringLiteral("<b>%1</b><br>%2")
-                                 .arg(tr("RelayStation").toHtmlEscaped(),
-                                      tr("Version: %1").arg(QCoreApplication::applicationVersion()).toHtmlEscaped()),
-                             &about);
+    auto *title =
+        new QLabel(QStringLiteral("<b>%1</b><br>%2")
+                       .arg(tr("RelayStation").toHtmlEscaped(),
+                            tr("Version: %1").arg(QCoreApplication::applicationVersion()).toHtmlEscaped()),
+                   &about);
     title->setObjectName(QStringLiteral("lblAboutTitle"));
     auto *notice = new QLabel(tr("Vantor. Relaying of alarm events for security monitoring.<br>"
                                  "Tel.: +7 (000) 000-00-00<br>"

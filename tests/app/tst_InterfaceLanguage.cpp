@@ -25,11 +25,18 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("installed"); // locale name, empty for none
         QTest::addColumn<QString>("menuText");  // QLineEdit's "Select All" afterwards
-        QTest::newRow("ru") << "ru" << "ru_RU" << QString::fromUtf8("Выделить всё");
-        QTest::newRow("en on any system") << "en" << "" << "Select All";
+        QTest::newRow("ru") << "ru"
+                            << "ru_RU" << QString::fromUtf8("Выделить всё");
+        QTest::newRow("en on any system") << "en"
+                                          << ""
+                                          << "Select All";
         // CTest runs with LANG=C.UTF-8: the system offers no language with a catalogue.
-        QTest::newRow("system, English") << "system" << "" << "Select All";
-        QTest::newRow("unknown value counts as system") << "fr" << "" << "Select All";
+        QTest::newRow("system, English") << "system"
+                                         << ""
+                                         << "Select All";
+        QTest::newRow("unknown value counts as system") << "fr"
+                                                        << ""
+                                                        << "Select All";
     }
     void installsByTheSetting()
     {
@@ -40,8 +47,8 @@ private slots:
         AppSettings::setLanguage(setting);
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
                 if (type == QtWarningMsg)
                     warnings << text;
             });
@@ -60,9 +67,12 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("path");
-        QTest::newRow("Russian") << "ru_RU" << ":/i18n/Relayer_ru_RU.qm";
-        QTest::newRow("Russian of another country") << "ru_UA" << ":/i18n/Relayer_ru_RU.qm";
-        QTest::newRow("German") << "de_DE" << ":/i18n/Relayer_de_DE.qm";
+        QTest::newRow("Russian") << "ru_RU"
+                                 << ":/i18n/Relayer_ru_RU.qm";
+        QTest::newRow("Russian of another country") << "ru_UA"
+                                                    << ":/i18n/Relayer_ru_RU.qm";
+        QTest::newRow("German") << "de_DE"
+                                << ":/i18n/Relayer_de_DE.qm";
     }
     void catalogueNames()
     {

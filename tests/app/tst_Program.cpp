@@ -54,7 +54,8 @@ private:
     QWidget *cell(int column) const
     {
         QTableView *view = relayersView();
-        return view && view->model()->rowCount() > 0 ? view->indexWidget(view->model()->index(0, column)) : nullptr;
+        return view && view->model()->rowCount() > 0 ? view->indexWidget(view->model()->index(0, column))
+                                                     : nullptr;
     }
     QString status() const
     {
@@ -86,7 +87,8 @@ private:
     // program log is flushed every second).
     static int tableLoads(const GuiKit::Sandbox &sandbox)
     {
-        return StorageSandbox::read(ProgramLog::filePath(sandbox.dataPath())).count("1 replacing codes loaded");
+        return StorageSandbox::read(ProgramLog::filePath(sandbox.dataPath()))
+            .count("1 replacing codes loaded");
     }
 
     std::unique_ptr<Window> window;
@@ -165,7 +167,8 @@ void tst_Program::operatorsDay()
     QVERIFY(GuiKit::click(GuiKit::find<QWidget>(window.get(), "pageAddDescription"), "pbAdd"));
     QTRY_VERIFY(dialogArea()->isHidden());
     QCOMPARE(relayersView()->model()->rowCount(), 2); // relayer row and inputs row
-    QCOMPARE(relayersView()->model()->index(0, Relayers::NameColumn).data().toString(), QStringLiteral("Station"));
+    QCOMPARE(relayersView()->model()->index(0, Relayers::NameColumn).data().toString(),
+             QStringLiteral("Station"));
 
     // ---- start it; the operator wants it back after a restart too.
     QTRY_VERIFY(action("pbEnableAllInputs") && action("pbEnableAllInputs")->isEnabled());
@@ -181,8 +184,8 @@ void tst_Program::operatorsDay()
     QVERIFY(connectDevice(device, inputPort));
     QVERIFY(device->send(surgard("1234", "E13001015")));
 
-    QTRY_COMPARE_WITH_TIMEOUT(station->payloads(), QList<QByteArray>{"5011 18001234113001015" + QByteArray(1, DC4)},
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(station->payloads(),
+                              QList<QByteArray>{"5011 18001234113001015" + QByteArray(1, DC4)}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 10000);
 
     // ---- the station goes away and comes back on the same port.
@@ -226,7 +229,8 @@ void tst_Program::operatorsDay()
     std::unique_ptr<Device> second;
     QVERIFY(connectDevice(second, inputPort));
     QVERIFY(second->send(surgard("1234", "E13001015")));
-    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4),
+                              10000);
     QTRY_COMPARE_WITH_TIMEOUT(second->received(), QByteArray(1, ACK), 10000);
 
     QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
@@ -248,17 +252,19 @@ void tst_Program::operatorsDay()
     QVERIFY(check.waitForFinished(15000));
     const QByteArray report = check.readAllStandardOutput();
     QCOMPARE(check.exitCode(), 0);
-    QVERIFY2(report.contains(QStringLiteral("relayer 0 \"Central station\": TCP 127.0.0.1:%1, Surgard, launch yes")
-                                 .arg(stationPort)
-                                 .toUtf8()),
-             report.constData());
+    QVERIFY2(
+        report.contains(QStringLiteral("relayer 0 \"Central station\": TCP 127.0.0.1:%1, Surgard, launch yes")
+                            .arg(stationPort)
+                            .toUtf8()),
+        report.constData());
     QVERIFY2(report.contains(
                  QStringLiteral("input 0 \"Panel\": TCP server 0.0.0.0:%1, Surgard").arg(inputPort).toUtf8()),
              report.constData());
     QVERIFY2(report.contains("usable, 1 relayers, 1 inputs"), report.constData());
 
-    const QJsonArray relayers =
-        QJsonDocument::fromJson(StorageSandbox::read(sandbox.dataFile("config.json"))).object()["config"].toArray();
+    const QJsonArray relayers = QJsonDocument::fromJson(StorageSandbox::read(sandbox.dataFile("config.json")))
+                                    .object()["config"]
+                                    .toArray();
     QCOMPARE(relayers.size(), 1);
     QCOMPARE(relayers[0].toObject()["dictionary"].toString(), QStringLiteral("Night"));
 
@@ -271,7 +277,8 @@ void tst_Program::operatorsDay()
     std::unique_ptr<Device> third;
     QVERIFY(connectDevice(third, inputPort));
     QVERIFY(third->send(surgard("1234", "E13001015")));
-    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4),
+                              10000);
     QTRY_COMPARE_WITH_TIMEOUT(third->received(), QByteArray(1, ACK), 10000);
 
     // ---- a saved change of the table reaches the running relayer.
@@ -289,15 +296,16 @@ void tst_Program::operatorsDay()
     tableChoice->setCurrentIndex(tableChoice->findText("Night"));
     auto *codesView = GuiKit::find<QTableView>(codes, "view");
     QTRY_COMPARE(codesView->model()->rowCount(), 1);
-    auto *outCode =
-        qobject_cast<QLineEdit *>(codesView->indexWidget(codesView->model()->index(0, EventCodes::OutCodeColumn)));
+    auto *outCode = qobject_cast<QLineEdit *>(
+        codesView->indexWidget(codesView->model()->index(0, EventCodes::OutCodeColumn)));
     QVERIFY(GuiKit::type(outCode, "1402"));
     QVERIFY(GuiKit::click(codes, "pbSave"));
     // The output has the new row before the next event comes.
     QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 4, 10000);
     station->clear();
     QVERIFY(third->send(surgard("1234", "E13001015")));
-    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140201015" + QByteArray(1, DC4), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140201015" + QByteArray(1, DC4),
+                              10000);
     QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
     window.reset();
     Window::assumeTrayUsable(std::nullopt);

@@ -12,9 +12,9 @@
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QLayout>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -479,7 +479,8 @@ void tst_Window::russianEverywhere()
                 check(label->objectName(), label->text());
         for (auto *view : root->findChildren<QAbstractItemView *>())
             for (int c = 0; view->model() && c < view->model()->columnCount(); ++c)
-                check(view->objectName() + " header", view->model()->headerData(c, Qt::Horizontal).toString());
+                check(view->objectName() + " header",
+                      view->model()->headerData(c, Qt::Horizontal).toString());
     }
     for (auto *action : w->findChildren<QAction *>())
         check(action->objectName(), action->text());
@@ -515,8 +516,9 @@ void tst_Window::frameworkMenusInRussian()
             texts << action->text();
     // Shortcuts follow a tab.
     for (const char *expected : {"&Копировать", "Выделить всё", "&Отменить"})
-        QVERIFY2(!texts.filter(QRegularExpression('^' + QRegularExpression::escape(QString::fromUtf8(expected)) +
-                                                  "(\\t|$)"))
+        QVERIFY2(!texts
+                      .filter(QRegularExpression(
+                          '^' + QRegularExpression::escape(QString::fromUtf8(expected)) + "(\\t|$)"))
                       .isEmpty(),
                  qPrintable(texts.join(" | ")));
 }

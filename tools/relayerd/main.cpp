@@ -90,12 +90,13 @@ int main(int argc, char *argv[])
     switch (guard.acquire(dataDirectory, QStringLiteral("relayerd"))) {
     case InstanceGuard::Acquired:
         break;
-    case InstanceGuard::HeldByOther:
-        toStderr(QStringLiteral("%1 is already running on the data directory %2.")
-                     .arg(guard.holder() == QLatin1String("relayer") ? QStringLiteral("The desktop program relayer")
-                                                                     : QStringLiteral("Another relayerd"),
-                          dataDirectory));
+    case InstanceGuard::HeldByOther: {
+        const QString other = guard.holder() == QLatin1String("relayer")
+                                  ? QStringLiteral("The desktop program relayer")
+                                  : QStringLiteral("Another relayerd");
+        toStderr(QStringLiteral("%1 is already running on the data directory %2.").arg(other, dataDirectory));
         return 1;
+    }
     case InstanceGuard::Failed:
         toStderr(guard.error());
         return 1;
