@@ -122,7 +122,10 @@ void EditInputs::openDialog(int row)
     if (dialog || !inputs)
         return;
     editedRow = row;
-    dialog = new AddInputDialog(this);
+    // Without a parent: the main window disables itself while the dialog is
+    // open, and a child window would be disabled with it. Deleted on close,
+    // or with this table.
+    dialog = new AddInputDialog;
     Widgets *form = dialog->form();
     QMap<int, QStandardItemModel *> models;
     for (auto it = otherModels.cbegin(); it != otherModels.cend(); ++it)

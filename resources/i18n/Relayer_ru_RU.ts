@@ -2,6 +2,132 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AddDescription</name>
+    <message>
+        <source>Add description</source>
+        <translation>Добавить описание</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>(optional)</source>
+        <translation>(необязательно)</translation>
+    </message>
+    <message>
+        <source>Translation&apos;s description</source>
+        <translation>Описание трансляции</translation>
+    </message>
+    <message>
+        <source>Adding description is optional. You can
+always add them later in the translation settings.</source>
+        <translation>Добавлять описание необязательно. Его всегда
+можно добавить позже в настройках трансляции.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+</context>
+<context>
+    <name>AddInputDialog</name>
+    <message>
+        <source>Adding an input COM port</source>
+        <translation>Добавление входного COM-порта</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Add input port</source>
+        <translation>Добавить входной порт</translation>
+    </message>
+    <message>
+        <source>Editing an input</source>
+        <translation>Изменение входа</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+</context>
+<context>
+    <name>AddInputs</name>
+    <message>
+        <source>Add inputs</source>
+        <translation>Добавить входы</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Add description</source>
+        <translation>Добавить описание</translation>
+    </message>
+    <message>
+        <source>Adding input connections is optional. You can
+always add them later in the translation settings.</source>
+        <translation>Добавлять входные подключения необязательно. Их всегда
+можно добавить позже в настройках трансляции.</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+</context>
+<context>
+    <name>AddRelayer</name>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>Add translation</source>
+        <translation>Добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Cancel adding translation</source>
+        <translation>Отменить добавление трансляции</translation>
+    </message>
+    <message>
+        <source>Output settings</source>
+        <translation>Настройки выхода</translation>
+    </message>
+    <message>
+        <source>Add inputs</source>
+        <translation>Добавить входы</translation>
+    </message>
+    <message>
+        <source>A translation with these settings
+already exists</source>
+        <translation>Трансляция с такими настройками
+уже существует</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+</context>
+<context>
     <name>AddUser</name>
     <message>
         <source>Add user</source>
@@ -34,6 +160,86 @@
     <message>
         <source>Add</source>
         <translation>Добавить</translation>
+    </message>
+</context>
+<context>
+    <name>AppSettings</name>
+    <message>
+        <source>ON</source>
+        <translation>ВКЛ</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>ВЫКЛ</translation>
+    </message>
+    <message>
+        <source>Launch at OS startup is %1</source>
+        <translation>Запуск при старте ОС: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectionSettingsForm</name>
+    <message>
+        <source>TCP server %1:%2</source>
+        <translation>TCP-сервер %1:%2</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>Подключение</translation>
+    </message>
+</context>
+<context>
+    <name>EditInputs</name>
+    <message>
+        <source>Edit inputs</source>
+        <translation>Изменение входов</translation>
+    </message>
+    <message>
+        <source>Inputs (0)</source>
+        <translation>Входы (0)</translation>
+    </message>
+    <message>
+        <source>Add input</source>
+        <translation>Добавить вход</translation>
+    </message>
+    <message>
+        <source>Edit input connection</source>
+        <translation>Изменить входное подключение</translation>
+    </message>
+    <message>
+        <source>Inputs (%1)</source>
+        <translation>Входы (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>EditRelayer</name>
+    <message>
+        <source>Edit relayer</source>
+        <translation>Изменение ретранслятора</translation>
+    </message>
+    <message>
+        <source>Edit translation</source>
+        <translation>Изменить трансляцию</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Inputs</source>
+        <translation>Входы</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
     </message>
 </context>
 <context>
@@ -425,6 +631,77 @@ IP устройства %1</translation>
     </message>
 </context>
 <context>
+    <name>JsonManager</name>
+    <message>
+        <source>Written location not found</source>
+        <translation>Не найдено место для записи файлов</translation>
+    </message>
+    <message>
+        <source>An error occurred while opening the json file</source>
+        <translation>Ошибка при открытии файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred (%1) while parsing the json file</source>
+        <translation>Ошибка (%1) при разборе файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred while saving the json file</source>
+        <translation>Ошибка при сохранении файла json</translation>
+    </message>
+    <message>
+        <source>An error occurred while creating the file %1</source>
+        <translation>Ошибка при создании файла %1</translation>
+    </message>
+    <message>
+        <source>Table name cannot be empty.</source>
+        <translation>Имя таблицы не может быть пустым.</translation>
+    </message>
+    <message>
+        <source>Table name is too long (maximum 100 characters).</source>
+        <translation>Имя таблицы слишком длинное (не более 100 символов).</translation>
+    </message>
+    <message>
+        <source>Table name contains forbidden characters: \ / % &lt; &gt; : &quot; | ? * .</source>
+        <translation>Имя таблицы содержит запрещённые символы: \ / % &lt; &gt; : &quot; | ? * .</translation>
+    </message>
+    <message>
+        <source>This name is reserved by the operating system.</source>
+        <translation>Это имя зарезервировано операционной системой.</translation>
+    </message>
+    <message>
+        <source>This name is reserved by the program.</source>
+        <translation>Это имя зарезервировано программой.</translation>
+    </message>
+    <message>
+        <source>Input description</source>
+        <translation>Исходное описание</translation>
+    </message>
+    <message>
+        <source>Output description</source>
+        <translation>Новое описание</translation>
+    </message>
+    <message>
+        <source>An error occurred while parsing the codes file</source>
+        <translation>Ошибка при разборе файла кодов</translation>
+    </message>
+    <message>
+        <source>Codes file not found</source>
+        <translation>Файл кодов не найден</translation>
+    </message>
+    <message>
+        <source>Codes file is incorrect</source>
+        <translation>Файл кодов некорректен</translation>
+    </message>
+    <message>
+        <source>Unable to encrypt user passwords. The users file was not changed.</source>
+        <translation>Не удалось зашифровать пароли пользователей. Файл пользователей не изменён.</translation>
+    </message>
+    <message>
+        <source>Unable to decrypt user passwords. The users file was not changed.</source>
+        <translation>Не удалось расшифровать пароли пользователей. Файл пользователей не изменён.</translation>
+    </message>
+</context>
+<context>
     <name>Login</name>
     <message>
         <source>RelayStation</source>
@@ -481,6 +758,400 @@ IP устройства %1</translation>
     <message>
         <source>Users exist already. Log in as one of them.</source>
         <translation>Пользователи уже есть. Войдите под одним из них.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Logger not created (%1)</source>
+        <translation>Журнал не создан (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Protocol</name>
+    <message>
+        <source>None</source>
+        <translation>Не выбран</translation>
+    </message>
+    <message>
+        <source>Surgard</source>
+        <translation>SurGard</translation>
+    </message>
+    <message>
+        <source>DC-09</source>
+        <translation>DC-09</translation>
+    </message>
+    <message>
+        <source>Egida</source>
+        <translation>Эгида</translation>
+    </message>
+    <message>
+        <source>Ademco685</source>
+        <translation>Ademco 685</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractSpinBox</name>
+    <message>
+        <source>&amp;Select All</source>
+        <translation>&amp;Выделить всё</translation>
+    </message>
+    <message>
+        <source>&amp;Step up</source>
+        <translation>Шаг вв&amp;ерх</translation>
+    </message>
+    <message>
+        <source>Step &amp;down</source>
+        <translation>Шаг вн&amp;из</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Вырезать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вс&amp;тавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выделить всё</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>The service relayerd is already running on this data directory.
+Stop it to run the desktop program.</source>
+        <translation>Служба relayerd уже работает с этим каталогом данных.
+Остановите её, чтобы запустить программу.</translation>
+    </message>
+    <message>
+        <source>The application is already running.
+You can only run one instance of the application.</source>
+        <translation>Приложение уже запущено.
+Можно запустить только один экземпляр приложения.</translation>
+    </message>
+</context>
+<context>
+    <name>QScrollBar</name>
+    <message>
+        <source>Scroll here</source>
+        <translation>Прокрутить сюда</translation>
+    </message>
+    <message>
+        <source>Left edge</source>
+        <translation>К левой границе</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Right edge</source>
+        <translation>К правой границе</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Page left</source>
+        <translation>На страницу влево</translation>
+    </message>
+    <message>
+        <source>Page up</source>
+        <translation>На страницу вверх</translation>
+    </message>
+    <message>
+        <source>Page right</source>
+        <translation>На страницу вправо</translation>
+    </message>
+    <message>
+        <source>Page down</source>
+        <translation>На страницу вниз</translation>
+    </message>
+    <message>
+        <source>Scroll left</source>
+        <translation>Прокрутить влево</translation>
+    </message>
+    <message>
+        <source>Scroll up</source>
+        <translation>Прокрутить вверх</translation>
+    </message>
+    <message>
+        <source>Scroll right</source>
+        <translation>Прокрутить вправо</translation>
+    </message>
+    <message>
+        <source>Scroll down</source>
+        <translation>Прокрутить вниз</translation>
+    </message>
+</context>
+<context>
+    <name>QUnicodeControlCharacterMenu</name>
+    <message>
+        <source>LRM Left-to-right mark</source>
+        <translation>LRM Признак письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLM Right-to-left mark</source>
+        <translation>RLM Признак письма справа налево</translation>
+    </message>
+    <message>
+        <source>ZWJ Zero width joiner</source>
+        <translation>ZWJ Объединяющий символ нулевой ширины</translation>
+    </message>
+    <message>
+        <source>ZWNJ Zero width non-joiner</source>
+        <translation>ZWNJ Разделяющий символ нулевой ширины</translation>
+    </message>
+    <message>
+        <source>ZWSP Zero width space</source>
+        <translation>ZWSP Пробел нулевой ширины</translation>
+    </message>
+    <message>
+        <source>LRE Start of left-to-right embedding</source>
+        <translation>LRE Начало встраивания письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLE Start of right-to-left embedding</source>
+        <translation>RLE Начало встраивания письма справа налево</translation>
+    </message>
+    <message>
+        <source>LRO Start of left-to-right override</source>
+        <translation>LRO Начало замены письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLO Start of right-to-left override</source>
+        <translation>RLO Начало замены письма справа налево</translation>
+    </message>
+    <message>
+        <source>PDF Pop directional formatting</source>
+        <translation>PDF Признак окончания замены направления письма</translation>
+    </message>
+    <message>
+        <source>LRI Left-to-right isolate</source>
+        <translation>LRI Изоляция письма слева направо</translation>
+    </message>
+    <message>
+        <source>RLI Right-to-left isolate</source>
+        <translation>RLI Изоляция письма справа налево</translation>
+    </message>
+    <message>
+        <source>FSI First strong isolate</source>
+        <translation>FSI Изоляция по первому символу</translation>
+    </message>
+    <message>
+        <source>PDI Pop directional isolate</source>
+        <translation>PDI Признак окончания изоляции направления</translation>
+    </message>
+    <message>
+        <source>Insert Unicode control character</source>
+        <translation>Вставить управляющий символ Unicode</translation>
+    </message>
+</context>
+<context>
+    <name>QWidgetTextControl</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>&amp;Вырезать</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Копировать</translation>
+    </message>
+    <message>
+        <source>Copy &amp;Link Location</source>
+        <translation>Копировать &amp;адрес ссылки</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>Вс&amp;тавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Выделить всё</translation>
+    </message>
+</context>
+<context>
+    <name>RelayerEditFlow</name>
+    <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>A connection with these settings already exists.</source>
+        <translation>Подключение с такими настройками уже существует.</translation>
+    </message>
+</context>
+<context>
+    <name>Relayers</name>
+    <message>
+        <source>Config file not valid</source>
+        <translation>Файл конфигурации некорректен</translation>
+    </message>
+    <message>
+        <source>Config file not updated</source>
+        <translation>Файл конфигурации не обновлён</translation>
+    </message>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>All input connections are disabled.</source>
+        <translation>Все входные подключения отключены.</translation>
+    </message>
+    <message>
+        <source>Output
+</source>
+        <translation>Выход
+</translation>
+    </message>
+    <message>
+        <source>Connection name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Протокол</translation>
+    </message>
+    <message>
+        <source>Active
+links</source>
+        <translation>Активные
+связи</translation>
+    </message>
+    <message>
+        <source>All
+links</source>
+        <translation>Все
+связи</translation>
+    </message>
+    <message>
+        <source>Autostart</source>
+        <translation>Автозапуск</translation>
+    </message>
+    <message>
+        <source>Status
+</source>
+        <translation>Статус
+</translation>
+    </message>
+    <message>
+        <source>Description
+</source>
+        <translation>Описание
+</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Действия</translation>
+    </message>
+    <message>
+        <source>config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over until you agree to replace it.</source>
+        <translation>Файл config.json не читается (%1). Ретрансляторы из него не загружены, и он не будет перезаписан, пока вы не согласитесь его заменить.</translation>
+    </message>
+    <message>
+        <source>%1: the stored DC-09 key cannot be read (%2).</source>
+        <translation>%1: сохранённый ключ DC-09 не удаётся прочитать (%2).</translation>
+    </message>
+    <message>
+        <source>Show input connections</source>
+        <translation>Показать входные подключения</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Остановлен</translation>
+    </message>
+    <message>
+        <source>Start translation</source>
+        <translation>Запустить трансляцию</translation>
+    </message>
+    <message>
+        <source>Enable all input connections</source>
+        <translation>Включить все входные подключения</translation>
+    </message>
+    <message>
+        <source>Edit translation</source>
+        <translation>Изменить трансляцию</translation>
+    </message>
+    <message>
+        <source>Delete translation</source>
+        <translation>Удалить трансляцию</translation>
+    </message>
+    <message>
+        <source>Not runnable</source>
+        <translation>Не может работать</translation>
+    </message>
+    <message>
+        <source>Launched</source>
+        <translation>Запущен</translation>
+    </message>
+    <message>
+        <source>Partially launched</source>
+        <translation>Частично запущен</translation>
+    </message>
+    <message>
+        <source>Stop translation</source>
+        <translation>Остановить трансляцию</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Связь потеряна</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the translation?</source>
+        <translation>Вы уверены, что хотите удалить трансляцию?</translation>
+    </message>
+    <message>
+        <source>Translation delete</source>
+        <translation>Удаление трансляции</translation>
+    </message>
+    <message>
+        <source>Hide input connections</source>
+        <translation>Скрыть входные подключения</translation>
+    </message>
+    <message>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
+    </message>
+    <message>
+        <source>config.json cannot be read (%1).
+Replace it with the relayers shown here? A copy of the unreadable file is kept beside it.</source>
+        <translation>Файл config.json не читается (%1).
+Заменить его ретрансляторами, показанными здесь? Копия нечитаемого файла сохранится рядом с ним.</translation>
     </message>
 </context>
 <context>
@@ -854,333 +1525,94 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
     </message>
 </context>
 <context>
-    <name>AddDescription</name>
+    <name>Window</name>
     <message>
-        <source>Add description</source>
-        <translation>Добавить описание</translation>
+        <source>RelayStation</source>
+        <translation>RelayStation</translation>
     </message>
     <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
+        <source>Manage translations</source>
+        <translation>Управление трансляциями</translation>
     </message>
     <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
+        <source>Relayers</source>
+        <translation>Трансляции</translation>
     </message>
     <message>
-        <source>(optional)</source>
-        <translation>(необязательно)</translation>
+        <source>Manage users</source>
+        <translation>Управление пользователями</translation>
     </message>
     <message>
-        <source>Translation&apos;s description</source>
-        <translation>Описание трансляции</translation>
+        <source>Users</source>
+        <translation>Пользователи</translation>
     </message>
     <message>
-        <source>Adding description is optional. You can
-always add them later in the translation settings.</source>
-        <translation>Добавлять описание необязательно. Его всегда
-можно добавить позже в настройках трансляции.</translation>
+        <source>Configure event code replacement</source>
+        <translation>Настройка замены кодов событий</translation>
     </message>
     <message>
-        <source>Back</source>
-        <translation>Назад</translation>
+        <source>Event codes</source>
+        <translation>Коды событий</translation>
     </message>
     <message>
-        <source>Add relayer</source>
-        <translation>Добавить ретранслятор</translation>
-    </message>
-</context>
-<context>
-    <name>AddInputDialog</name>
-    <message>
-        <source>Adding an input COM port</source>
-        <translation>Добавление входного COM-порта</translation>
+        <source>About</source>
+        <translation>О программе</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
+        <source>Open settings</source>
+        <translation>Открыть настройки</translation>
     </message>
     <message>
-        <source>Add input port</source>
-        <translation>Добавить входной порт</translation>
+        <source>  Settings</source>
+        <translation>  Настройки</translation>
     </message>
     <message>
-        <source>Editing an input</source>
-        <translation>Изменение входа</translation>
+        <source>Minimize</source>
+        <translation>Свернуть</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-</context>
-<context>
-    <name>AddInputs</name>
-    <message>
-        <source>Add inputs</source>
-        <translation>Добавить входы</translation>
+        <source>Maximize</source>
+        <translation>Развернуть</translation>
     </message>
     <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
+        <source>Restore</source>
+        <translation>Восстановить</translation>
     </message>
     <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Add description</source>
-        <translation>Добавить описание</translation>
-    </message>
-    <message>
-        <source>Adding input connections is optional. You can
-always add them later in the translation settings.</source>
-        <translation>Добавлять входные подключения необязательно. Их всегда
-можно добавить позже в настройках трансляции.</translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation>Назад</translation>
-    </message>
-    <message>
-        <source>Continue</source>
-        <translation>Продолжить</translation>
-    </message>
-</context>
-<context>
-    <name>AddRelayer</name>
-    <message>
-        <source>Add relayer</source>
-        <translation>Добавить ретранслятор</translation>
-    </message>
-    <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Output settings</source>
-        <translation>Настройки выхода</translation>
-    </message>
-    <message>
-        <source>Add inputs</source>
-        <translation>Добавить входы</translation>
-    </message>
-    <message>
-        <source>A translation with these settings
-already exists</source>
-        <translation>Трансляция с такими настройками
-уже существует</translation>
-    </message>
-    <message>
-        <source>Continue</source>
-        <translation>Продолжить</translation>
-    </message>
-</context>
-<context>
-    <name>EditInputs</name>
-    <message>
-        <source>Edit inputs</source>
-        <translation>Изменение входов</translation>
-    </message>
-    <message>
-        <source>Inputs (0)</source>
-        <translation>Входы (0)</translation>
-    </message>
-    <message>
-        <source>Add input</source>
-        <translation>Добавить вход</translation>
-    </message>
-    <message>
-        <source>Edit input connection</source>
-        <translation>Изменить входное подключение</translation>
-    </message>
-    <message>
-        <source>Inputs (%1)</source>
-        <translation>Входы (%1)</translation>
-    </message>
-</context>
-<context>
-    <name>EditRelayer</name>
-    <message>
-        <source>Edit relayer</source>
-        <translation>Изменение ретранслятора</translation>
-    </message>
-    <message>
-        <source>Edit translation</source>
-        <translation>Изменить трансляцию</translation>
-    </message>
-    <message>
-        <source>Output</source>
+        <source>Quit</source>
         <translation>Выход</translation>
     </message>
     <message>
-        <source>Inputs</source>
-        <translation>Входы</translation>
+        <source>ver. %1</source>
+        <translation>вер. %1</translation>
     </message>
     <message>
-        <source>Description</source>
-        <translation>Описание</translation>
+        <source>Exit the program or leave it in the background?</source>
+        <translation>Выйти из программы или оставить её работать в фоне?</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
+        <source>Incorrect type of Output</source>
+        <translation>Неверный тип выхода</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>Сохранить</translation>
-    </message>
-</context>
-<context>
-    <name>RelayerEditFlow</name>
-    <message>
-        <source>RelayStation</source>
-        <translation>RelayStation</translation>
+        <source>Incorrect type of Input</source>
+        <translation>Неверный тип входа</translation>
     </message>
     <message>
-        <source>A connection with these settings already exists.</source>
-        <translation>Подключение с такими настройками уже существует.</translation>
-    </message>
-</context>
-<context>
-    <name>Relayers</name>
-    <message>
-        <source>Add relayer</source>
-        <translation>Добавить ретранслятор</translation>
+        <source>Unknown protocol</source>
+        <translation>Неизвестный протокол</translation>
     </message>
     <message>
-        <source>All input connections are disabled.</source>
-        <translation>Все входные подключения отключены.</translation>
+        <source>Version: %1</source>
+        <translation>Версия: %1</translation>
     </message>
     <message>
-        <source>Output
-</source>
-        <translation>Выход
-</translation>
+        <source>Vantor. Relaying of alarm events for security monitoring.&lt;br&gt;Tel.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</source>
+        <translation>Vantor. Ретрансляция тревожных событий для охранного мониторинга.&lt;br&gt;Тел.: +7 (000) 000-00-00&lt;br&gt;&lt;a href=&quot;https://vantor.example&quot;&gt;vantor.example&lt;/a&gt; &amp;middot; &lt;a href=&quot;mailto:support@vantor.example&quot;&gt;support@vantor.example&lt;/a&gt;</translation>
     </message>
     <message>
-        <source>Connection name</source>
-        <translation>Имя подключения</translation>
-    </message>
-    <message>
-        <source>Protocol</source>
-        <translation>Протокол</translation>
-    </message>
-    <message>
-        <source>Active
-links</source>
-        <translation>Активные
-связи</translation>
-    </message>
-    <message>
-        <source>All
-links</source>
-        <translation>Все
-связи</translation>
-    </message>
-    <message>
-        <source>Autostart</source>
-        <translation>Автозапуск</translation>
-    </message>
-    <message>
-        <source>Status
-</source>
-        <translation>Статус
-</translation>
-    </message>
-    <message>
-        <source>Description
-</source>
-        <translation>Описание
-</translation>
-    </message>
-    <message>
-        <source>Actions</source>
-        <translation>Действия</translation>
-    </message>
-    <message>
-        <source>RelayStation</source>
-        <translation>RelayStation</translation>
-    </message>
-    <message>
-        <source>config.json cannot be read (%1).
-Replace it with the relayers shown here? A copy of the unreadable file is kept beside it.</source>
-        <translation>Файл config.json не читается (%1).
-Заменить его ретрансляторами, показанными здесь? Копия нечитаемого файла сохранится рядом с ним.</translation>
-    </message>
-    <message>
-        <source>config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over until you agree to replace it.</source>
-        <translation>Файл config.json не читается (%1). Ретрансляторы из него не загружены, и он не будет перезаписан, пока вы не согласитесь его заменить.</translation>
-    </message>
-    <message>
-        <source>%1: the stored DC-09 key cannot be read (%2).</source>
-        <translation>%1: сохранённый ключ DC-09 не удаётся прочитать (%2).</translation>
-    </message>
-    <message>
-        <source>Show input connections</source>
-        <translation>Показать входные подключения</translation>
-    </message>
-    <message>
-        <source>Stopped</source>
-        <translation>Остановлен</translation>
-    </message>
-    <message>
-        <source>Start translation</source>
-        <translation>Запустить трансляцию</translation>
-    </message>
-    <message>
-        <source>Enable all input connections</source>
-        <translation>Включить все входные подключения</translation>
-    </message>
-    <message>
-        <source>Edit translation</source>
-        <translation>Изменить трансляцию</translation>
-    </message>
-    <message>
-        <source>Delete translation</source>
-        <translation>Удалить трансляцию</translation>
-    </message>
-    <message>
-        <source>Not runnable</source>
-        <translation>Не может работать</translation>
-    </message>
-    <message>
-        <source>Launched</source>
-        <translation>Запущен</translation>
-    </message>
-    <message>
-        <source>Partially launched</source>
-        <translation>Частично запущен</translation>
-    </message>
-    <message>
-        <source>Stop translation</source>
-        <translation>Остановить трансляцию</translation>
-    </message>
-    <message>
-        <source>Connection lost</source>
-        <translation>Связь потеряна</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to delete the translation?</source>
-        <translation>Вы уверены, что хотите удалить трансляцию?</translation>
-    </message>
-    <message>
-        <source>Translation delete</source>
-        <translation>Удаление трансляции</translation>
-    </message>
-    <message>
-        <source>Hide input connections</source>
-        <translation>Скрыть входные подключения</translation>
-    </message>
-    <message>
-        <source>Config file not valid</source>
-        <translation>Файл конфигурации некорректен</translation>
-    </message>
-    <message>
-        <source>Config file not updated</source>
-        <translation>Файл конфигурации не обновлён</translation>
+        <source>An error (%1) occurred while creating</source>
+        <translation>Ошибка (%1) при создании</translation>
     </message>
 </context>
 </TS>

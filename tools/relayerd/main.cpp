@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "storage/AppSettings.h"
+#include "storage/InstanceGuard.h"
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
@@ -96,6 +97,24 @@ int main(int argc, char *argv[])
         config.limitOpenFiles(fileLimit);
         std::fputs(CheckReport::text(config).toLocal8Bit().constData(), stdout);
         return CheckReport::exitCode(config);
+    }
+
+    // The desktop program or another relayerd on the same directory would
+    // fight over the same ports.
+    InstanceGuard guard;
+    switch (guard.acquire(dataDirectory, QStringLiteral("relayerd"))) {
+    case InstanceGuard::Acquired:
+        break;
+    case InstanceGuard::HeldByOther: {
+        const QString other = guard.holder() == QLatin1String("relayer")
+                                  ? QStringLiteral("The desktop program relayer")
+                                  : QStringLiteral("Another relayerd");
+        toStderr(QStringLiteral("%1 is already running on the data directory %2.").arg(other, dataDirectory));
+        return 1;
+    }
+    case InstanceGuard::Failed:
+        toStderr(guard.error());
+        return 1;
     }
 
     // From here on a stop request waits in the pipe until the event loop runs.

@@ -1,0 +1,575 @@
+#include "app/Window.h"
+
+#include "app/Login.h"
+#include "core/Log.h"
+#include "core/RelayerManager.h"
+#include "core/RelayerTypes.h"
+#include "storage/AppSettings.h"
+#include "storage/JournalLog.h"
+#include "storage/JsonManager.h"
+#include "storage/ProgramLog.h"
+#include "storage/UserNotifier.h"
+#include "ui/GeneralSettings.h"
+#include "ui/InfoBox.h"
+#include "ui/RelayerEditFlow.h"
+#include "ui/WarningBox.h"
+#include "ui_Window.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <spdlog/spdlog.h>
+
+namespace {
+const QString activeStyle =
+    QStringLiteral("QPushButton { color: #1565C0; font-weight: normal; background: #F4F4F5 }");
+const QString inactiveStyle = QStringLiteral("QPushButton { font-weight: normal }");
+const QString menuStyle =
+    QStringLiteral("QMenu { background: #F4F4F5; } QMenu::item:selected { background: #95C0FF; }");
+
+std::optional<bool> trayOverride;
+} // namespace
+
+bool Window::trayUsable()
+{
+    return trayOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void Window::assumeTrayUsable(std::optional<bool> usable)
+{
+    trayOverride = usable;
+}
+
+Window::Window()
+    : QWidget(nullptr), ui(new Ui::Window), manager(new RelayerManager), tray(new QSystemTrayIcon(this)),
+      trayMenu(new QMenu(this)), login(new Login), warning(new WarningBox), settings(new GeneralSettings)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    ui->lblVersion->setText(tr("ver. %1").arg(QCoreApplication::applicationVersion()));
+    connect(settings, &GeneralSettings::interfaceFontSizeChanged, this, &Window::interfaceFontSizeChanged);
+    if (auto *codesTable = ui->pageCodes->findChild<QTableView *>(QStringLiteral("view")))
+        ui->pageRelayers->setTableFont(codesTable->font());
+
+    editWidthRatio = AppSettings::editRelayerWidthRatio();
+    connect(ui->contentSplitter, &QSplitter::splitterMoved, this, &Window::splitterMoved);
+    ui->contentSplitter->setStretchFactor(0, 1);
+    ui->contentSplitter->setStretchFactor(1, 1);
+
+    // The form gives the text leading blanks to keep it off the icon.
+    ui->pbSettings->setText(ui->pbSettings->text().trimmed());
+
+    ProgramLog::init(this);
+    settings->initJournalLogger();
+
+    restoreGeometry(AppSettings::windowGeometry());
+
+    warning->hide();
+    connect(warning, &WarningBox::okPressed, warning, &QWidget::hide);
+    connect(ui->pbSettings, &QPushButton::clicked, settings, [this] {
+        settings->show();
+        settings->raise();
+        settings->activateWindow();
+    });
+    connect(ui->pbAbout, &QPushButton::clicked, this, &Window::showAbout);
+    connect(login, &Login::loginUser, this, &Window::loginUser);
+    connect(login, &Login::firstUserCreated, ui->pageUsers, &Users::loadConfig);
+    connect(login, &QObject::destroyed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(ui->acMinimize, &QAction::triggered, this, &QWidget::hide);
+    connect(ui->acMaximize, &QAction::triggered, this, &QWidget::showMaximized);
+    connect(ui->acRestore, &QAction::triggered, this, &QWidget::showNormal);
+    connect(ui->acQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, tray, &QSystemTrayIcon::hide);
+    connect(tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
+    connect(manager, &RelayerManager::occurredEvent, this, &Window::onOccurredEvent);
+    connect(manager, &QObject::destroyed, [] { ProgramLog::writeClosed(); });
+    connect(ui->pbRelayers, &QPushButton::clicked, this, [this] { showPage(0); });
+    connect(ui->pbUsers, &QPushButton::clicked, this, [this] { showPage(1); });
+    connect(ui->pbCodes, &QPushButton::clicked, this, [this] { showPage(2); });
+    connectRelayers();
+    connectEditFlow();
+    connectUserForms();
+    connectCodes();
+
+    trayMenu->setStyleSheet(menuStyle);
+    trayMenu->addAction(ui->acMinimize);
+    trayMenu->addAction(ui->acMaximize);
+    trayMenu->addAction(ui->acRestore);
+    trayMenu->addSeparator();
+    trayMenu->addAction(ui->acQuit);
+    // The entry point sets the window icon; a window made without it (tests)
+    // still needs a picture for the tray.
+    tray->setIcon(QApplication::windowIcon().isNull() ? QIcon(QStringLiteral(":/relayer.png"))
+                                                      : QApplication::windowIcon());
+    tray->setToolTip(tr("RelayStation"));
+    tray->setContextMenu(trayMenu);
+    tray->show();
+
+    fitNavigationButtons();
+    ui->pbRelayers->click();
+    ui->stackDialog->hide();
+}
+
+Window::~Window()
+{
+    tray->hide();
+    // Stops every relayer thread before the pages and their models go.
+    delete manager;
+    manager = nullptr;
+    delete login;
+    delete warning;
+    // "Program closed" is written; a later window of this process (tests)
+    // makes its own logs.
+    if (auto program = spdlog::get(ProgramLog::loggerName))
+        program->flush();
+    spdlog::drop(JournalLog::loggerName);
+    spdlog::drop(ProgramLog::loggerName);
+    delete settings;
+}
+
+void Window::fitNavigationButtons()
+{
+    for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes}) {
+        // Wide enough for the active style, which the hover makes bold.
+        button->setStyleSheet(activeStyle);
+        const QSize hint = button->sizeHint();
+        button->setMinimumWidth(qMax(button->minimumWidth(), hint.width() + 8));
+        button->setStyleSheet(inactiveStyle);
+    }
+    ui->pbSettings->setMinimumWidth(ui->pbSettings->sizeHint().width() + 8);
+}
+
+void Window::showPage(int index)
+{
+    ui->stackMain->setCurrentIndex(index);
+    const QList<QPushButton *> buttons{ui->pbRelayers, ui->pbUsers, ui->pbCodes};
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setStyleSheet(i == index ? activeStyle : inactiveStyle);
+}
+
+void Window::loadAtStartup()
+{
+    JsonManager::installSampleTable(this);
+    // On the first start there is no users file yet: the login creates it
+    // and the users page loads it then (firstUserCreated).
+    if (JsonManager::jsonFileExists(QStringLiteral("users"), this))
+        ui->pageUsers->loadConfig();
+    ui->pageCodes->loadConfig();
+    ui->pageRelayers->loadConfig();
+}
+
+void Window::connectRelayers()
+{
+    Relayers *page = ui->pageRelayers;
+    connect(page, &Relayers::startClicked, this, [this, page](bool state) {
+        const int id = page->currentId();
+        if (state) {
+            manager->startRelayer(id);
+            loadRelayerTable(id, outputs.value(id).dictionary);
+            return;
+        }
+        manager->stopRelayer(id);
+        ui->stackDialog->hide();
+        restoreSize();
+    });
+    connect(page, &Relayers::delClicked, this, &Window::removeRelayer);
+    connect(page, &Relayers::onAddConnects, this, [this](int id, int row) {
+        qDebug() << "add connects in" << id << row;
+        manager->connectIncomingConnection(id, row);
+    });
+    connect(page, &Relayers::enableConnection, this,
+            [this](int id, int row, const InConnection::InputSettings &input, bool state) {
+                if (state)
+                    manager->addIncomingConnection(row, id, input);
+                else
+                    manager->delIncomingConnection(id, row);
+            });
+    connect(page, &Relayers::loadOutput, this, [this](int id, const OutConnection::OutputSettings &output) {
+        if (manager->addNewRelayer(id) != 0)
+            return;
+        manager->addOutgoingConnection(0, id, output);
+        outputs.insert(id, output);
+    });
+    connect(page, &Relayers::loadInputs, this,
+            [this](int id, QStandardItemModel *model) { inputs.insert(id, model); });
+    connect(page, &Relayers::loadDescription, this,
+            [this](int id, const QString &text) { descriptions.insert(id, text); });
+    connect(page, &Relayers::restoreSize, this, &Window::restoreSize);
+}
+
+void Window::connectEditFlow()
+{
+    flow = new RelayerEditFlow(ui->pageRelayers, ui->pageAddRelayer, ui->pageAddInputs,
+                               ui->pageAddDescription, ui->pageEditRelayer, this);
+    flow->setIdKnown([this](int id) { return manager->containsRelayer(id); });
+    connect(ui->pageRelayers, &Relayers::addClicked, this, [this] { currentId = -1; });
+    connect(ui->pageRelayers, &Relayers::editClicked, this,
+            [this] { currentId = ui->pageRelayers->currentId(); });
+    connect(flow, &RelayerEditFlow::showPage, this,
+            [this](QWidget *page) { openDialogPage(dialogIndexOf(page)); });
+    connect(flow, &RelayerEditFlow::closeDialogArea, this, [this] {
+        currentId = -1;
+        closeDialogArea();
+    });
+    connect(flow, &RelayerEditFlow::setWindowEnabled, this, &QWidget::setEnabled);
+    connect(flow, &RelayerEditFlow::createRelayer, this, [this](int id) {
+        if (const int code = manager->addNewRelayer(id); code != 0) {
+            flow->creationFailed();
+            UserNotifier::showCritical(this, tr("An error (%1) occurred while creating").arg(code));
+            return;
+        }
+        currentId = id;
+    });
+    connect(flow, &RelayerEditFlow::deleteRelayer, this, [this](int id) {
+        removeRelayer(id);
+        currentId = -1;
+    });
+    connect(flow, &RelayerEditFlow::addOutput, this,
+            [this](int id, const OutConnection::OutputSettings &output) {
+                manager->addOutgoingConnection(0, id, output);
+                outputs.insert(id, output);
+                loadRelayerTable(id, output.dictionary);
+            });
+    connect(flow, &RelayerEditFlow::relayerAdded, this,
+            [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
+                   const QString &description) {
+                outputs.insert(id, output);
+                inputs.insert(id, model);
+                descriptions.insert(id, description);
+                currentId = -1;
+            });
+    // The page stopped the relayer before this, switching its inputs off
+    // one by one; they come back with the next start.
+    connect(flow, &RelayerEditFlow::relayerEdited, this,
+            [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
+                   const QString &description) {
+                outputs.insert(id, output);
+                inputs.insert(id, model);
+                descriptions.insert(id, description);
+                manager->editOutgoingConnection(0, id, output);
+                loadRelayerTable(id, output.dictionary);
+                currentId = -1;
+            });
+}
+
+int Window::dialogIndexOf(const QWidget *page) const
+{
+    for (int i = 0; i < ui->stackDialog->count(); ++i) {
+        const QWidget *slot = ui->stackDialog->widget(i);
+        const auto *area = qobject_cast<const QScrollArea *>(slot);
+        if (slot == page || (area && area->widget() == page))
+            return i;
+    }
+    return -1;
+}
+
+void Window::removeRelayer(int id)
+{
+    if (manager->containsRelayer(id))
+        manager->delRelayer(id);
+    outputs.remove(id);
+    inputs.remove(id);
+    descriptions.remove(id);
+}
+
+void Window::connectUserForms()
+{
+    connect(ui->pageUsers, &Users::addClicked, this, [this] {
+        ui->pageAddUser->clear();
+        openDialogPage(AddUserPage);
+    });
+    connect(ui->pageUsers, &Users::editName, this, [this](const QString &name) {
+        ui->pageEditUser->editName(name);
+        openDialogPage(EditUserPage);
+    });
+    connect(ui->pageUsers, &Users::editPassword, this, [this](const QString &pass) {
+        ui->pageEditUser->editPassword(pass);
+        openDialogPage(EditUserPage);
+    });
+    connect(ui->pageAddUser, &AddUser::addUser, this, [this](const QString &name, const QString &password) {
+        ui->pageUsers->addUser(name, password);
+        ui->pageAddUser->clear();
+        closeDialogArea();
+    });
+    connect(ui->pageAddUser, &AddUser::cancel, this, [this] {
+        ui->pageAddUser->clear();
+        closeDialogArea();
+    });
+    connect(ui->pageEditUser, &EditUser::updateName, this, [this](const QString &name) {
+        ui->pageUsers->updateUser(name);
+        closeDialogArea();
+    });
+    connect(ui->pageEditUser, &EditUser::updatePassword, this, [this](const QString &pass) {
+        ui->pageUsers->updatePassword(pass);
+        closeDialogArea();
+    });
+    connect(ui->pageEditUser, &EditUser::cancel, this, [this] {
+        ui->pageEditUser->clear();
+        closeDialogArea();
+    });
+}
+
+void Window::connectCodes()
+{
+    // A saved or emptied table reaches every relayer whose output uses it.
+    connect(ui->pageCodes, &EventCodes::updateCodes, this, [this](int, const QJsonArray &codes) {
+        const QString table = ui->pageCodes->currentTable();
+        for (auto it = outputs.cbegin(); it != outputs.cend(); ++it)
+            if (it->dictionary == table)
+                manager->loadReplacingEvents(it.key(), codes, 0);
+    });
+    connect(ui->pageCodes, &EventCodes::clearCodes, this, [this] {
+        const QString table = ui->pageCodes->currentTable();
+        for (auto it = outputs.cbegin(); it != outputs.cend(); ++it)
+            if (it->dictionary == table)
+                manager->clearReplacingEvents(it.key(), 0);
+    });
+    connect(ui->pageCodes, &EventCodes::dictionaryRemoved, this, [this](const QString &name) {
+        for (auto it = outputs.begin(); it != outputs.end(); ++it) {
+            if (it->dictionary != name)
+                continue;
+            it->dictionary.clear();
+            manager->clearReplacingEvents(it.key(), 0);
+            ui->pageRelayers->setReplacementTable(it.key(), QString());
+        }
+    });
+}
+
+void Window::loadRelayerTable(int relayerId, const QString &tableName)
+{
+    if (!tableName.isEmpty() && JsonManager::tableExists(tableName, this))
+        manager->loadReplacingEvents(
+            relayerId,
+            JsonManager::readCodes(QLatin1String("replacing/") + tableName + QLatin1String(".json"), this),
+            0);
+    else
+        manager->clearReplacingEvents(relayerId, 0);
+}
+
+void Window::openDialogPage(int index)
+{
+    if (ui->stackDialog->isHidden()) {
+        // Opened over a main page, not a move between wizard steps.
+        savedSize = size();
+        ui->stackMain->setEnabled(false);
+        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes})
+            button->setEnabled(false);
+        saveGeometryNow();
+    }
+    ui->stackDialog->setMaximumWidth(index == EditRelayerPage ? QWIDGETSIZE_MAX : dialogMaxWidth);
+    ui->stackDialog->setCurrentIndex(index);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(ui->stackDialog->currentWidget())) {
+        area->horizontalScrollBar()->setValue(0);
+        area->verticalScrollBar()->setValue(0);
+    }
+    ui->stackDialog->show();
+    layout()->activate();
+    // The handle of a freshly shown side appears only when the splitter
+    // recalculates; the sizes below must already count it.
+    ui->contentSplitter->refresh();
+
+    ui->contentSplitter->handle(1)->setEnabled(index == EditRelayerPage);
+    int handle = ui->contentSplitter->handleWidth();
+    if (handle < 3)
+        handle = 2;
+    const int total = ui->contentSplitter->width() - handle;
+    int right = qMin(total / 2, dialogMaxWidth);
+    if (index == EditRelayerPage && editWidthRatio > 0 && editWidthRatio < 1) {
+        right = int(std::lround(editWidthRatio * total));
+        right = qMax(qMin(right, total - 1), 2);
+    }
+    ui->contentSplitter->setSizes({total - right, right});
+}
+
+void Window::closeDialogArea()
+{
+    ui->stackDialog->hide();
+    restoreSize();
+}
+
+void Window::restoreSize()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (savedSize.isValid()) {
+            resize(qMin(savedSize.width(), width()), height());
+            savedSize = QSize();
+        }
+        ui->stackMain->setEnabled(true);
+        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes})
+            button->setEnabled(true);
+    });
+}
+
+void Window::splitterMoved()
+{
+    if (!isVisible() || ui->stackDialog->isHidden() || ui->stackDialog->currentIndex() != EditRelayerPage)
+        return;
+    const QList<int> sizes = ui->contentSplitter->sizes();
+    if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0)
+        return;
+    editWidthRatio = double(sizes[1]) / (sizes[0] + sizes[1]);
+    AppSettings::setEditRelayerWidthRatio(editWidthRatio);
+}
+
+void Window::saveGeometryNow()
+{
+    AppSettings::setWindowGeometry(saveGeometry());
+}
+
+void Window::updateTrayActions(bool visible)
+{
+    ui->acMinimize->setEnabled(visible);
+    ui->acMaximize->setEnabled(!isMaximized());
+    ui->acRestore->setEnabled(isMaximized() || !visible);
+}
+
+void Window::setVisible(bool visible)
+{
+    if (visible && !isVisible()) {
+        // The window shows only after a login.
+        if (login) {
+            login->show();
+            login->raise();
+            login->activateWindow();
+        }
+        return;
+    }
+    updateTrayActions(visible);
+    QWidget::setVisible(visible);
+}
+
+void Window::loginUser()
+{
+    login->hide();
+    ui->acMinimize->setEnabled(true);
+    ui->acMaximize->setEnabled(!isMaximized());
+    ui->acRestore->setEnabled(isMaximized());
+    QWidget::setVisible(true);
+}
+
+void Window::trayActivated(int reason)
+{
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    showNormal();
+    if (login && login->isVisible()) {
+        login->raise();
+        login->activateWindow();
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void Window::closeEvent(QCloseEvent *event)
+{
+    // Without a tray host a hidden window could never be reached again.
+    if (!tray->isVisible() || !trayUsable()) {
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    saveGeometryNow();
+    auto *box = new InfoBox(tr("Exit the program or leave it in the background?"), this);
+    connect(box, &InfoBox::backgroundPressed, this, [this, box] {
+        box->close();
+        hide();
+    });
+    connect(box, &InfoBox::closePresssed, qApp, &QCoreApplication::quit);
+    box->show();
+}
+
+void Window::showWarning(const QString &text)
+{
+    warning->setText(text);
+    // Centred over the window while it shows, else where the platform puts it.
+    if (isVisible())
+        warning->move(geometry().center() - warning->rect().center());
+    warning->show();
+    warning->raise();
+    warning->activateWindow();
+}
+
+void Window::onOccurredEvent(int idRelayer, int event)
+{
+    switch (event) {
+    case RelayerEvent::OutputGaveUp:
+    case RelayerEvent::OutputLost:
+        ui->pageRelayers->setOutputLost(idRelayer, true);
+        break;
+    case RelayerEvent::OutputRestored:
+        ui->pageRelayers->setOutputLost(idRelayer, false);
+        break;
+    case RelayerEvent::OutputTypeInvalid:
+        showWarning(tr("Incorrect type of Output"));
+        break;
+    case RelayerEvent::InputTypeInvalid:
+        showWarning(tr("Incorrect type of Input"));
+        break;
+    case RelayerEvent::ProtocolUnknown:
+        ui->pageRelayers->stopRelayerRow(idRelayer, true);
+        showWarning(tr("Unknown protocol"));
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::showAbout()
+{
+    // Modal, but without a loop of its own: closing it deletes it.
+    auto *dialog = new QDialog(this);
+    QDialog &about = *dialog;
+    about.setObjectName(QStringLiteral("About"));
+    about.setAttribute(Qt::WA_DeleteOnClose);
+    about.setModal(true);
+    about.setWindowTitle(tr("About"));
+    auto *picture = new QLabel(&about);
+    picture->setObjectName(QStringLiteral("lblAboutPicture"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/relayer.png"))
+                           .scaled(160, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto *title =
+        new QLabel(QStringLiteral("<b>%1</b><br>%2")
+                       .arg(tr("RelayStation").toHtmlEscaped(),
+                            tr("Version: %1").arg(QCoreApplication::applicationVersion()).toHtmlEscaped()),
+                   &about);
+    title->setObjectName(QStringLiteral("lblAboutTitle"));
+    auto *notice = new QLabel(tr("Vantor. Relaying of alarm events for security monitoring.<br>"
+                                 "Tel.: +7 (000) 000-00-00<br>"
+                                 "<a href=\"https://vantor.example\">vantor.example</a> &middot; "
+                                 "<a href=\"mailto:support@vantor.example\">support@vantor.example</a>"),
+                              &about);
+    notice->setObjectName(QStringLiteral("lblAboutNotice"));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setOpenExternalLinks(true);
+    notice->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    auto *row = new QHBoxLayout;
+    row->addWidget(picture);
+    row->addWidget(title, 1);
+    auto *column = new QVBoxLayout(&about);
+    column->addLayout(row);
+    column->addWidget(notice);
+    about.show();
+}
+
+Login *Window::loginDialog() const
+{
+    return login;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/OutConnection.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class GeneralSettings;
+class Login;
+class QMenu;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class RelayerEditFlow;
+class RelayerManager;
+class WarningBox;
+namespace Ui {
+class Window;
+}
+
+// The program's one top-level window and its hub: owns the relayer manager,
+// the tray icon, the login dialog, the warning box and the General settings
+// window; shows the navigation, the main pages and the dialog area; turns the
+// pages' signals into manager calls and the manager's events into page
+// updates. It becomes visible only through a successful login.
+class Window : public QWidget
+{
+    Q_OBJECT
+public:
+    enum DialogPage
+    {
+        AddRelayerPage,
+        AddInputsPage,
+        AddDescriptionPage,
+        EditRelayerPage,
+        AddUserPage,
+        EditUserPage
+    };
+    static constexpr int dialogMaxWidth = 500;
+
+    Window();
+    ~Window() override;
+
+    // Sample table, users, event-code tables, then the relayers with autostart.
+    void loadAtStartup();
+
+    RelayerManager *relayerManager() const { return manager; }
+    RelayerEditFlow *editFlow() const { return flow; }
+    QSystemTrayIcon *trayIcon() const { return tray; }
+    Login *loginDialog() const;
+    WarningBox *warningBox() const { return warning; }
+    GeneralSettings *settingsWindow() const { return settings; }
+
+    // Whether a tray host exists to keep the program reachable while the
+    // window is hidden. The platform is asked unless a test decided.
+    static bool trayUsable();
+    static void assumeTrayUsable(std::optional<bool> usable);
+
+signals:
+    void interfaceFontSizeChanged(int size);
+
+public slots:
+    void setVisible(bool visible) override;
+    void openDialogPage(int index);
+    void closeDialogArea();
+    void loadRelayerTable(int relayerId, const QString &tableName);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void showPage(int index);
+    void loginUser();
+    void onOccurredEvent(int idRelayer, int event);
+    void showAbout();
+    void trayActivated(int reason);
+    void splitterMoved();
+
+private:
+    void connectRelayers();
+    void connectEditFlow();
+    void removeRelayer(int id);
+    int dialogIndexOf(const QWidget *page) const;
+    void connectUserForms();
+    void connectCodes();
+    void updateTrayActions(bool visible);
+    void showWarning(const QString &text);
+    void restoreSize();
+    void saveGeometryNow();
+    void fitNavigationButtons();
+
+    std::unique_ptr<Ui::Window> ui;
+    RelayerManager *manager;
+    QSystemTrayIcon *tray;
+    QMenu *trayMenu;
+    QPointer<Login> login;
+    WarningBox *warning;
+    GeneralSettings *settings;
+    RelayerEditFlow *flow = nullptr;
+
+    // GUI thread only, keyed by relayer id. The input models belong to the
+    // relayers page.
+    QMap<int, OutConnection::OutputSettings> outputs;
+    QMap<int, QStandardItemModel *> inputs;
+    QMap<int, QString> descriptions;
+
+    int currentId = -1;
+    QSize savedSize; // recorded when the dialog area opened over a main page
+    double editWidthRatio = 0;
+};

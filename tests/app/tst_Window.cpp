@@ -1,0 +1,527 @@
+#include "app/FrameworkTexts.h"
+#include "app/InterfaceLanguage.h"
+#include "app/Login.h"
+#include "app/Window.h"
+#include "core/RelayerManager.h"
+#include "core/RelayerTypes.h"
+#include "storage/AppSettings.h"
+#include "storage/ProgramLog.h"
+#include "ui/GeneralSettings.h"
+#include "ui/InfoBox.h"
+#include "ui/WarningBox.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+#include <memory>
+
+#include "UserFiles.h"
+
+// The main window as the operator meets it: login before the window shows,
+// navigation, the dialog area and its widths, the tray actions, the close
+// question, warnings from the relayers, the About box and the logs.
+class tst_Window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<UserInfo>("UserInfo"); }
+    void init();
+    void cleanup();
+    void showingAsksForTheLoginFirst();
+    void firstStartCreatesTheUserAndFillsTheUsersPage();
+    void navigationShowsOnePageAndMarksItsButton();
+    void dialogAreaWidths_data();
+    void dialogAreaWidths();
+    void splitterMoveStoresTheRatio();
+    void usersAreAddedThroughTheDialogArea();
+    void closeInBackgroundHidesAndTheTrayBringsBackTheLogin();
+    void closeChoiceQuits();
+    void closeWithoutTrayQuits();
+    void closingTheLoginQuits();
+    void trayActionsFollowTheWindow();
+    void relayerEventsShowWarnings_data();
+    void relayerEventsShowWarnings();
+    void aboutShowsTheVersion();
+    void geometryIsRestored();
+    void programLogHasStartAndClose();
+    void russianEverywhere();
+    void frameworkMenusInRussian();
+
+private:
+    // The users file holds alice unless `withUser` is false (first start).
+    Window *makeWindow(bool withUser = true);
+    void logIn(Window *window);
+    // Runs the application's event loop until something quits it; false
+    // when nothing did within the time.
+    static bool eventLoopQuitsAfter(const std::function<void()> &action);
+
+    std::unique_ptr<GuiKit::Sandbox> sandbox;
+    std::unique_ptr<Window> window;
+};
+
+void tst_Window::init()
+{
+    sandbox = std::make_unique<GuiKit::Sandbox>();
+    QVERIFY(sandbox->isValid());
+    AppSettings::setLanguage(QStringLiteral("en"));
+    Window::assumeTrayUsable(true);
+}
+
+void tst_Window::cleanup()
+{
+    GuiKit::closeAllWindows();
+    window.reset();
+    Window::assumeTrayUsable(std::nullopt);
+    sandbox.reset();
+}
+
+Window *tst_Window::makeWindow(bool withUser)
+{
+    if (withUser)
+        [] { QVERIFY(UserFiles::write({{"alice", "s3cret"}})); }();
+    window = std::make_unique<Window>();
+    window->loadAtStartup();
+    return window.get();
+}
+
+void tst_Window::logIn(Window *w)
+{
+    w->setVisible(true);
+    QTRY_VERIFY(w->loginDialog()->isVisible());
+    GuiKit::type(w->loginDialog(), "leUser", "alice");
+    GuiKit::type(w->loginDialog(), "lePassword", "s3cret");
+    QVERIFY(GuiKit::click(w->loginDialog(), "pbLogin"));
+    QTRY_VERIFY(w->isVisible());
+    QVERIFY(!w->loginDialog()->isVisible());
+}
+
+bool tst_Window::eventLoopQuitsAfter(const std::function<void()> &action)
+{
+    bool timedOut = false;
+    QTimer::singleShot(0, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(5000);
+    QCoreApplication::exec();
+    return !timedOut;
+}
+
+void tst_Window::showingAsksForTheLoginFirst()
+{
+    Window *w = makeWindow();
+    QVERIFY(!w->isVisible());
+    QVERIFY(w->trayIcon()->isVisible());
+    w->setVisible(true);
+    QTRY_VERIFY(w->loginDialog()->isVisible());
+    QVERIFY(!w->isVisible());
+
+    GuiKit::type(w->loginDialog(), "leUser", "alice");
+    GuiKit::type(w->loginDialog(), "lePassword", "wrong");
+    GuiKit::click(w->loginDialog(), "pbLogin");
+    QVERIFY(!UserFiles::answerMessageBox().isEmpty());
+    QVERIFY(!w->isVisible());
+}
+
+void tst_Window::firstStartCreatesTheUserAndFillsTheUsersPage()
+{
+    Window *w = makeWindow(false);
+    w->setVisible(true);
+    Login *login = w->loginDialog();
+    QTRY_VERIFY(login->isVisible());
+    QVERIFY(login->isFirstStart());
+    GuiKit::type(login, "leUser", "admin");
+    GuiKit::type(login, "lePassword", "first pass");
+    GuiKit::type(login, "leRepeatPassword", "first pass");
+    QVERIFY(GuiKit::click(login, "pbLogin"));
+    QTRY_VERIFY(w->isVisible());
+
+    QCOMPARE(UserFiles::names(UserFiles::read()), QStringList{"admin"});
+    auto *users = GuiKit::find<QWidget>(w, "pageUsers");
+    QVERIFY(users);
+    auto *table = GuiKit::find<QAbstractItemView>(users, "table");
+    QVERIFY(table);
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("admin"));
+}
+
+void tst_Window::navigationShowsOnePageAndMarksItsButton()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    auto *stack = GuiKit::find<QStackedWidget>(w, "stackMain");
+    const QStringList buttons{"pbRelayers", "pbUsers", "pbCodes"};
+    const QStringList pages{"pageRelayers", "pageUsers", "pageCodes"};
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageRelayers"));
+    for (int order : {1, 2, 0, 2}) {
+        QVERIFY(GuiKit::click(w, buttons[order]));
+        QCOMPARE(stack->currentWidget()->objectName(), pages[order]);
+        for (int i = 0; i < buttons.size(); ++i)
+            QCOMPARE(GuiKit::find<QPushButton>(w, buttons[i])->styleSheet().contains("#1565C0"), i == order);
+    }
+    QVERIFY(GuiKit::find<QWidget>(w, "stackDialog")->isHidden());
+}
+
+void tst_Window::dialogAreaWidths_data()
+{
+    QTest::addColumn<int>("splitterWidth");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("right"); // expected width of the dialog area
+    QTest::addColumn<bool>("handleEnabled");
+    // The handle is 8 pixels wide: a splitter of 1408 has 1400 to share.
+    QTest::newRow("edit page takes the ratio") << 1408 << 0.3 << int(Window::EditRelayerPage) << 420 << true;
+    QTest::newRow("edit page above 500") << 1408 << 0.6 << int(Window::EditRelayerPage) << 840 << true;
+    QTest::newRow("ratio 0 is ignored") << 1408 << 0.0 << int(Window::EditRelayerPage) << 500 << true;
+    QTest::newRow("ratio 1 is ignored") << 1408 << 1.0 << int(Window::EditRelayerPage) << 500 << true;
+    QTest::newRow("other pages at most 500") << 1408 << 0.6 << int(Window::AddUserPage) << 500 << false;
+}
+
+void tst_Window::dialogAreaWidths()
+{
+    QFETCH(int, splitterWidth);
+    QFETCH(double, ratio);
+    QFETCH(int, page);
+    QFETCH(int, right);
+    QFETCH(bool, handleEnabled);
+    AppSettings::setEditRelayerWidthRatio(ratio);
+    Window *w = makeWindow();
+    logIn(w);
+    auto *splitter = GuiKit::find<QSplitter>(w, "contentSplitter");
+    w->resize(1600, 600);
+    QTRY_COMPARE(w->width(), 1600);
+    w->layout()->activate();
+    const int outside = 1600 - splitter->width();
+    w->resize(outside + splitterWidth, 600);
+    QTRY_COMPARE(splitter->width(), splitterWidth);
+
+    w->openDialogPage(page);
+    auto *dialog = GuiKit::find<QStackedWidget>(w, "stackDialog");
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->currentIndex(), page);
+    QCOMPARE(splitter->sizes(), (QList<int>{splitterWidth - 8 - right, right}));
+    QCOMPARE(splitter->handle(1)->isEnabled(), handleEnabled);
+    QVERIFY(!GuiKit::find<QWidget>(w, "stackMain")->isEnabled());
+    QVERIFY(!GuiKit::find<QWidget>(w, "pbUsers")->isEnabled());
+
+    w->closeDialogArea();
+    QVERIFY(dialog->isHidden());
+    QTRY_VERIFY(GuiKit::find<QWidget>(w, "stackMain")->isEnabled());
+    QVERIFY(GuiKit::find<QWidget>(w, "pbUsers")->isEnabled());
+    QCOMPARE(w->width(), outside + splitterWidth);
+}
+
+void tst_Window::splitterMoveStoresTheRatio()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    w->resize(1400, 600);
+    auto *splitter = GuiKit::find<QSplitter>(w, "contentSplitter");
+    w->openDialogPage(Window::EditRelayerPage);
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    QVERIFY(total > 0);
+    // The operator leaves 40 % to the dialog area (offscreen has no real
+    // drag, so the splitter is set and reports its move).
+    splitter->setSizes({total * 3 / 5, total - total * 3 / 5});
+    emit splitter->splitterMoved(total * 3 / 5, 1);
+    const QList<int> sizes = splitter->sizes();
+    QCOMPARE(AppSettings::editRelayerWidthRatio(), double(sizes[1]) / (sizes[0] + sizes[1]));
+    QVERIFY(qAbs(AppSettings::editRelayerWidthRatio() - 0.4) < 0.01);
+
+    // The next edit page opens with that share.
+    w->closeDialogArea();
+    w->openDialogPage(Window::EditRelayerPage);
+    QVERIFY(qAbs(double(splitter->sizes()[1]) / total - 0.4) < 0.01);
+
+    // Moves on other dialog pages store nothing.
+    w->closeDialogArea();
+    AppSettings::setEditRelayerWidthRatio(0.5);
+    w->openDialogPage(Window::AddUserPage);
+    splitter->setSizes({total - 100, 100});
+    emit splitter->splitterMoved(total - 100, 1);
+    QCOMPARE(AppSettings::editRelayerWidthRatio(), 0.5);
+}
+
+void tst_Window::usersAreAddedThroughTheDialogArea()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    QVERIFY(GuiKit::click(w, "pbUsers"));
+    auto *users = GuiKit::find<QWidget>(w, "pageUsers");
+    QVERIFY(GuiKit::click(users, "pbAdd"));
+    auto *dialog = GuiKit::find<QStackedWidget>(w, "stackDialog");
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->currentIndex(), int(Window::AddUserPage));
+
+    auto *form = GuiKit::find<QWidget>(w, "pageAddUser");
+    GuiKit::type(form, "leUsername", "bob");
+    GuiKit::type(form, "lePassword", "pw");
+    GuiKit::type(form, "leRepeatPassword", "pw");
+    QVERIFY(GuiKit::click(form, "pbAdd"));
+    QTRY_VERIFY(dialog->isHidden());
+    QCOMPARE(UserFiles::names(UserFiles::read()), (QStringList{"alice", "bob"}));
+    QTRY_VERIFY(GuiKit::find<QWidget>(w, "pbRelayers")->isEnabled());
+
+    // Cancel leaves the file alone and the form empty for the next time.
+    QVERIFY(GuiKit::click(users, "pbAdd"));
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(GuiKit::find<QLineEdit>(form, "leUsername")->text(), QString());
+    GuiKit::type(form, "leUsername", "carol");
+    QVERIFY(GuiKit::click(form, "pbCancel"));
+    QTRY_VERIFY(dialog->isHidden());
+    QCOMPARE(UserFiles::read().size(), 2);
+}
+
+void tst_Window::closeInBackgroundHidesAndTheTrayBringsBackTheLogin()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    AppSettings::setWindowGeometry(QByteArray());
+    w->close();
+    InfoBox *box = GuiKit::waitForTopLevel<InfoBox>();
+    QVERIFY(box);
+    QVERIFY(w->isVisible());
+    QVERIFY(!AppSettings::windowGeometry().isEmpty());
+    QVERIFY(GuiKit::click(box, "pbBackground"));
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(GuiKit::waitUntilNoTopLevel<InfoBox>());
+    QVERIFY(w->trayIcon()->isVisible());
+
+    // A click on the tray icon asks for the login again.
+    emit w->trayIcon()->activated(QSystemTrayIcon::Trigger);
+    QTRY_VERIFY(w->loginDialog()->isVisible());
+    QVERIFY(!w->isVisible());
+}
+
+void tst_Window::closeChoiceQuits()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    QVERIFY(eventLoopQuitsAfter([w] {
+        w->close();
+        if (InfoBox *box = GuiKit::waitForTopLevel<InfoBox>())
+            GuiKit::click(box, "pbClose");
+    }));
+    QVERIFY(!w->trayIcon()->isVisible());
+}
+
+void tst_Window::closeWithoutTrayQuits()
+{
+    Window::assumeTrayUsable(false);
+    Window *w = makeWindow();
+    logIn(w);
+    QVERIFY(eventLoopQuitsAfter([w] { w->close(); }));
+    QVERIFY(GuiKit::visibleTopLevels<InfoBox>().isEmpty());
+}
+
+void tst_Window::closingTheLoginQuits()
+{
+    Window *w = makeWindow();
+    w->setVisible(true);
+    QPointer<Login> login = w->loginDialog();
+    QTRY_VERIFY(login->isVisible());
+    QVERIFY(eventLoopQuitsAfter([login] { login->close(); }));
+    QVERIFY(login.isNull());
+    QVERIFY(!w->isVisible());
+    window.reset();
+    const QByteArray log = GuiKit::Sandbox::read(ProgramLog::filePath(sandbox->dataPath()));
+    QVERIFY2(log.contains("Start program") && log.contains("Program closed"), log.constData());
+}
+
+void tst_Window::trayActionsFollowTheWindow()
+{
+    Window *w = makeWindow();
+    logIn(w);
+    auto *minimize = GuiKit::find<QAction>(w, "acMinimize");
+    auto *maximize = GuiKit::find<QAction>(w, "acMaximize");
+    auto *restore = GuiKit::find<QAction>(w, "acRestore");
+    QVERIFY(minimize && maximize && restore);
+    QVERIFY(minimize->isEnabled());
+    QVERIFY(maximize->isEnabled());
+    QVERIFY(!restore->isEnabled());
+
+    minimize->trigger();
+    QTRY_VERIFY(!w->isVisible());
+    QVERIFY(!minimize->isEnabled());
+    QVERIFY(restore->isEnabled());
+
+    // Showing again goes through the login.
+    restore->trigger();
+    QTRY_VERIFY(w->loginDialog()->isVisible());
+    QVERIFY(!w->isVisible());
+}
+
+void tst_Window::relayerEventsShowWarnings_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<QString>("text"); // empty: no box
+    QTest::newRow("output type") << int(RelayerEvent::OutputTypeInvalid) << "Incorrect type of Output";
+    QTest::newRow("input type") << int(RelayerEvent::InputTypeInvalid) << "Incorrect type of Input";
+    QTest::newRow("protocol") << int(RelayerEvent::ProtocolUnknown) << "Unknown protocol";
+    QTest::newRow("table not loaded") << int(RelayerEvent::ReplacementNotLoaded) << QString();
+    QTest::newRow("unknown code") << 42 << QString();
+}
+
+void tst_Window::relayerEventsShowWarnings()
+{
+    QFETCH(int, event);
+    QFETCH(QString, text);
+    Window *w = makeWindow();
+    logIn(w);
+    emit w->relayerManager()->occurredEvent(0, event);
+    if (text.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(!w->warningBox()->isVisible());
+        return;
+    }
+    QTRY_VERIFY(w->warningBox()->isVisible());
+    QCOMPARE(w->warningBox()->text(), text);
+    QVERIFY(GuiKit::click(w->warningBox(), "pbOk"));
+    QTRY_VERIFY(!w->warningBox()->isVisible());
+}
+
+void tst_Window::aboutShowsTheVersion()
+{
+    QCoreApplication::setApplicationVersion("1.00.84");
+    Window *w = makeWindow();
+    logIn(w);
+    QVERIFY(GuiKit::click(w, "pbAbout"));
+    QDialog *about = nullptr;
+    QTRY_VERIFY((about = GuiKit::find<QDialog>(w, "About")) && about->isVisible());
+    QCOMPARE(about->windowTitle(), QStringLiteral("About"));
+    QVERIFY(about->isModal());
+    QCOMPARE(GuiKit::find<QLabel>(about, "lblAboutTitle")->text(),
+             QStringLiteral("<b>RelayStation</b><br>Version: 1.00.84"));
+    QVERIFY(!GuiKit::find<QLabel>(about, "lblAboutPicture")->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(GuiKit::find<QLabel>(about, "lblAboutNotice")->openExternalLinks());
+    QPointer<QDialog> guard(about);
+    about->close();
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(GuiKit::find<QLabel>(w, "lblVersion")->text(), QStringLiteral("ver. 1.00.84"));
+}
+
+void tst_Window::geometryIsRestored()
+{
+    {
+        Window *w = makeWindow();
+        logIn(w);
+        w->resize(1234, 567);
+        QTRY_COMPARE(w->size(), QSize(1234, 567));
+        w->close(); // the question stores the geometry first
+        QVERIFY(GuiKit::answer<InfoBox>("pbBackground"));
+        window.reset();
+    }
+    Window *again = makeWindow();
+    QCOMPARE(again->size(), QSize(1234, 567));
+}
+
+void tst_Window::programLogHasStartAndClose()
+{
+    makeWindow();
+    const QString logFile = ProgramLog::filePath(sandbox->dataPath());
+    window.reset();
+    const QByteArray log = GuiKit::Sandbox::read(logFile);
+    QVERIFY2(log.contains("Start program"), log.constData());
+    QVERIFY2(log.indexOf("Program closed") > log.indexOf("Start program"), log.constData());
+    // A second window of the same process gets its own log again.
+    makeWindow();
+    window.reset();
+    QCOMPARE(GuiKit::Sandbox::read(logFile).count("Program closed"), 2);
+    QVERIFY2(sandbox->notifier.messages.isEmpty(), qPrintable(sandbox->notifier.messages.join('|')));
+}
+
+void tst_Window::russianEverywhere()
+{
+    AppSettings::setLanguage(QStringLiteral("ru"));
+    QCOMPARE(InterfaceLanguage::install(*qApp), QStringLiteral("ru_RU"));
+    const auto removeTranslators = qScopeGuard([] {
+        for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    Window *w = makeWindow();
+    logIn(w);
+    w->settingsWindow()->show();
+
+    // Every visible or hidden text of the window, its pages and the settings
+    // window: anything with Latin letters but no Cyrillic ones is untranslated.
+    const QRegularExpression latin("[A-Za-z]{2,}");
+    const QRegularExpression cyrillic("[\u0400-\u04FF]");
+    // Names, and the sample table's column titles, which are data.
+    const QStringList untranslatable{"RelayStation", "Kestra event", "CNord event"};
+    QStringList english;
+    auto check = [&](const QString &where, const QString &text) {
+        if (text.contains(latin) && !text.contains(cyrillic) && !untranslatable.contains(text))
+            english << where + ": " + text;
+    };
+    for (QWidget *root : {static_cast<QWidget *>(w), static_cast<QWidget *>(w->settingsWindow()),
+                          static_cast<QWidget *>(w->loginDialog())}) {
+        for (auto *button : root->findChildren<QAbstractButton *>()) {
+            check(button->objectName(), button->text());
+            check(button->objectName() + " tip", button->toolTip());
+        }
+        for (auto *label : root->findChildren<QLabel *>())
+            if (label->textFormat() != Qt::RichText && !label->text().startsWith("<"))
+                check(label->objectName(), label->text());
+        for (auto *view : root->findChildren<QAbstractItemView *>())
+            for (int c = 0; view->model() && c < view->model()->columnCount(); ++c)
+                check(view->objectName() + " header",
+                      view->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    for (auto *action : w->findChildren<QAction *>())
+        check(action->objectName(), action->text());
+    QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+    QCOMPARE(GuiKit::find<QPushButton>(w, "pbRelayers")->text(), QString::fromUtf8("Трансляции"));
+}
+
+// The catalogue carries the framework's menu texts, so the context menu of a
+// line edit is Russian even without the framework's own catalogues.
+void tst_Window::frameworkMenusInRussian()
+{
+    AppSettings::setLanguage(QStringLiteral("ru"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to load Qt translations for"));
+    QCOMPARE(InterfaceLanguage::install(*qApp), QStringLiteral("ru_RU"));
+    const auto removeTranslators = qScopeGuard([] {
+        for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    QStringList untranslated;
+    for (const FrameworkText &text : frameworkTexts)
+        if (QCoreApplication::translate(text.context, text.source) == QLatin1String(text.source))
+            untranslated << QLatin1String(text.context) + ": " + text.source;
+    QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join('\n')));
+
+    QLineEdit edit;
+    edit.setText("text");
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    // Shortcuts follow a tab.
+    for (const char *expected : {"&Копировать", "Выделить всё", "&Отменить"})
+        QVERIFY2(!texts
+                      .filter(QRegularExpression(
+                          '^' + QRegularExpression::escape(QString::fromUtf8(expected)) + "(\\t|$)"))
+                      .isEmpty(),
+                 qPrintable(texts.join(" | ")));
+}
+
+QTEST_MAIN(tst_Window)
+#include "tst_Window.moc"
