@@ -456,7 +456,7 @@ Lines using it will be switched to &quot;No replacement&quot;.</source>
     </message>
     <message>
         <source>Reset font size</source>
-        <translation>Сбросить размер шрифта</translation>
+        <translation>Сбросить размер</translation>
     </message>
     <message>
         <source>Save</source>
