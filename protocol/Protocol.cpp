@@ -31,8 +31,9 @@ QByteArray Protocol::decToHexAccount(const QByteArray &account)
     if (ok)
         return QByteArray::number(value, 16).toUpper().rightJustified(account.size(), '0');
 
-    const QByteArray text = "Cannot convert account number " + account +
-                            " from DEC to HEX: the value is not a decimal number; the original number is used";
+    const QByteArray text =
+        "Cannot convert account number " + account +
+        " from DEC to HEX: the value is not a decimal number; the original number is used";
     logMessage(text.constData());
     return account;
 }

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-Protocol_Surgard::Protocol_Surgard(QObject *parent) : Protocol(parent) {}
+Protocol_Surgard::Protocol_Surgard(QObject *parent) : Protocol(parent)
+{
+}
 
 bool Protocol_Surgard::isHeartbeat(const QByteArray &message)
 {

@@ -8,7 +8,8 @@ constexpr int edgeReach = 4;
 }
 
 ActionColumnResizer::ActionColumnResizer(QHeaderView *header, int column, int minimumWidth)
-    : QObject(header), header(header), viewport(header->viewport()), column(column), minimumWidth(minimumWidth)
+    : QObject(header), header(header), viewport(header->viewport()), column(column),
+      minimumWidth(minimumWidth)
 {
 }
 

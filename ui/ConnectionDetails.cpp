@@ -40,7 +40,9 @@ QString fullNetworkText(const QString &type, const QString &localAddress, quint1
             .arg(localPort)
             .arg(remoteAddress)
             .arg(remotePort);
-    return QCoreApplication::translate("Inputs", "Type %1\nRemote %2:%3").arg(type, remoteAddress).arg(remotePort);
+    return QCoreApplication::translate("Inputs", "Type %1\nRemote %2:%3")
+        .arg(type, remoteAddress)
+        .arg(remotePort);
 }
 } // namespace
 
@@ -48,7 +50,8 @@ QString connectionDetailsText(const ConnectionSettings &c, bool compact)
 {
     switch (c.type) {
     case ConnectionType::Serial:
-        return compact ? QStringLiteral("COM %1").arg(c.portNameText()) : QCoreApplication::translate("Inputs", "Type COM\nPort %1").arg(c.portNameText());
+        return compact ? QStringLiteral("COM %1").arg(c.portNameText())
+                       : QCoreApplication::translate("Inputs", "Type COM\nPort %1").arg(c.portNameText());
     case ConnectionType::Tcp: {
         if (!compact)
             return fullNetworkText(QStringLiteral("TCP"), c.tcpLocalAddress, c.tcpLocalPort,
@@ -63,8 +66,8 @@ QString connectionDetailsText(const ConnectionSettings &c, bool compact)
     }
     case ConnectionType::Udp:
         if (!compact)
-            return fullNetworkText(QStringLiteral("UDP"), c.udpLocalAddress, c.udpLocalPort, c.udpRemoteAddress,
-                                   c.udpRemotePort);
+            return fullNetworkText(QStringLiteral("UDP"), c.udpLocalAddress, c.udpLocalPort,
+                                   c.udpRemoteAddress, c.udpRemotePort);
         return QStringLiteral("%1 %2:%3").arg(QStringLiteral("UDP"), c.udpLocalAddress).arg(c.udpLocalPort);
     default:
         return QString();

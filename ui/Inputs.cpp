@@ -39,7 +39,8 @@ QString statusStyle(bool active)
 }
 } // namespace
 
-Inputs::Inputs(int relayerId, QTableView *pageView) : QWidget(pageView), ui(new Ui::Inputs), relayerId(relayerId)
+Inputs::Inputs(int relayerId, QTableView *pageView)
+    : QWidget(pageView), ui(new Ui::Inputs), relayerId(relayerId)
 {
     ui->setupUi(this);
     if (pageView) {
@@ -309,8 +310,8 @@ void Inputs::updateContent()
 
     int tableHeight = 0;
     if (rows > 0) {
-        tableHeight = view->horizontalHeader()->height() + view->verticalHeader()->length() +
-                      2 * view->frameWidth();
+        tableHeight =
+            view->horizontalHeader()->height() + view->verticalHeader()->length() + 2 * view->frameWidth();
         if (view->horizontalScrollBar()->maximum() > view->horizontalScrollBar()->minimum())
             tableHeight += view->horizontalScrollBar()->sizeHint().height();
     }

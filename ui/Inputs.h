@@ -57,8 +57,8 @@ private:
     // move up when one above them is deleted.
     int rowOf(const QWidget *actions) const;
     QPushButton *startButton(int row) const;
-    void startToggled(QWidget *actions, const ConnectionSettings &connection, const ProtocolSettings &protocol,
-                      bool state);
+    void startToggled(QWidget *actions, const ConnectionSettings &connection,
+                      const ProtocolSettings &protocol, bool state);
     void askToDelete(QWidget *actions);
     void deleteRow(int row);
     void emitCounts();

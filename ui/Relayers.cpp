@@ -116,7 +116,8 @@ void Relayers::loadConfig()
     if (!RelayersConfig::load(&content, this))
         return; // the file store has shown its message
     // An unreadable file is kept from being saved over until the operator agrees.
-    showConfig(content, content.fileState == RelayersConfig::FileState::Unreadable ? content.fileProblem : QString());
+    showConfig(content,
+               content.fileState == RelayersConfig::FileState::Unreadable ? content.fileProblem : QString());
 }
 
 void Relayers::showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem)
@@ -167,11 +168,12 @@ void Relayers::askToReplaceUnreadable()
 {
     if (replaceQuestion)
         return;
-    replaceQuestion = new QMessageBox(QMessageBox::Question, tr("RelayStation"),
-                                      tr("config.json cannot be read (%1).\nReplace it with the relayers shown "
-                                         "here? A copy of the unreadable file is kept beside it.")
-                                          .arg(unreadableReason),
-                                      QMessageBox::Yes | QMessageBox::No, this);
+    replaceQuestion =
+        new QMessageBox(QMessageBox::Question, tr("RelayStation"),
+                        tr("config.json cannot be read (%1).\nReplace it with the relayers shown "
+                           "here? A copy of the unreadable file is kept beside it.")
+                            .arg(unreadableReason),
+                        QMessageBox::Yes | QMessageBox::No, this);
     replaceQuestion->setObjectName(QStringLiteral("replaceUnreadableQuestion"));
     replaceQuestion->setDefaultButton(QMessageBox::No);
     replaceQuestion->setAttribute(Qt::WA_DeleteOnClose);
@@ -199,8 +201,8 @@ void Relayers::saveConfig()
     QVector<RelayerRecord> records;
     for (int row = 0; row + 1 < model->rowCount(); row += 2)
         records.append(recordAt(row));
-    const auto unreadable =
-        replaceUnreadableAgreed ? RelayersConfig::UnreadableFile::Replace : RelayersConfig::UnreadableFile::Keep;
+    const auto unreadable = replaceUnreadableAgreed ? RelayersConfig::UnreadableFile::Replace
+                                                    : RelayersConfig::UnreadableFile::Keep;
     if (!RelayersConfig::save(records, this, unreadable)) {
         showToast(RelayersConfig::notUpdatedMessage());
         return;

@@ -161,7 +161,8 @@ void Widgets::setInputView(bool input)
 QString Widgets::inputTitle() const
 {
     return tr("Adding an input %1-port")
-        .arg(ui->cbOutputType->currentIndex() == ComIndex ? QStringLiteral("COM") : QStringLiteral("Ethernet"));
+        .arg(ui->cbOutputType->currentIndex() == ComIndex ? QStringLiteral("COM")
+                                                          : QStringLiteral("Ethernet"));
 }
 
 void Widgets::setInputModels(const QMap<int, QStandardItemModel *> &models)
@@ -261,8 +262,8 @@ void Widgets::refreshAdapters(const QString &selected)
     for (const QNetworkInterface &interface : interfaces) {
         if (!interface.flags().testFlag(QNetworkInterface::IsUp))
             continue;
-        const QString name = interface.humanReadableName().isEmpty() ? interface.name()
-                                                                     : interface.humanReadableName();
+        const QString name =
+            interface.humanReadableName().isEmpty() ? interface.name() : interface.humanReadableName();
         const QList<QNetworkAddressEntry> entries = interface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {
             const QHostAddress ip = entry.ip();

@@ -533,7 +533,8 @@ private slots:
         else
             QVERIFY2(answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"), answer.constData());
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " " + line + "NAK", Log::journalName, spdlog::level::debug), 1, longWait);
+            log.countExact(prefix() + " " + line + "NAK", Log::journalName, spdlog::level::debug), 1,
+            longWait);
 
         QVERIFY(input.object.invoke("outputReadySlot", Q_ARG(bool, true)));
         answer = exchange();
@@ -583,8 +584,8 @@ private slots:
         rig.device.send(QByteArray("5011 18    E13001015") + char(0x14));
         QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), QByteArray(1, NAK), longWait);
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused", Log::journalName,
-                           spdlog::level::warn),
+            log.countExact(prefix() + " Protocol Surgard: blank account field; message refused",
+                           Log::journalName, spdlog::level::warn),
             1, longWait);
         // The next good line is an event as usual.
         rig.device.send(surgard("1234"));

@@ -236,7 +236,8 @@ private slots:
         QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime), int(Protocol_DC_09::ReceiptAck));
         // Not readable with the AES-128 key that shares its first 32 digits.
         device.setKey(key256.left(32));
-        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime), int(Protocol_DC_09::ReceiptInvalid));
+        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime),
+                 int(Protocol_DC_09::ReceiptInvalid));
 
         QCOMPARE(station.payloads().size(), 1);
         QVERIFY(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#1234["));

@@ -119,8 +119,9 @@ private slots:
     {
         registerRelayerMetaTypes();
         registerRelayerMetaTypes(); // idempotent
-        for (const char *name : {"GeneralData", "InConnection::InputSettings", "OutConnection::OutputSettings",
-                                 "Connection::ConnectionSettings", "Protocol::ProtocolSettings", "quint64"})
+        for (const char *name :
+             {"GeneralData", "InConnection::InputSettings", "OutConnection::OutputSettings",
+              "Connection::ConnectionSettings", "Protocol::ProtocolSettings", "quint64"})
             QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
 
         InputSettings in;

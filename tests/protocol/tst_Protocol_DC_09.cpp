@@ -716,8 +716,8 @@ private slots:
         QTest::newRow("PKCS#7, one byte off") << "p|" + text + pkcs7(8) + char(9) << 0;
         QTest::newRow("PKCS#7, two blocks") << QByteArray(10, '\0') + "|" + text + block + block << 0;
         QTest::newRow("PKCS#7 with no timestamp") << "p|]" + pkcs7(13) << 0;
-        QTest::newRow("garbage after timestamp") << QByteArray(10, '\0') + "|" + text + QByteArray(16, 'z')
-                                                 << 0;
+        QTest::newRow("garbage after timestamp")
+            << QByteArray(10, '\0') + "|" + text + QByteArray(16, 'z') << 0;
         QTest::newRow("17-byte pad") << QByteArray(17, 'x') + "|" + text + pkcs7(9) << 0;
     }
     void encryptedAcknowledgementQuirks()

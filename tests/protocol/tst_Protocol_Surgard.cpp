@@ -1,5 +1,5 @@
-#include "support/LogCapture.h"
 #include "protocol/Protocol_Surgard.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,15 +25,18 @@ private slots:
         QTest::addColumn<QByteArray>("event");
         QTest::addColumn<QByteArray>("group");
         QTest::addColumn<QByteArray>("zone");
-        QTest::newRow("21 bytes") << framed("5011 181234E13001015") << QByteArray("1234") << QByteArray("01") << '1'
-                                  << 'E' << QByteArray("130") << QByteArray("01") << QByteArray("015");
-        QTest::newRow("23 bytes") << framed("5022 18123456R60202999") << QByteArray("123456") << QByteArray("02")
-                                  << '2' << 'R' << QByteArray("602") << QByteArray("02") << QByteArray("999");
-        QTest::newRow("25 bytes") << framed("5993 18ABCDEF12340100000") << QByteArray("ABCDEF12") << QByteArray("99")
-                                  << '3' << '3' << QByteArray("401") << QByteArray("00") << QByteArray("000");
+        QTest::newRow("21 bytes") << framed("5011 181234E13001015") << QByteArray("1234") << QByteArray("01")
+                                  << '1' << 'E' << QByteArray("130") << QByteArray("01") << QByteArray("015");
+        QTest::newRow("23 bytes") << framed("5022 18123456R60202999") << QByteArray("123456")
+                                  << QByteArray("02") << '2' << 'R' << QByteArray("602") << QByteArray("02")
+                                  << QByteArray("999");
+        QTest::newRow("25 bytes") << framed("5993 18ABCDEF12340100000") << QByteArray("ABCDEF12")
+                                  << QByteArray("99") << '3' << '3' << QByteArray("401") << QByteArray("00")
+                                  << QByteArray("000");
         // Fields are taken as they stand, letters included.
-        QTest::newRow("letters kept") << framed("5011 771234EX3Y01AB5") << QByteArray("1234") << QByteArray("01")
-                                      << '1' << 'E' << QByteArray("X3Y") << QByteArray("01") << QByteArray("AB5");
+        QTest::newRow("letters kept")
+            << framed("5011 771234EX3Y01AB5") << QByteArray("1234") << QByteArray("01") << '1' << 'E'
+            << QByteArray("X3Y") << QByteArray("01") << QByteArray("AB5");
     }
     void parsesEveryAccountWidth()
     {
@@ -237,7 +240,8 @@ private slots:
         d.account = "123456789";
         codec.setData(d);
         codec.fromProtocolData();
-        QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", "logger", spdlog::level::info),
+        QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", "logger",
+                                spdlog::level::info),
                  2);
         QCOMPARE(log.countExact(" Invalid account number length for protocol Surgard", Log::journalName,
                                 spdlog::level::info),
@@ -246,7 +250,8 @@ private slots:
         d.terminator = '\r';
         codec.setData(d);
         codec.fromProtocolData();
-        QCOMPARE(log.countExact("Protocol Surgard: message must end with DC4 (0x14)", "logger", spdlog::level::warn),
+        QCOMPARE(log.countExact("Protocol Surgard: message must end with DC4 (0x14)", "logger",
+                                spdlog::level::warn),
                  1);
         QCOMPARE(spy.count(), 0);
     }

@@ -167,10 +167,9 @@ private slots:
         r = relayer(4);
         r.output.connection = udp("0.0.0.0", 0, "10.0.0.5", 5000);
         r.output.protocol = protocol(ProtocolType::Dc09, "12345");
-        QTest::newRow("short key")
-            << r
-            << QStringList{
-                   "relayer 4 (Station): the output has a DC-09 key that is not 32, 48 or 64 hexadecimal digits."};
+        QTest::newRow("short key") << r
+                                   << QStringList{"relayer 4 (Station): the output has a DC-09 key that is "
+                                                  "not 32, 48 or 64 hexadecimal digits."};
 
         r = relayer(5, {input(udp("0.0.0.0", 7000), protocol(ProtocolType::Dc09, goodKey))});
         r.output.connection.type = 7;

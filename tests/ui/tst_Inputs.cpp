@@ -110,7 +110,8 @@ void tst_Inputs::emptyModelShowsText()
     model->appendInput(tcpInput("Panel", 5000), QString());
     panel->setModel(model.get());
     QCOMPARE(stack->currentWidget()->objectName(), QString("pageView"));
-    QTRY_VERIFY(panel->contentHeight() > GuiKit::find<QTableView>(panel, "view")->horizontalHeader()->height());
+    QTRY_VERIFY(panel->contentHeight() >
+                GuiKit::find<QTableView>(panel, "view")->horizontalHeader()->height());
 }
 
 void tst_Inputs::startStopAndAddConnects()
@@ -229,7 +230,8 @@ void tst_Inputs::detailsText_data()
     QTest::newRow("tcp output") << device << false << "Type TCP\nRemote 10.1.1.1:5000";
     ConnectionSettings bound = device;
     bound.tcpLocalPort = 6000;
-    QTest::newRow("tcp output bound locally") << bound << false << "Type TCP\nLocal 0.0.0.0:6000\nRemote 10.1.1.1:5000";
+    QTest::newRow("tcp output bound locally")
+        << bound << false << "Type TCP\nLocal 0.0.0.0:6000\nRemote 10.1.1.1:5000";
     ConnectionSettings udp;
     udp.type = ConnectionType::Udp;
     udp.udpLocalPort = 3061;

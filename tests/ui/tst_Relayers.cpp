@@ -442,7 +442,8 @@ void tst_Relayers::unreadableFileLoadedByThePageIsKept()
     question->button(QMessageBox::Yes)->click();
     QTRY_COMPARE(fileRelayers(file).size(), 1);
     QVERIFY(!page->isConfigUnreadable());
-    const QStringList copies = QDir(sandbox->dataFile(".")).entryList({"config.json.unreadable-*"}, QDir::Files);
+    const QStringList copies =
+        QDir(sandbox->dataFile(".")).entryList({"config.json.unreadable-*"}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     QCOMPARE(StorageSandbox::read(sandbox->dataFile(copies.first())), broken);
 }

@@ -93,7 +93,9 @@ void tst_Widgets::init()
     QVERIFY(pty->isValid());
     // The system's list has no pseudo-terminals; the form lists this one.
     const QString ptyPath = pty->slavePath();
-    SerialPorts::setSource([ptyPath] { return QVector<SerialPorts::Port>{{ptyPath, QStringLiteral("pty")}}; });
+    SerialPorts::setSource([ptyPath] {
+        return QVector<SerialPorts::Port>{{ptyPath, QStringLiteral("pty")}};
+    });
 }
 
 void tst_Widgets::cleanup()
@@ -122,8 +124,10 @@ void tst_Widgets::defaultsInBothRoles()
     for (const bool input : {true, false}) {
         makeForm(input);
         QCOMPARE(child<QComboBox>("cbOutputType")->currentText(), QString("Com-port"));
-        QCOMPARE(child<QComboBox>("cbOutputType")->itemText(1), input ? QString("TCP server") : QString("TCP client"));
-        QCOMPARE(child<QLineEdit>("leIPAddress")->text(), input ? QString("0.0.0.0") : QString("192.168.0.0"));
+        QCOMPARE(child<QComboBox>("cbOutputType")->itemText(1),
+                 input ? QString("TCP server") : QString("TCP client"));
+        QCOMPARE(child<QLineEdit>("leIPAddress")->text(),
+                 input ? QString("0.0.0.0") : QString("192.168.0.0"));
         QCOMPARE(child<QComboBox>("cbComPort")->currentText(), QString("Select port"));
         QCOMPARE(child<QComboBox>("cbComBaudrate")->currentText(), QString("9600"));
         QCOMPARE(child<QComboBox>("cbComDataBits")->currentData().toInt(), 8);
@@ -153,7 +157,8 @@ void tst_Widgets::requiredHints_data()
     const QString localHint = "Enter a local listening port (1–65535)";
     QTest::newRow("output tcp to 0.0.0.0") << false << 1 << "0.0.0.0" << 5000 << false << remoteHint;
     QTest::newRow("output tcp port 0") << false << 1 << "10.0.0.1" << 0 << false << remoteHint;
-    QTest::newRow("output tcp last number erased") << false << 1 << "10.0.0.1<" << 5000 << false << remoteHint;
+    QTest::newRow("output tcp last number erased")
+        << false << 1 << "10.0.0.1<" << 5000 << false << remoteHint;
     QTest::newRow("output tcp valid") << false << 1 << "10.0.0.1" << 5000 << true << QString();
     QTest::newRow("output udp valid") << false << 2 << "10.0.0.1" << 3061 << true << QString();
     QTest::newRow("input udp port 0") << true << 2 << QString() << 0 << false << localHint;
