@@ -33,6 +33,11 @@ private:
     // A child process holding the guard on `directory` as `program`.
     static bool startHolder(QProcess &child, const QString &directory, const QString &program)
     {
+        // A sanitizer build would catch the SIGSEGV and exit normally: the
+        // holder must really crash.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", "handle_segv=0");
+        child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"--hold", directory, program});
         return child.waitForStarted() && QTest::qWaitFor(
                                              [&] {
