@@ -1,6 +1,7 @@
 #include "app/InterfaceFont.h"
 #include "app/InterfaceLanguage.h"
 #include "app/Window.h"
+#include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
 #include "ui/MessageBoxNotifier.h"
@@ -43,9 +44,8 @@ void refuseSecondCopy(const InstanceGuard &guard)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Relayer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("RelayStation"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00.84"));
+    AppIdentity::apply();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
     QApplication::setWindowIcon(squareWindowIcon());
     // The program lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);

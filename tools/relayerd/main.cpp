@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
 #include "storage/JournalLog.h"
@@ -57,8 +58,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // The desktop program's identity: same default data location, same settings store.
-    QCoreApplication::setApplicationName(QStringLiteral("Relayer"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.00.84"));
+    AppIdentity::apply();
     qInstallMessageHandler(messageHandler);
     // Until the program log exists its lines go nowhere, not to standard output.
     spdlog::set_default_logger(

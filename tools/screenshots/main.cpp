@@ -7,6 +7,7 @@
 #include "app/Login.h"
 #include "app/Window.h"
 #include "core/Log.h"
+#include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
 #include "ui/GeneralSettings.h"
@@ -80,9 +81,8 @@ QAbstractButton *button(QWidget *root, const char *name)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Relayer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("RelayStation"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00.84"));
+    AppIdentity::apply();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/relayer.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
