@@ -84,6 +84,7 @@ private slots:
     void init();
     void cleanup();
     void loadsHandWrittenFileInOrder();
+    void loadsTheExampleOfTheConfigurationReference();
     void incompleteComSettingsShowNotValid();
     void oddFilesLoadWhatTheyCan_data();
     void oddFilesLoadWhatTheyCan();
@@ -194,6 +195,27 @@ void tst_Relayers::loadsHandWrittenFileInOrder()
     QCOMPARE(first.inputs.at(0).settings.connection.tcpLocalPort, quint16(6000));
     // Loading never writes: the hand-written file is untouched.
     QCOMPARE(fileRelayers(sandbox->dataFile("config.json")), relayers);
+}
+
+// The example data directory is written by hand as the configuration
+// reference describes; the page shows it as it stands, plain key included.
+void tst_Relayers::loadsTheExampleOfTheConfigurationReference()
+{
+    const QString example = QFINDTESTDATA("../../examples/data/config.json");
+    QVERIFY2(!example.isEmpty(), "examples/data/config.json not found");
+    QVERIFY(sandbox->write(sandbox->dataFile("config.json"), StorageSandbox::read(example)));
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    page->loadConfig();
+    QVERIFY(!page->isConfigUnreadable());
+    QCOMPARE(page->relayerIds(), (QList<int>{1, 2}));
+    QCOMPARE(page->relayerName(1), QString("Station DC-09"));
+    QCOMPARE(page->outputSettings(1).protocol.type, ProtocolType::Dc09);
+    QCOMPARE(page->outputSettings(1).protocol.key, QByteArray("00112233445566778899AABBCCDDEEFF"));
+    QVERIFY(page->notRunnableReason(1).isEmpty());
+    QCOMPARE(page->inputModel(1)->rowCount(), 1);
+    QCOMPARE(page->inputModel(2)->rowCount(), 1);
+    QCOMPARE(page->outputSettings(2).dictionary, QString("Example"));
+    QCOMPARE(started.count(), 2); // both have "launch"
 }
 
 void tst_Relayers::incompleteComSettingsShowNotValid()
