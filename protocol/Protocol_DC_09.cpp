@@ -89,6 +89,23 @@ template <int N> void setField(char (&field)[N], const char *text)
     std::memcpy(field, text, qMin(size_t(N), std::strlen(text)));
 }
 
+// The fields every message shares: the frame's CRC and length, and the
+// header's sequence, receiver, line and account (groups 2 to 5).
+DC09Data headerRecord(const QByteArray &frame, const char *id, bool encrypted, const QByteArray &body,
+                      const QRegularExpressionMatch &header)
+{
+    DC09Data d;
+    std::memcpy(d.crc, frame.constData() + 1, 4);
+    std::memcpy(d.length, frame.constData() + 6, 3);
+    d.encrypted = encrypted;
+    setField(d.id, id);
+    setField(d.sequence, body, header, 2);
+    setField(d.receiver, body, header, 3);
+    setField(d.linePrefix, body, header, 4);
+    setField(d.account, body, header, 5);
+    return d;
+}
+
 // AES-CBC in place with the key that the 32, 48 or 64 hex digits give
 // (AES-128, -192 or -256); the caller checked the text.
 void aesCbc(bool encrypting, const QByteArray &hexKey, unsigned char *data, size_t size)
@@ -444,17 +461,7 @@ bool Protocol_DC_09::parseLinkTest(const QByteArray &array)
     if (!text.startsWith(']'))
         return false;
 
-    const QByteArray source = QByteArray::fromRawData(body, bodyLength);
-    DC09Data d;
-    std::memcpy(d.crc, array.constData() + 1, 4);
-    std::memcpy(d.length, array.constData() + 6, 3);
-    d.encrypted = encrypted;
-    setField(d.id, "NULL");
-    setField(d.sequence, source, header, 2);
-    setField(d.receiver, source, header, 3);
-    setField(d.linePrefix, source, header, 4);
-    setField(d.account, source, header, 5);
-    current = d;
+    current = headerRecord(array, "NULL", encrypted, QByteArray::fromRawData(body, bodyLength), header);
     return true;
 }
 
@@ -483,15 +490,7 @@ bool Protocol_DC_09::parseMessage(const QByteArray &array)
     if (!data.hasMatch())
         return false;
 
-    DC09Data d;
-    std::memcpy(d.crc, array.constData() + 1, 4);
-    std::memcpy(d.length, array.constData() + 6, 3);
-    d.encrypted = encrypted;
-    setField(d.id, "ADM-CID");
-    setField(d.sequence, body, header, 2);
-    setField(d.receiver, body, header, 3);
-    setField(d.linePrefix, body, header, 4);
-    setField(d.account, body, header, 5);
+    DC09Data d = headerRecord(array, "ADM-CID", encrypted, body, header);
     setField(d.dataAccount, rest, data, 1);
     d.qualifier = rest.at(data.capturedStart(2)) - '0';
     setField(d.eventCode, rest, data, 3);
