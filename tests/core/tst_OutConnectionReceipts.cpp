@@ -116,10 +116,7 @@ private slots:
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
-        int seen = 0;
-        station.setPolicy([&seen](const QByteArray &) {
-            return LoopbackStation::Reply{++seen == 1 ? QByteArray() : QByteArray("\x06"), false};
-        });
+        station.setPolicy(LoopbackStation::silentFirst("\x06"));
         OutputRunner runner(ledger);
         runner.setUp(tcpOutput(station.port()));
         runner.start();
@@ -144,10 +141,7 @@ private slots:
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
-        int seen = 0;
-        station.setPolicy([&seen](const QByteArray &) {
-            return LoopbackStation::Reply{++seen == 1 ? QByteArray() : QByteArray("\x06"), false};
-        });
+        station.setPolicy(LoopbackStation::silentFirst("\x06"));
         OutputRunner runner(ledger);
         runner.setUp(tcpOutput(station.port()));
         runner.start();

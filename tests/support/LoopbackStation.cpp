@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <memory>
 
 namespace {
 const char *numberProperty = "stationConnection";
@@ -19,6 +20,12 @@ LoopbackStation::Policy LoopbackStation::answer(const QByteArray &bytes)
 LoopbackStation::Policy LoopbackStation::silence()
 {
     return [](const QByteArray &) { return Reply{}; };
+}
+
+LoopbackStation::Policy LoopbackStation::silentFirst(const QByteArray &bytes)
+{
+    auto seen = std::make_shared<int>(0);
+    return [seen, bytes](const QByteArray &) { return Reply{++*seen == 1 ? QByteArray() : bytes, false}; };
 }
 
 LoopbackStation::Policy LoopbackStation::closeConnection()

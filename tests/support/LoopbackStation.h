@@ -59,6 +59,9 @@ public:
     static Policy surgardAck() { return answer(QByteArray(1, '\x06')); }
     static Policy surgardNak() { return answer(QByteArray(1, '\x15')); }
     static Policy silence();
+    // Leaves the first message unanswered, then answers every one with
+    // `bytes`: a station whose first receipt was lost or comes late.
+    static Policy silentFirst(const QByteArray &bytes);
     // Bytes that no codec takes for a receipt.
     static Policy garbage() { return answer(QByteArrayLiteral("\xff\x00garbage\xfe")); }
     // TCP: close the connection without answering.

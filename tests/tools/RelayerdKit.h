@@ -4,6 +4,7 @@
 // temporary data directory with a config.json written here by hand, in the
 // form the desktop program writes, and helpers to watch its output.
 
+#include "protocol/Protocol_DC_09.h"
 #include "support/AlarmMessages.h"
 #include "support/FreePort.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -22,6 +24,23 @@ namespace RelayerdKit {
 
 constexpr int longWait = 15000;
 using namespace AlarmMessages;
+
+// An encrypted ADM-CID event as a device sends it, made with our own codec
+// (its cipher is checked elsewhere against independent ones).
+inline QByteArray encryptedDc09Event(quint16 sequence, const QByteArray &account, const QByteArray &key)
+{
+    Protocol_DC_09 codec;
+    QSignalSpy built(&codec, &Protocol::fromProtocolDataSignal);
+    GeneralData event;
+    event.account = account;
+    event.qualifier = '1';
+    event.setEventCode("130");
+    event.setGroup("01");
+    event.setZone("015");
+    if (!codec.sendGeneralData(event, sequence, key, true, false) || built.isEmpty())
+        return QByteArray();
+    return built.first().first().toByteArray();
+}
 
 // config.json members of one connection.
 inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))

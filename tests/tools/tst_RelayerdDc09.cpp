@@ -13,20 +13,9 @@ namespace {
 const QByteArray deviceKey = "000102030405060708090A0B0C0D0E0F";
 const QByteArray stationKey = "F0E0D0C0B0A090807060504030201000";
 
-// An encrypted ADM-CID event as a device sends it.
 QByteArray encryptedEvent(quint16 sequence, const QByteArray &account)
 {
-    Protocol_DC_09 codec;
-    QSignalSpy built(&codec, &Protocol::fromProtocolDataSignal);
-    GeneralData event;
-    event.account = account;
-    event.qualifier = '1';
-    event.setEventCode("130");
-    event.setGroup("01");
-    event.setZone("015");
-    if (!codec.sendGeneralData(event, sequence, deviceKey, true, false) || built.isEmpty())
-        return QByteArray();
-    return built.first().first().toByteArray();
+    return encryptedDc09Event(sequence, account, deviceKey);
 }
 
 // The station answers every encrypted event with "*ACK" and a fresh timestamp.

@@ -43,10 +43,7 @@ private slots:
     {
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(DC4);
-        int seen = 0;
-        station.setPolicy([&seen](const QByteArray &) {
-            return LoopbackStation::Reply{++seen == 1 ? QByteArray() : QByteArray(1, ACK), false};
-        });
+        station.setPolicy(LoopbackStation::silentFirst(QByteArray(1, ACK)));
         const quint16 port = freeTcpPort();
         Daemon d;
         QVERIFY(d.writeConfig(

@@ -61,17 +61,7 @@ QByteArray deviceEvent(quint16 sequence, const QByteArray &account, const QByteA
 {
     if (key.isEmpty())
         return dc09Event(QByteArray::number(sequence).rightJustified(4, '0'), account);
-    Protocol_DC_09 codec;
-    QSignalSpy built(&codec, &Protocol::fromProtocolDataSignal);
-    GeneralData event;
-    event.account = account;
-    event.qualifier = '1';
-    event.setEventCode("130");
-    event.setGroup("01");
-    event.setZone("015");
-    if (!codec.sendGeneralData(event, sequence, key, true, false) || built.isEmpty())
-        return QByteArray();
-    return built.first().first().toByteArray();
+    return encryptedDc09Event(sequence, account, key);
 }
 
 bool isAck(const QByteArray &frame, quint16 sequence, const QByteArray &account, const QByteArray &key)
