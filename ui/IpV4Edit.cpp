@@ -2,11 +2,54 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QValidator>
+#include <algorithm>
 
 namespace {
 const QString emptyAddress = QStringLiteral("0.0.0.0");
+const char acceptableProperty[] = "acceptable";
+
+bool isNumber(const QString &part)
+{
+    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.at(0) == QLatin1Char('0')))
+        return false;
+    for (const QChar c : part)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return part.toInt() <= 255;
+}
+
+// Lets through digits and dots in any arrangement, so a mistyped number or a
+// fifth number stays visible instead of being refused key by key and leaving
+// another address behind; only a whole address is Acceptable. White space
+// that comes with a pasted address is dropped.
+class IpV4Validator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &position) const override
+    {
+        for (int i = input.size() - 1; i >= 0; --i) {
+            if (input.at(i).isSpace()) {
+                input.remove(i, 1);
+                if (i < position)
+                    --position;
+            }
+        }
+        for (const QChar c : qAsConst(input))
+            if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('.'))
+                return Invalid;
+        return IpV4Edit::isAddress(input) ? Acceptable : Intermediate;
+    }
+};
+
+bool isDotKey(const QKeyEvent *event)
+{
+    // The keypad's separator gives "," in some layouts.
+    return event->text() == QLatin1String(".") || event->text() == QLatin1String(",");
+}
 
 bool isDigitKey(const QKeyEvent *event)
 {
@@ -22,16 +65,31 @@ bool isControl(const QKeyEvent *event)
 
 IpV4Edit::IpV4Edit(QWidget *parent) : QLineEdit(parent)
 {
-    // Every number may be empty while typing; a whole one is 0-255.
-    const QString octet = QStringLiteral("|(\\d{1,2})|(1\\d{2})|(2[0-4]\\d)|(25[0-5])");
-    const QRegularExpression pattern(QStringLiteral("^((") + octet + QStringLiteral(")\\.){3}(") + octet +
-                                     QStringLiteral(")$"));
-    setValidator(new QRegularExpressionValidator(pattern, this));
+    setValidator(new IpV4Validator(this));
+    setStyleSheet(QStringLiteral("IpV4Edit[acceptable=\"false\"] { color: #FB2C36; }"));
+    connect(this, &QLineEdit::textChanged, this, &IpV4Edit::markAcceptable);
+    markAcceptable();
 }
 
 void IpV4Edit::setAddress(const QString &text)
 {
     setText(text.isEmpty() ? emptyAddress : text);
+}
+
+bool IpV4Edit::isAddress(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), isNumber);
+}
+
+void IpV4Edit::markAcceptable()
+{
+    const bool acceptable = hasAcceptableInput();
+    if (property(acceptableProperty).isValid() && property(acceptableProperty).toBool() == acceptable)
+        return;
+    setProperty(acceptableProperty, acceptable);
+    style()->unpolish(this);
+    style()->polish(this);
 }
 
 void IpV4Edit::keyPressEvent(QKeyEvent *event)
@@ -57,6 +115,11 @@ void IpV4Edit::keyPressEvent(QKeyEvent *event)
             setCursorPosition(0);
             QLineEdit::keyPressEvent(event);
         }
+        return;
+    }
+
+    if (isDotKey(event) && !isControl(event)) {
+        moveToNextNumber(event);
         return;
     }
 
@@ -108,21 +171,25 @@ void IpV4Edit::typeDigit(QKeyEvent *event)
         value.remove(position, 1);
         setText(value.isEmpty() ? emptyAddress : value);
         setCursorPosition(position);
-        value = text();
     }
 
-    if (position < value.size() && value.at(position) == QLatin1Char('.')) {
-        const int start = value.lastIndexOf(QLatin1Char('.'), position - 1) + 1;
-        const QString number = value.mid(start, position - start);
-        // A number that cannot take another digit passes the digit on to the next one.
-        const bool complete = number.toInt() > 25 || (number.size() == 2 && number.at(0) == QLatin1Char('0'));
-        if (complete) {
-            setCursorPosition(position + 1);
-            typeDigit(event);
-            return;
-        }
-    }
+    // No digit ever flows on into the next number: only "." moves there, so
+    // a mistyped number shows as typed instead of becoming another address.
     QLineEdit::keyPressEvent(event);
+}
+
+void IpV4Edit::moveToNextNumber(QKeyEvent *event)
+{
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int dot = text().indexOf(QLatin1Char('.'), from);
+    if (dot < 0) {
+        // The last number has no next one: the dot is shown, so the field
+        // tells that the text is not an address.
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    setCursorPosition(dot + 1);
+    event->accept();
 }
 
 void IpV4Edit::mousePressEvent(QMouseEvent *event)

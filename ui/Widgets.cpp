@@ -4,6 +4,7 @@
 #include "protocol/Protocol_DC_09.h"
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
+#include "ui/IpV4Edit.h"
 #include "ui/SerialPorts.h"
 #include "ui_Widgets.h"
 
@@ -18,6 +19,9 @@ namespace {
 const QString anyAddress = QStringLiteral("0.0.0.0");
 const int availableRole = Qt::UserRole + 1;
 const int settingsRole = Qt::UserRole + 1;
+// A list item added for a loaded value that the list did not offer (a COM
+// port that is not plugged in now, an unusual baud rate); dropped on reset.
+const int keptRole = Qt::UserRole + 2;
 
 enum TypeIndex
 {
@@ -32,12 +36,24 @@ enum ProtocolIndex
     Dc09Index = 1,
 };
 
-bool isDottedIpV4(const QString &text)
+// Selects the item showing `text`, adding it as a kept item when the list
+// lacks it, so that a loaded value is shown and saved as it was.
+void selectOrKeep(QComboBox *box, const QString &text)
 {
-    static const QString octet = QStringLiteral("(\\d{1,2})|(1\\d{2})|(2[0-4]\\d)|(25[0-5])");
-    static const QRegularExpression pattern(QStringLiteral("^((") + octet + QStringLiteral(")\\.){3}(") +
-                                            octet + QStringLiteral(")$"));
-    return pattern.match(text).hasMatch();
+    int index = box->findText(text);
+    if (index < 0) {
+        box->addItem(text, QString());
+        index = box->count() - 1;
+        box->setItemData(index, true, keptRole);
+    }
+    box->setCurrentIndex(index);
+}
+
+void dropKeptItems(QComboBox *box)
+{
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemData(i, keptRole).toBool())
+            box->removeItem(i);
 }
 } // namespace
 
@@ -329,10 +345,15 @@ bool Widgets::comPortPresent() const
     return SerialPorts::isPresent(ui->cbComPort->currentText());
 }
 
+bool Widgets::comPortKept() const
+{
+    return ui->cbComPort->currentData(keptRole).toBool();
+}
+
 bool Widgets::remoteAddressValid() const
 {
     const QString address = ui->leIPAddress->text();
-    return isDottedIpV4(address) && address != anyAddress;
+    return IpV4Edit::isAddress(address) && address != anyAddress;
 }
 
 bool Widgets::clashes() const
@@ -362,6 +383,7 @@ bool Widgets::validate()
 {
     const auto check = [this] {
         chosenPortMissing = false;
+        keptPortMissing = false;
         const int protocol = ui->cbProtocol->currentIndex();
         if (protocol < 0)
             return false;
@@ -378,6 +400,12 @@ bool Widgets::validate()
         case ComIndex:
             if (!comPortChosen())
                 return false;
+            // A stored port that is not plugged in now stays the relayer's
+            // port until the operator picks another one.
+            if (comPortKept()) {
+                keptPortMissing = !comPortPresent();
+                return true;
+            }
             // The list is made once; the port may have gone since.
             chosenPortMissing = !comPortPresent();
             return !chosenPortMissing;
@@ -407,10 +435,11 @@ void Widgets::updateRequiredLabels()
             ui->lblRequiredComPort->hide();
             return;
         }
-        ui->lblRequiredComPort->setText(chosenPortMissing && comPortChosen()
-                                            ? tr("This port is no longer present on the computer")
-                                            : tr("Required field"));
-        ui->lblRequiredComPort->setVisible(!comPortChosen() || chosenPortMissing);
+        ui->lblRequiredComPort->setText(
+            keptPortMissing     ? tr("This port is not on the computer now; the stored port is kept")
+            : chosenPortMissing ? tr("This port is no longer present on the computer")
+                                : tr("Required field"));
+        ui->lblRequiredComPort->setVisible(!comPortChosen() || chosenPortMissing || keptPortMissing);
         return;
     }
     ui->lblRequiredComPort->hide();
@@ -512,6 +541,7 @@ void Widgets::arrangeOutputSections()
 void Widgets::resetToDefaults()
 {
     ui->leConnectionName->clear();
+    ui->teDescription->clear();
     ui->lblDouble->hide();
     ui->cbOutputType->setCurrentIndex(ComIndex);
     ui->leIPAddress->setText(inputRole ? anyAddress : QStringLiteral("192.168.0.0"));
@@ -519,8 +549,11 @@ void Widgets::resetToDefaults()
     refreshAdapters(anyAddress);
     keptUdpLocalPort = 0;
     keptDeviceAddress = anyAddress;
+    keptTcpLocalPort = 0;
     ui->sbIPLocalPort->setValue(0);
+    dropKeptItems(ui->cbComPort);
     ui->cbComPort->setCurrentIndex(0);
+    dropKeptItems(ui->cbComBaudrate);
     ui->cbProtocol->setCurrentIndex(SurgardIndex);
     ui->cbComBaudrate->setCurrentText(QStringLiteral("9600"));
     selectByData(ui->cbComParity, 0);
@@ -559,14 +592,21 @@ void Widgets::selectByData(QComboBox *box, const QVariant &data)
 
 void Widgets::setSettings(const OutputSettings &settings)
 {
-    ui->lblDouble->hide();
+    // Every load starts from the defaults, so nothing of the connection
+    // shown before (a key, a kept port) stays behind in a field that these
+    // settings do not set.
+    resetToDefaults();
     ui->leConnectionName->setText(settings.name);
     const ConnectionSettings &c = settings.connection;
     switch (c.type) {
     case ConnectionType::Serial:
         ui->cbOutputType->setCurrentIndex(ComIndex);
-        selectByText(ui->cbComPort, c.portNameText());
-        selectByText(ui->cbComBaudrate, QString::number(c.baudRate));
+        if (c.portNameText().isEmpty())
+            ui->cbComPort->setCurrentIndex(0);
+        else
+            selectOrKeep(ui->cbComPort, c.portNameText());
+        if (c.baudRate > 0)
+            selectOrKeep(ui->cbComBaudrate, QString::number(c.baudRate));
         selectByData(ui->cbComParity, c.parity);
         selectByData(ui->cbComDataBits, c.dataBits);
         selectByData(ui->cbComStopBits, c.stopBits);
@@ -577,6 +617,7 @@ void Widgets::setSettings(const OutputSettings &settings)
         ui->sbIPPort->setValue(c.tcpRemotePort);
         refreshAdapters(c.tcpLocalAddress);
         keptDeviceAddress = c.tcpRemoteAddressText();
+        keptTcpLocalPort = c.tcpLocalPort;
         ui->sbIPLocalPort->setValue(inputRole && c.tcpLocalPort == 0 ? c.tcpRemotePort : c.tcpLocalPort);
         break;
     case ConnectionType::Udp:
@@ -649,7 +690,7 @@ ConnectionSettings Widgets::connectionSettings() const
     c.setTcpRemoteAddress(inputRole ? keptDeviceAddress : ui->leIPAddress->text());
     c.tcpRemotePort = inputRole ? 0 : quint16(ui->sbIPPort->value());
     c.tcpLocalAddress = adapter;
-    c.tcpLocalPort = inputRole ? quint16(ui->sbIPLocalPort->value()) : 0;
+    c.tcpLocalPort = inputRole ? quint16(ui->sbIPLocalPort->value()) : keptTcpLocalPort;
 
     c.udpLocalAddress = adapter;
     c.udpLocalPort = inputRole ? quint16(ui->sbIPLocalPort->value()) : keptUdpLocalPort;
@@ -662,8 +703,10 @@ ProtocolSettings Widgets::protocolSettings() const
 {
     ProtocolSettings p;
     p.type = ui->cbProtocol->currentIndex() + 1;
-    p.encryption = ui->cbEncryptionKey->isChecked();
-    if (p.type == ProtocolType::Dc09 && p.encryption)
+    // Only DC-09 encrypts: the page row and the file know no key for Surgard,
+    // so the relayer must not be told otherwise.
+    p.encryption = p.type == ProtocolType::Dc09 && ui->cbEncryptionKey->isChecked();
+    if (p.encryption)
         p.key = ui->leEncryptionKey->text().toLatin1();
     p.timestamp = false;
     p.accountDecToHex = ui->cbAccountDecToHexIn->isChecked();

@@ -89,6 +89,7 @@ private:
     bool adapterAvailable() const;
     bool comPortChosen() const;
     bool comPortPresent() const;
+    bool comPortKept() const;
     bool remoteAddressValid() const;
     bool clashes() const;
     QString inputTitle() const;
@@ -102,10 +103,13 @@ private:
     bool inputRole = false;
     bool inputView = false;
     bool sectionsBuilt = false;
-    // Written back unchanged: the output's local UDP port and a TCP input's
-    // allowed device address, which the form has no fields for.
+    // Written back unchanged: the output's local UDP and TCP ports and a TCP
+    // input's allowed device address, which the form has no fields for.
     quint16 keptUdpLocalPort = 0;
+    quint16 keptTcpLocalPort = 0;
     QString keptDeviceAddress = QStringLiteral("0.0.0.0");
     // Set by validate(): the chosen COM port is no longer on the system.
     bool chosenPortMissing = false;
+    // Set by validate(): the stored port, kept as loaded, is not on the system now.
+    bool keptPortMissing = false;
 };

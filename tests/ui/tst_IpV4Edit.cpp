@@ -68,22 +68,29 @@ void tst_IpV4Edit::keys_data()
     QTest::newRow("letter over all is ignored") << "10.20.30.40" << 0 << 11 << 0 << "x"
                                                 << "10.20.30.40" << 11;
 
-    // Typing over placeholders and flowing into the next number.
+    // Typing over placeholders; only "." moves on to the next number, so a
+    // number that cannot be one is shown as typed, never split into two.
     QTest::newRow("placeholder replaced") << "0.0.0.0" << -1 << 0 << 0 << "192"
                                           << "192.0.0.0" << 3;
-    QTest::newRow("full number flows on") << "0.0.0.0" << -1 << 0 << 0 << "1925"
-                                          << "192.5.0.0" << 5;
-    QTest::newRow("26 takes no third digit") << "26.0.0.0" << -1 << 0 << 2 << "7"
-                                             << "26.7.0.0" << 4;
+    QTest::newRow("dot moves to the next number") << "0.0.0.0" << -1 << 0 << 0 << "192.5"
+                                                  << "192.5.0.0" << 5;
+    QTest::newRow("dot from inside a number") << "192.168.1.20" << -1 << 0 << 5 << "."
+                                              << "192.168.1.20" << 8;
+    QTest::newRow("dot over a selection in a number") << "192.168.1.20" << 4 << 3 << 0 << "."
+                                                      << "192.168.1.20" << 8;
+    QTest::newRow("dot in the last number is shown") << "1.2.3.4" << -1 << 0 << 7 << ".5"
+                                                     << "1.2.3.4.5" << 9;
+    QTest::newRow("267 stays one number") << "26.0.0.0" << -1 << 0 << 2 << "7"
+                                          << "267.0.0.0" << 3;
     QTest::newRow("25 takes a third digit") << "25.0.0.0" << -1 << 0 << 2 << "5"
                                             << "255.0.0.0" << 3;
-    QTest::newRow("256 is refused") << "25.0.0.0" << -1 << 0 << 2 << "6"
-                                    << "25.0.0.0" << 2;
-    QTest::newRow("two digits from 0 flow on") << "0.0.0.0" << -1 << 0 << 0 << "051"
-                                               << "05.1.0.0" << 4;
-    QTest::newRow("a whole address typed") << "0.0.0.0" << 0 << 7 << 0 << "1921681"
+    QTest::newRow("a fourth digit stays in its number") << "0.0.0.0" << -1 << 0 << 0 << "1925"
+                                                        << "1925.0.0.0" << 4;
+    QTest::newRow("leading zero stays") << "0.0.0.0" << -1 << 0 << 0 << "051"
+                                        << "051.0.0.0" << 3;
+    QTest::newRow("a whole address typed") << "0.0.0.0" << 0 << 7 << 0 << "192.168.1"
                                            << "192.168.1.0" << 9;
-    QTest::newRow("last number stops at 255") << "1.2.3.25" << -1 << 0 << 8 << "56"
+    QTest::newRow("last number grows to 255") << "1.2.3.25" << -1 << 0 << 8 << "5"
                                               << "1.2.3.255" << 9;
 
     // Backspace and Delete step over the dots.

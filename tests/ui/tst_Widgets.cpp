@@ -28,7 +28,7 @@ ConnectionSettings tcpInput(const QString &address, quint16 port)
 }
 
 // Types an address into the IPv4 edit as an operator does: the whole text
-// selected first, Right to step over a dot, '<' for Backspace.
+// selected first, then key by key with the dots, '<' for Backspace.
 bool typeAddress(QLineEdit *edit, const QString &keys)
 {
     if (!edit || !edit->isVisible())
@@ -36,9 +36,7 @@ bool typeAddress(QLineEdit *edit, const QString &keys)
     edit->setFocus();
     edit->selectAll();
     for (const QChar key : keys) {
-        if (key == '.')
-            QTest::keyClick(edit, Qt::Key_Right);
-        else if (key == '<')
+        if (key == '<')
             QTest::keyClick(edit, Qt::Key_Backspace);
         else
             QTest::keyClick(edit, key.toLatin1());
@@ -58,6 +56,8 @@ private slots:
     void defaultsInBothRoles();
     void requiredHints_data();
     void requiredHints();
+    void addressTypedOrPasted_data();
+    void addressTypedOrPasted();
     void keyField_data();
     void keyField();
     void keyRefusesOtherTextAndAFourthBlock();
@@ -189,6 +189,59 @@ void tst_Widgets::requiredHints()
     QCOMPARE(label("lblRequiredIPAddress")->isVisible(), !hint.isEmpty());
     if (!hint.isEmpty())
         QCOMPARE(label("lblRequiredIPAddress")->text(), hint);
+}
+
+void tst_Widgets::addressTypedOrPasted_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("accepted");
+
+    for (const bool paste : {false, true}) {
+        const char *how = paste ? "pasted" : "typed";
+        for (const char *address :
+             {"127.0.0.1", "10.0.0.5", "192.168.1.20", "255.255.255.255", "1.2.3.4", "100.200.10.0"})
+            QTest::addRow("%s %s", how, address) << address << paste << address << true;
+        // Impossible numbers are shown as entered and refused, never turned
+        // into another address.
+        for (const char *address :
+             {"999.1.1.1", "256.1.1.1", "010.1.1.1", "10.0.0.01", "1.2.3.2555", "1.2.3.4.5", "26.7.1.1000"})
+            QTest::addRow("%s %s", how, address) << address << paste << address << false;
+    }
+    QTest::newRow("pasted with spaces") << " 192.168.1.20\n" << true << "192.168.1.20" << true;
+    QTest::newRow("pasted host name is refused") << "station.example" << true << "192.168.0.0" << true;
+    QTest::newRow("typed letters are refused") << "1x0.0.0.1" << false << "10.0.0.1" << true;
+}
+
+void tst_Widgets::addressTypedOrPasted()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, paste);
+    QFETCH(QString, shown);
+    QFETCH(bool, accepted);
+    makeForm(false);
+    chooseType(1);
+    child<QSpinBox>("sbIPPort")->setValue(5000);
+    auto *edit = child<QLineEdit>("leIPAddress");
+    QCOMPARE(edit->text(), QString("192.168.0.0"));
+    QVERIFY(buttonEnabled());
+
+    edit->setFocus();
+    edit->selectAll();
+    if (paste) {
+        QApplication::clipboard()->setText(entry);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(edit, entry);
+    }
+
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(edit->property("acceptable").toBool(), accepted);
+    QCOMPARE(buttonEnabled(), accepted);
+    QCOMPARE(label("lblRequiredIPAddress")->isVisible(), !accepted);
+    // What the host would save is what the field shows.
+    QCOMPARE(form->connectionSettings().tcpRemoteAddressText(), shown);
 }
 
 void tst_Widgets::keyField_data()
