@@ -6,6 +6,8 @@
 AddRelayer::AddRelayer(QWidget *parent) : QWidget(parent), ui(new Ui::AddRelayer)
 {
     ui->setupUi(this);
+    // The description is asked for once, in step 3, where it is stored.
+    ui->widgets->setInputView(false);
     ui->lblError->hide();
     connect(ui->pbContinue, &QPushButton::clicked, this, &AddRelayer::continueClicked);
     connect(ui->pbClose, &QPushButton::clicked, this, &AddRelayer::closeClicked);

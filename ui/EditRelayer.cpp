@@ -28,7 +28,13 @@ EditRelayer::EditRelayer(QWidget *parent) : QWidget(parent), ui(new Ui::EditRela
     connect(ui->pbDescription, &QPushButton::clicked, this, [this] { selectTab(ui->pbDescription); });
     connect(ui->pbInputs, &QPushButton::clicked, this, [this] { selectTab(ui->pbInputs); });
     connect(ui->pbCancel, &QPushButton::clicked, this, &EditRelayer::cancelClicked);
-    connect(ui->pbSave, &QPushButton::clicked, this, &EditRelayer::saveClicked);
+    // Save follows the form's verdict, as the wizard's Continue does, and the
+    // form is asked once more on the click: a port may have gone meanwhile.
+    connect(output, &Widgets::enableButton, ui->pbSave, &QPushButton::setEnabled);
+    connect(ui->pbSave, &QPushButton::clicked, this, [this] {
+        if (output->validate())
+            emit saveClicked();
+    });
 }
 
 EditRelayer::~EditRelayer() = default;
@@ -37,6 +43,8 @@ void EditRelayer::load(const OutputSettings &settings, QStandardItemModel *model
                        const QString &description)
 {
     relayerName = name;
+    // setSettings starts from the form's defaults, so nothing of the relayer
+    // edited before stays in the form.
     output->setSettings(settings);
     output->setConnectionName(name);
     output->setInputView(false);

@@ -1,5 +1,6 @@
 #include "core/RelayerTypes.h"
 #include "support/GuiKit.h"
+#include "support/PtyPair.h"
 #include "ui/AddDescription.h"
 #include "ui/AddInputDialog.h"
 #include "ui/AddInputs.h"
@@ -11,8 +12,10 @@
 #include "ui/RelayerEditFlow.h"
 #include "ui/Relayers.h"
 #include "ui/RemoveRelayer.h"
+#include "ui/SerialPorts.h"
 #include "ui/WarningBox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,6 +37,34 @@ OutputSettings tcpStation(const QString &name, quint16 port)
     output.connection.setTcpRemoteAddress(QStringLiteral("192.168.0.0"));
     output.connection.tcpRemotePort = port;
     output.protocol.type = ProtocolType::Surgard;
+    return output;
+}
+
+OutputSettings comStation(const QString &port)
+{
+    OutputSettings output;
+    output.name = "Printer";
+    output.connection.type = ConnectionType::Serial;
+    output.connection.setPortName(port);
+    output.connection.baudRate = 19200;
+    output.connection.dataBits = 7;
+    output.connection.parity = 2;
+    output.connection.stopBits = 2;
+    output.protocol.type = ProtocolType::Surgard;
+    return output;
+}
+
+OutputSettings udpStation(int protocol, quint16 localPort, const QByteArray &key = QByteArray())
+{
+    OutputSettings output;
+    output.name = "Station";
+    output.connection.type = ConnectionType::Udp;
+    output.connection.udpRemoteAddress = "10.0.0.9";
+    output.connection.udpRemotePort = 3061;
+    output.connection.udpLocalPort = localPort;
+    output.protocol.type = protocol;
+    output.protocol.key = key;
+    output.protocol.encryption = !key.isEmpty();
     return output;
 }
 
@@ -85,6 +116,11 @@ private slots:
     void saveStopsRunningRelayer();
     void inputClashingWithEditedOutputIsRefused();
     void editExistingInput();
+    void saveOnlyWhatTheFormAccepts_data();
+    void saveOnlyWhatTheFormAccepts();
+    void absentComPortIsKept();
+    void eachEditStartsFromItsRelayer();
+    void surgardOutputIsNeverEncrypted();
     void conflictRule_data();
     void conflictRule();
 
@@ -105,12 +141,20 @@ private:
     QWidget *shown = nullptr;
     QList<int> created;
     QList<int> dropped;
+    std::unique_ptr<PtyPair> pty;
 };
 
 void tst_RelayerEditFlow::init()
 {
     qRegisterMetaType<QStandardItemModel *>();
     sandbox = std::make_unique<GuiKit::Sandbox>();
+    // The system's list has no pseudo-terminals; the forms list this one.
+    pty = std::make_unique<PtyPair>();
+    QVERIFY(pty->isValid());
+    const QString ptyPath = pty->slavePath();
+    SerialPorts::setSource([ptyPath] {
+        return QVector<SerialPorts::Port>{{ptyPath, QStringLiteral("pty")}};
+    });
     page = std::make_unique<Relayers>();
     page->resize(1300, 600);
     page->show();
@@ -139,6 +183,8 @@ void tst_RelayerEditFlow::cleanup()
     stepOutput.reset();
     page.reset();
     GuiKit::closeAllWindows();
+    SerialPorts::setSource({});
+    pty.reset();
     sandbox.reset();
 }
 
@@ -201,6 +247,9 @@ void tst_RelayerEditFlow::addThroughAllSteps()
     QVERIFY(GuiKit::click(page.get(), "pbAdd"));
     QCOMPARE(shown, stepOutput.get());
     QVERIFY(!stepOutput->findChild<QPushButton *>("pbContinue")->isEnabled());
+    // The description is asked for in step 3 only, where it is kept.
+    QVERIFY(!stepOutput->findChild<QWidget *>("teDescription")->isVisible());
+    QCOMPARE(stepOutput->findChild<QLabel *>("lblOutputType")->text(), QString("Relayer type"));
     QVERIFY(chooseTcpOutput(5000, "Station"));
     QVERIFY(GuiKit::click(stepOutput.get(), "pbContinue"));
     QCOMPARE(created, QList<int>{0});
@@ -430,6 +479,155 @@ void tst_RelayerEditFlow::editExistingInput()
     QCOMPARE(InputTableModel::input(inputs, 0).connection.udpLocalPort, quint16(5903));
     QCOMPARE(inputs->index(0, InputTableModel::NameColumn).data().toString(), QString("Gate"));
     QCOMPARE(inputs->index(0, InputTableModel::DescriptionColumn).data().toString(), QString("gate"));
+}
+
+void tst_RelayerEditFlow::saveOnlyWhatTheFormAccepts_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("key"); // empty: no encryption
+    QTest::addColumn<bool>("saved");
+    const QString key32 = "00112233445566778899AABBCCDDEEFF";
+    QTest::newRow("address erased") << "<" << 5000 << QString() << false;
+    QTest::newRow("address 0.0.0.0") << "0.0.0.0" << 5000 << QString() << false;
+    QTest::newRow("impossible address") << "999.1.1.1" << 5000 << QString() << false;
+    QTest::newRow("remote port 0") << "10.0.0.1" << 0 << QString() << false;
+    QTest::newRow("key of 31 digits") << "10.0.0.1" << 5000 << key32.left(31) << false;
+    QTest::newRow("key of 32 digits") << "10.0.0.1" << 5000 << key32 << true;
+    QTest::newRow("plain and valid") << "10.0.0.1" << 5000 << QString() << true;
+}
+
+void tst_RelayerEditFlow::saveOnlyWhatTheFormAccepts()
+{
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, key);
+    QFETCH(bool, saved);
+    page->addRelayerRow(0, tcpStation("Station", 5000), new InputTableModel(page.get()), "Station", "",
+                        false);
+    QTRY_COMPARE(savedRelayers(*sandbox).size(), 1);
+    const QByteArray before = StorageSandbox::read(sandbox->dataFile("config.json"));
+    QSignalSpy edited(flow.get(), &RelayerEditFlow::relayerEdited);
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    auto *save = editor->findChild<QPushButton *>("pbSave");
+    QVERIFY(save->isEnabled());
+
+    auto *edit = editor->findChild<QLineEdit *>("leIPAddress");
+    edit->setFocus();
+    edit->selectAll();
+    if (address == "<")
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, address);
+    editor->findChild<QSpinBox *>("sbIPPort")->setValue(port);
+    if (!key.isEmpty()) {
+        editor->findChild<QComboBox *>("cbProtocol")->setCurrentIndex(1);
+        QVERIFY(GuiKit::click(editor.get(), "cbEncryptionKey"));
+        QVERIFY(GuiKit::type(editor.get(), "leEncryptionKey", key));
+    }
+
+    QCOMPARE(save->isEnabled(), saved);
+    // A disabled button takes no click; the editor stays open, nothing is written.
+    QCOMPARE(GuiKit::click(save), saved);
+    QCOMPARE(edited.count(), saved ? 1 : 0);
+    QCOMPARE(shown, saved ? nullptr : editor.get());
+    if (!saved) {
+        QTest::qWait(0);
+        QCOMPARE(StorageSandbox::read(sandbox->dataFile("config.json")), before);
+        return;
+    }
+    const OutputSettings settings = edited.at(0).at(1).value<OutputSettings>();
+    QCOMPARE(settings.connection.tcpRemoteAddressText(), address);
+    QCOMPARE(settings.protocol.key, key.toLatin1());
+    QCOMPARE(settings.protocol.encryption, !key.isEmpty());
+    QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(),
+                 QString("%1:%2").arg(address).arg(port));
+}
+
+void tst_RelayerEditFlow::absentComPortIsKept()
+{
+    // Stored while the port was plugged in; it is not now.
+    page->addRelayerRow(0, comStation("/dev/ttyRelayerGone"), new InputTableModel(page.get()), "Printer", "",
+                        false);
+    QTRY_COMPARE(savedRelayers(*sandbox).size(), 1);
+    const QString stored = "/dev/ttyRelayerGone,19200,7,2,2";
+    QCOMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(), stored);
+
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    auto *ports = editor->findChild<QComboBox *>("cbComPort");
+    QCOMPARE(ports->currentText(), QString("/dev/ttyRelayerGone"));
+    auto *hint = editor->findChild<QLabel *>("lblRequiredComPort");
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QString("This port is not on the computer now; the stored port is kept"));
+    QVERIFY(GuiKit::type(editor.get(), "leConnectionName", "Printer 2"));
+    QVERIFY(GuiKit::click(editor.get(), "pbSave"));
+    QCOMPARE(shown, nullptr);
+    QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("name").toString(), QString("Printer 2"));
+    QCOMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(), stored);
+
+    // The operator picks the port that is there: it replaces the stored one.
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    QCOMPARE(ports->currentText(), QString("/dev/ttyRelayerGone"));
+    ports->setCurrentIndex(ports->findText(pty->slavePath()));
+    QVERIFY(!hint->isVisible());
+    QVERIFY(GuiKit::click(editor.get(), "pbSave"));
+    QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(),
+                 pty->slavePath() + ",19200,7,2,2");
+    // The stored port was only shown for that relayer.
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    QCOMPARE(ports->findText("/dev/ttyRelayerGone"), -1);
+}
+
+void tst_RelayerEditFlow::eachEditStartsFromItsRelayer()
+{
+    const QByteArray key = "00112233445566778899AABBCCDDEEFF";
+    page->addRelayerRow(0, udpStation(ProtocolType::Dc09, 7001, key), new InputTableModel(page.get()), "A",
+                        "", true);
+    page->addRelayerRow(1, udpStation(ProtocolType::Surgard, 0), new InputTableModel(page.get()), "B", "",
+                        true);
+    QSignalSpy edited(flow.get(), &RelayerEditFlow::relayerEdited);
+
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    QVERIFY(editor->findChild<QCheckBox *>("cbEncryptionKey")->isChecked());
+    QCOMPARE(editor->findChild<QLineEdit *>("leEncryptionKey")->text(), QString(key));
+    QVERIFY(GuiKit::click(editor.get(), "pbCancel"));
+
+    QVERIFY(GuiKit::click(rowButton(pageView(), 2, "Edit translation")));
+    QCOMPARE(editor->name(), QString("B"));
+    editor->findChild<QComboBox *>("cbProtocol")->setCurrentIndex(1);
+    QVERIFY(!editor->findChild<QCheckBox *>("cbEncryptionKey")->isChecked());
+    QCOMPARE(editor->findChild<QLineEdit *>("leEncryptionKey")->text(), QString());
+    QVERIFY(GuiKit::click(editor.get(), "pbSave"));
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.at(0).at(0).toInt(), 1);
+    const OutputSettings b = edited.at(0).at(1).value<OutputSettings>();
+    QCOMPARE(b.protocol.type, int(ProtocolType::Dc09));
+    QVERIFY(!b.protocol.encryption);
+    QVERIFY(b.protocol.key.isEmpty());
+    // A's hidden local port stayed A's.
+    QCOMPARE(b.connection.udpLocalPort, quint16(0));
+    QCOMPARE(page->outputSettings(0).connection.udpLocalPort, quint16(7001));
+    QCOMPARE(page->outputSettings(0).protocol.key, key);
+}
+
+void tst_RelayerEditFlow::surgardOutputIsNeverEncrypted()
+{
+    const QByteArray key = "00112233445566778899AABBCCDDEEFF";
+    page->addRelayerRow(0, udpStation(ProtocolType::Dc09, 0, key), new InputTableModel(page.get()), "A", "",
+                        true);
+    QSignalSpy edited(flow.get(), &RelayerEditFlow::relayerEdited);
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+    // The key box stays ticked behind the hidden key widgets.
+    editor->findChild<QComboBox *>("cbProtocol")->setCurrentIndex(0);
+    QVERIFY(GuiKit::click(editor.get(), "pbSave"));
+    QCOMPARE(edited.count(), 1);
+    // What the relayer manager gets, the page row and the file agree.
+    const OutputSettings sent = edited.at(0).at(1).value<OutputSettings>();
+    QVERIFY(!sent.protocol.encryption);
+    QVERIFY(sent.protocol.key.isEmpty());
+    QCOMPARE(page->outputSettings(0).protocol, sent.protocol);
+    QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("protocol").toInt(), 1);
+    QVERIFY(!savedRelayers(*sandbox).at(0).toObject().contains("session"));
 }
 
 void tst_RelayerEditFlow::conflictRule_data()
