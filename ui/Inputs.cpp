@@ -30,6 +30,8 @@ enum Column
 };
 const int settingsRole = Qt::UserRole + 1;
 const int minimumActionsWidth = 80;
+// The input's number in its relayer, on the row's actions cell.
+const char numberProperty[] = "inputNumber";
 
 QString statusStyle(bool active)
 {
@@ -124,7 +126,8 @@ void Inputs::setModel(QStandardItemModel *model)
 
             const ProtocolSettings protocol =
                 model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
-            ui->view->setIndexWidget(model->index(row, ActionsColumn), makeActions(connection, protocol));
+            ui->view->setIndexWidget(model->index(row, ActionsColumn),
+                                     makeActions(row, connection, protocol));
         }
     }
     emitCounts();
@@ -144,9 +147,11 @@ QWidget *Inputs::makeStatus(bool active) const
     return container;
 }
 
-QWidget *Inputs::makeActions(const ConnectionSettings &connection, const ProtocolSettings &protocol)
+QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
+                             const ProtocolSettings &protocol)
 {
     auto *actions = new QWidget;
+    actions->setProperty(numberProperty, number);
     auto *layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -185,6 +190,12 @@ int Inputs::rowOf(const QWidget *actions) const
     return -1;
 }
 
+int Inputs::numberOf(int row) const
+{
+    const QWidget *actions = inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
+    return actions ? actions->property(numberProperty).toInt() : -1;
+}
+
 QPushButton *Inputs::startButton(int row) const
 {
     QWidget *actions = inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
@@ -197,11 +208,12 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     const int row = rowOf(actions);
     if (row < 0)
         return;
+    const int number = actions->property(numberProperty).toInt();
     InputSettings settings;
     settings.name = inputs->index(row, NameColumn).data().toString();
     settings.connection = connection;
     settings.protocol = protocol;
-    emit enableConnection(relayerId, row, settings, state);
+    emit enableConnection(relayerId, number, settings, state);
 
     if (QPushButton *start = startButton(row)) {
         start->setIcon(QIcon(state ? QStringLiteral("://images/circle-stop.png")
@@ -215,11 +227,11 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     // Another input already runs, so the relayer runs: this one joins it.
     bool otherStarted = false;
     for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        otherStarted = otherStarted || (it.key() != row && it.value());
+        otherStarted = otherStarted || (it.key() != number && it.value());
     if (state && otherStarted)
-        emit addConnects(relayerId, row);
+        emit addConnects(relayerId, number);
 
-    enabled[row] = state;
+    enabled[number] = state;
     emitCounts();
 }
 
@@ -241,13 +253,14 @@ void Inputs::askToDelete(QWidget *actions)
 
 void Inputs::deleteRow(int row)
 {
-    emit startClicked(false);
-    // Flags are keyed by row: the rows below move up by one.
-    QMap<int, bool> shifted;
-    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        if (it.key() != row)
-            shifted.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
-    enabled = shifted;
+    // A started input is stopped first, by its number, so the relayer drops
+    // exactly this one and its port closes; the numbers of the others stay.
+    const int number = numberOf(row);
+    if (QPushButton *start = startButton(row); start && start->isChecked())
+        start->setChecked(false); // runs startToggled: enableConnection(number, false)
+    else
+        emit startClicked(false);
+    enabled.remove(number);
     inputs->removeRow(row);
     if (inputs->rowCount() == 0)
         ui->stackedWidget->setCurrentWidget(ui->page);
@@ -277,7 +290,7 @@ void Inputs::setAllInputsEnabled(bool state)
         QPushButton *start = startButton(row);
         if (start && start->isChecked() != state)
             start->setChecked(state); // runs startToggled, which stores the flag
-        enabled[row] = state;
+        enabled[numberOf(row)] = state;
     }
 }
 

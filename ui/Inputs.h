@@ -43,19 +43,24 @@ signals:
     void inputCountsChanged(int relayerId, int activeCount, int totalCount);
     void delClicked(int relayerId, int rowCount);
     void startClicked(bool state);
-    void addConnects(int relayerId, int row);
-    void enableConnection(int relayerId, int row, InputSettings settings, bool state);
+    // `number` is the input's number in its relayer (numberOf), not its row.
+    void addConnects(int relayerId, int number);
+    void enableConnection(int relayerId, int number, InputSettings settings, bool state);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *makeActions(const ConnectionSettings &connection, const ProtocolSettings &protocol);
+    QWidget *makeActions(int number, const ConnectionSettings &connection, const ProtocolSettings &protocol);
     QWidget *makeStatus(bool active) const;
     // The model row whose actions cell holds `actions`, -1 when gone: rows
     // move up when one above them is deleted.
     int rowOf(const QWidget *actions) const;
+    // The input's number in its relayer: its row when the model was set. It
+    // stays with the input when rows above it are deleted, so the relayer's
+    // inputs are always addressed by the number they were added with.
+    int numberOf(int row) const;
     QPushButton *startButton(int row) const;
     void startToggled(QWidget *actions, const ConnectionSettings &connection,
                       const ProtocolSettings &protocol, bool state);
@@ -70,7 +75,7 @@ private:
     QStandardItemModel *inputs = nullptr;
     TableColumnSorter *sorter;
     ActionColumnResizer *resizer;
-    // Started inputs by model row; a row without an entry is stopped.
+    // Started inputs by input number; an input without an entry is stopped.
     QMap<int, bool> enabled;
     int height_ = -1;
     bool contentUpdatePending = false;

@@ -40,6 +40,8 @@ private slots:
     void renamedInputSendsNewName();
     void deleteAfterConfirmation();
     void deleteLastInputShowsEmptyPage();
+    void deleteStopsTheInputByItsNumber_data();
+    void deleteStopsTheInputByItsNumber();
     void enableAll();
     void detailsText_data();
     void detailsText();
@@ -179,10 +181,12 @@ void tst_Inputs::deleteAfterConfirmation()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(deleted.last(), QVariantList({4, 2}));
     QCOMPARE(started.last().at(0).toBool(), false);
-    // The started input moved up to row 1 and is still the started one.
+    // The started input moved up to row 1, is still the started one and
+    // keeps the number it was started with.
+    QCOMPARE(enable.count(), 0);
     QVERIFY(panel->anyInputEnabled());
     QVERIFY(GuiKit::click(button(1, "startBtn")));
-    QCOMPARE(enable.last().at(1).toInt(), 1);
+    QCOMPARE(enable.last().at(1).toInt(), 2);
     QCOMPARE(enable.last().at(2).value<InputSettings>().name, QString("Panel 2"));
     QCOMPARE(enable.last().at(3).toBool(), false);
     QVERIFY(!panel->anyInputEnabled());
@@ -197,6 +201,57 @@ void tst_Inputs::deleteLastInputShowsEmptyPage()
     QCOMPARE(deleted.last(), QVariantList({4, 0}));
     QCOMPARE(GuiKit::find<QStackedWidget>(panel, "stackedWidget")->currentWidget()->objectName(),
              QString("page"));
+}
+
+void tst_Inputs::deleteStopsTheInputByItsNumber_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("last") << 2;
+}
+
+void tst_Inputs::deleteStopsTheInputByItsNumber()
+{
+    QFETCH(int, row);
+    fill(3);
+    panel->setAllInputsEnabled(true);
+    QSignalSpy enable(panel, &Inputs::enableConnection);
+    QSignalSpy add(panel, &Inputs::addConnects);
+    QSignalSpy deleted(panel, &Inputs::delClicked);
+    QVERIFY(GuiKit::click(button(row, "deleteBtn")));
+    QVERIFY(GuiKit::answer<RemoveRelayer>("pbDelete"));
+    QTRY_VERIFY(panel->isEnabled());
+
+    // The deleted input is stopped by its number before the row goes.
+    QCOMPARE(enable.count(), 1);
+    QCOMPARE(enable.at(0).at(1).toInt(), row);
+    QCOMPARE(enable.at(0).at(2).value<InputSettings>().name, QString("Panel %1").arg(row));
+    QCOMPARE(enable.at(0).at(3).toBool(), false);
+    QCOMPARE(deleted.last(), QVariantList({4, 2}));
+    QVERIFY(panel->allInputsEnabled());
+
+    // Stopping and starting the rest addresses the inputs that are left.
+    QList<int> survivors{0, 1, 2};
+    survivors.removeAll(row);
+    const auto numbers = [&enable](bool state) {
+        QList<int> found;
+        for (const QList<QVariant> &call : enable)
+            if (call.at(3).toBool() == state)
+                found << call.at(1).toInt();
+        return found;
+    };
+    enable.clear();
+    panel->setAllInputsEnabled(false);
+    QCOMPARE(numbers(false), survivors);
+    QVERIFY(!panel->anyInputEnabled());
+    enable.clear();
+    panel->setAllInputsEnabled(true);
+    QCOMPARE(numbers(true), survivors);
+    QCOMPARE(add.last(), QVariantList({4, survivors.last()}));
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE(enable.at(r).at(2).value<InputSettings>().connection.tcpLocalPort,
+                 quint16(5000 + survivors.at(r)));
 }
 
 void tst_Inputs::enableAll()
