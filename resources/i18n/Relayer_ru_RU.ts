@@ -1523,6 +1523,10 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <source>Event delivery</source>
         <translation>Доставка событий</translation>
     </message>
+    <message>
+        <source>This port is not on the computer now; the stored port is kept</source>
+        <translation>Этого порта сейчас нет на компьютере; сохранённый порт оставлен</translation>
+    </message>
 </context>
 <context>
     <name>Window</name>
