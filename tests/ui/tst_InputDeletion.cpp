@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using namespace AlarmMessages;
@@ -56,6 +57,9 @@ private:
     static bool relays(quint16 port, const QByteArray &account);
     // A new device on `port` is refused: nothing listens there.
     static bool refused(quint16 port);
+    // Stops the relayer with its button and waits until none of `ports`
+    // listens any more, so a later start is not raced by the stop.
+    bool stop(const QList<quint16> &ports);
 
     std::unique_ptr<GuiKit::Sandbox> sandbox;
     std::unique_ptr<LoopbackStation> station;
@@ -150,6 +154,14 @@ bool tst_InputDeletion::refused(quint16 port)
         longWait);
 }
 
+bool tst_InputDeletion::stop(const QList<quint16> &ports)
+{
+    if (!GuiKit::click(relayerButton("pbPlay")) ||
+        !QTest::qWaitFor([this] { return status() == QLatin1String("Stopped"); }))
+        return false;
+    return std::all_of(ports.cbegin(), ports.cend(), refused);
+}
+
 void tst_InputDeletion::deletedInputStopsAndOthersRelay_data()
 {
     QTest::addColumn<int>("deleted");
@@ -212,10 +224,7 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
         check("right after the delete");
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(GuiKit::click(relayerButton("pbPlay")));
-        QTRY_COMPARE(status(), QString("Stopped"));
-        for (const quint16 port : ports)
-            QVERIFY(refused(port));
+        QVERIFY(stop(ports));
     }
     // Started again with every input the page shows.
     QVERIFY(GuiKit::click(relayerButton("pbEnableAllInputs")));
@@ -223,8 +232,7 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
     check("after a start");
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(GuiKit::click(relayerButton("pbPlay")));
-    QTRY_COMPARE(status(), QString("Stopped"));
+    QVERIFY(stop(ports));
     QVERIFY(GuiKit::click(relayerButton("pbEnableAllInputs")));
     QTRY_COMPARE(status(), QString("Launched"));
     check("after a stop and a start");
