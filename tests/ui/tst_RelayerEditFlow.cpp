@@ -46,7 +46,7 @@ OutputSettings comStation(const QString &port)
     output.name = "Printer";
     output.connection.type = ConnectionType::Serial;
     output.connection.setPortName(port);
-    output.connection.baudRate = 19200;
+    output.connection.baudRate = 14400; // not in the form's list
     output.connection.dataBits = 7;
     output.connection.parity = 2;
     output.connection.stopBits = 2;
@@ -550,7 +550,7 @@ void tst_RelayerEditFlow::absentComPortIsKept()
     page->addRelayerRow(0, comStation("/dev/ttyRelayerGone"), new InputTableModel(page.get()), "Printer", "",
                         false);
     QTRY_COMPARE(savedRelayers(*sandbox).size(), 1);
-    const QString stored = "/dev/ttyRelayerGone,19200,7,2,2";
+    const QString stored = "/dev/ttyRelayerGone,14400,7,2,2";
     QCOMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(), stored);
 
     QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
@@ -572,7 +572,7 @@ void tst_RelayerEditFlow::absentComPortIsKept()
     QVERIFY(!hint->isVisible());
     QVERIFY(GuiKit::click(editor.get(), "pbSave"));
     QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(),
-                 pty->slavePath() + ",19200,7,2,2");
+                 pty->slavePath() + ",14400,7,2,2");
     // The stored port was only shown for that relayer.
     QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
     QCOMPARE(ports->findText("/dev/ttyRelayerGone"), -1);

@@ -409,6 +409,16 @@ void tst_Widgets::settingsRoundTrip_data()
     tcpIn.protocol.accountDecToHex = true;
     QTest::newRow("tcp input keeps the device address") << true << tcpIn;
 
+    OutputSettings tcpOut;
+    tcpOut.name = "Station";
+    tcpOut.connection.type = ConnectionType::Tcp;
+    tcpOut.connection.tcpLocalAddress = "127.0.0.1";
+    tcpOut.connection.tcpLocalPort = 6100; // no field, written back unchanged
+    tcpOut.connection.setTcpRemoteAddress("10.0.0.9");
+    tcpOut.connection.tcpRemotePort = 5000;
+    tcpOut.protocol.type = ProtocolType::Surgard;
+    QTest::newRow("tcp output keeps its local port") << false << tcpOut;
+
     OutputSettings udpOut;
     udpOut.name = "Station";
     udpOut.connection.type = ConnectionType::Udp;
