@@ -290,7 +290,10 @@ void Inputs::setAllInputsEnabled(bool state)
         QPushButton *start = startButton(row);
         if (start && start->isChecked() != state)
             start->setChecked(state); // runs startToggled, which stores the flag
-        enabled[numberOf(row)] = state;
+        // A row added in the editor has no buttons (and no number) until the
+        // model is set again.
+        if (const int number = numberOf(row); number >= 0)
+            enabled[number] = state;
     }
 }
 
