@@ -111,6 +111,25 @@ wait "$service_pid" || service_status=$?
 $sudo grep -q "Program closed" "$service_dir/10Mlogs.txt" || fail "no \"Program closed\" in the program log"
 echo "relayerd as user nobody: started, $(grep -o '[0-9]* relayers loaded' "$work/service.out"), SIGTERM: exit 0"
 
+# The desktop program starts from the package (offscreen: no display needed)
+# and writes its first log line.
+desktop_home="$work/home"
+mkdir -p "$desktop_home"
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$desktop_home" XDG_CONFIG_HOME="$desktop_home/.config" \
+  XDG_DATA_HOME="$desktop_home/.local/share" QT_QPA_PLATFORM=offscreen \
+  /usr/bin/relayer >"$work/desktop.out" 2>&1 &
+desktop_pid=$!
+desktop_log="$desktop_home/.local/share/Relayer/10Mlogs.txt"
+for _ in $(seq 300); do
+  grep -q "Start program" "$desktop_log" 2>/dev/null && break
+  kill -0 "$desktop_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill "$desktop_pid" 2>/dev/null || true
+wait "$desktop_pid" 2>/dev/null || true
+grep -q "Start program" "$desktop_log" 2>/dev/null || fail "relayer did not start: $(cat "$work/desktop.out")"
+echo "relayer: started on the offscreen platform"
+
 # The service's data directory, if this machine has none yet: removal leaves it.
 data_dir=""
 if [ ! -e /var/lib/relayer ]; then
