@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <cstdio>
+#include <cstring>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -41,8 +43,22 @@ void refuseSecondCopy(const InstanceGuard &guard)
 }
 } // namespace
 
+namespace {
+// The one command-line option of the desktop program, answered before the
+// application object exists: it needs no display and touches no file.
+bool printVersionIfAsked(int argc, char *argv[])
+{
+    if (argc != 2 || std::strcmp(argv[1], "--version") != 0)
+        return false;
+    std::printf("%s %s\n", AppIdentity::name, AppIdentity::version);
+    return true;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (printVersionIfAsked(argc, argv))
+        return 0;
     QApplication application(argc, argv);
     AppIdentity::apply();
     QApplication::setApplicationDisplayName(QString::fromLatin1(AppIdentity::displayName));

@@ -9,7 +9,8 @@
 namespace AppIdentity {
 constexpr const char *name = "Relayer";
 constexpr const char *displayName = "RelayStation"; // window and message-box titles
-constexpr const char *version = "1.00.84";
+// The project version of CMakeLists.txt, in a source file the build generates.
+extern const char *const version;
 
 inline void apply()
 {
