@@ -3,10 +3,12 @@
 #include "protocol/aes/CAES192.h"
 #include "protocol/aes/CAES256.h"
 #include "protocol/aes/KeySchedule.h"
+#include "protocol/aes/SecureRandom.h"
 
 #include <QtTest>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace AES;
 
@@ -369,6 +371,42 @@ private slots:
         CAES padded;
         padded.SetKey(bytes(expected), size_t(stored));
         QCOMPARE(apply(aes, EncCbc, fipsPlain), apply(padded, EncCbc, fipsPlain));
+    }
+
+    // The generator of the DC-09 pads, over more than its reseeding interval
+    // and in uneven pieces that cross its refills.
+    void secureRandomBytes()
+    {
+        QByteArray all;
+        unsigned char piece[37];
+        while (all.size() < 1100 * 1024) {
+            const int n = 1 + all.size() % 37;
+            SecureRandom::fill(piece, size_t(n));
+            all.append(reinterpret_cast<const char *>(piece), n);
+        }
+        // Byte values: chi-square with 255 degrees of freedom stays below 400
+        // except with a probability under 1e-9.
+        QVector<double> counts(256, 0);
+        for (char c : all)
+            counts[static_cast<unsigned char>(c)] += 1;
+        const double expected = all.size() / 256.0;
+        double chi = 0;
+        for (double n : counts)
+            chi += (n - expected) * (n - expected) / expected;
+        QVERIFY2(chi < 400, qPrintable(QString::number(chi)));
+        // A reused key or counter would repeat whole blocks.
+        QSet<QByteArray> blocks;
+        for (int i = 0; i + 16 <= all.size(); i += 16)
+            blocks.insert(all.mid(i, 16));
+        QCOMPARE(blocks.size(), all.size() / 16);
+
+        // Another thread runs a stream of its own.
+        QByteArray other(32, '\0');
+        std::thread([&other] {
+            SecureRandom::fill(reinterpret_cast<unsigned char *>(other.data()), 32);
+        }).join();
+        QVERIFY(other != QByteArray(32, '\0'));
+        QVERIFY(!all.contains(other.left(16)));
     }
 
     void misuseThrows()
