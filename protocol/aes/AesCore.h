@@ -103,9 +103,9 @@ inline void volatileZero(void *p, std::size_t n)
 // FIPS-197 key expansion for a key of nk 32-bit words (4, 6 or 8) into
 // 16 * (nk + 7) bytes: round key r is bytes 16r to 16r + 15, the layout the
 // processor's AES instructions use as well.
-inline void expandKey(const std::uint8_t *key, int nk, std::uint8_t *w)
+template <int nk> void expandKey(const std::uint8_t *key, std::uint8_t *w)
 {
-    const int words = 4 * (nk + 7);
+    constexpr int words = 4 * (nk + 7);
     std::memcpy(w, key, std::size_t(nk) * 4);
     std::uint8_t rcon = 0x01;
     for (int i = nk; i < words; ++i) {
@@ -124,6 +124,17 @@ inline void expandKey(const std::uint8_t *key, int nk, std::uint8_t *w)
         for (int j = 0; j < 4; ++j)
             w[4 * i + j] = std::uint8_t(w[4 * (i - nk) + j] ^ t[j]);
     }
+}
+
+// A constant nk turns the i % nk of the expansion into cheap arithmetic.
+inline void expandKey(const std::uint8_t *key, int nk, std::uint8_t *w)
+{
+    if (nk == 4)
+        expandKey<4>(key, w);
+    else if (nk == 6)
+        expandKey<6>(key, w);
+    else
+        expandKey<8>(key, w);
 }
 
 // The state is kept as four column words, byte r of a column in bits 8r..8r+7

@@ -50,26 +50,47 @@ AES_NI inline __m128i decrypt1(Keys k, int rounds, __m128i b)
 }
 
 // Four independent blocks at once hide the latency of the instructions.
-AES_NI inline void encrypt4(Keys k, int rounds, __m128i *b)
+// Named variables, not an array, so the blocks stay in registers.
+AES_NI inline void encrypt4(Keys k, int rounds, __m128i &b0, __m128i &b1, __m128i &b2, __m128i &b3)
 {
-    for (int i = 0; i < 4; ++i)
-        b[i] = _mm_xor_si128(b[i], roundKey(k, 0));
-    for (int r = 1; r < rounds; ++r)
-        for (int i = 0; i < 4; ++i)
-            b[i] = _mm_aesenc_si128(b[i], roundKey(k, r));
-    for (int i = 0; i < 4; ++i)
-        b[i] = _mm_aesenclast_si128(b[i], roundKey(k, rounds));
+    __m128i key = roundKey(k, 0);
+    b0 = _mm_xor_si128(b0, key);
+    b1 = _mm_xor_si128(b1, key);
+    b2 = _mm_xor_si128(b2, key);
+    b3 = _mm_xor_si128(b3, key);
+    for (int r = 1; r < rounds; ++r) {
+        key = roundKey(k, r);
+        b0 = _mm_aesenc_si128(b0, key);
+        b1 = _mm_aesenc_si128(b1, key);
+        b2 = _mm_aesenc_si128(b2, key);
+        b3 = _mm_aesenc_si128(b3, key);
+    }
+    key = roundKey(k, rounds);
+    b0 = _mm_aesenclast_si128(b0, key);
+    b1 = _mm_aesenclast_si128(b1, key);
+    b2 = _mm_aesenclast_si128(b2, key);
+    b3 = _mm_aesenclast_si128(b3, key);
 }
 
-AES_NI inline void decrypt4(Keys k, int rounds, __m128i *b)
+AES_NI inline void decrypt4(Keys k, int rounds, __m128i &b0, __m128i &b1, __m128i &b2, __m128i &b3)
 {
-    for (int i = 0; i < 4; ++i)
-        b[i] = _mm_xor_si128(b[i], roundKey(k, 0));
-    for (int r = 1; r < rounds; ++r)
-        for (int i = 0; i < 4; ++i)
-            b[i] = _mm_aesdec_si128(b[i], roundKey(k, r));
-    for (int i = 0; i < 4; ++i)
-        b[i] = _mm_aesdeclast_si128(b[i], roundKey(k, rounds));
+    __m128i key = roundKey(k, 0);
+    b0 = _mm_xor_si128(b0, key);
+    b1 = _mm_xor_si128(b1, key);
+    b2 = _mm_xor_si128(b2, key);
+    b3 = _mm_xor_si128(b3, key);
+    for (int r = 1; r < rounds; ++r) {
+        key = roundKey(k, r);
+        b0 = _mm_aesdec_si128(b0, key);
+        b1 = _mm_aesdec_si128(b1, key);
+        b2 = _mm_aesdec_si128(b2, key);
+        b3 = _mm_aesdec_si128(b3, key);
+    }
+    key = roundKey(k, rounds);
+    b0 = _mm_aesdeclast_si128(b0, key);
+    b1 = _mm_aesdeclast_si128(b1, key);
+    b2 = _mm_aesdeclast_si128(b2, key);
+    b3 = _mm_aesdeclast_si128(b3, key);
 }
 
 // One step of the AES-128 key expansion: `assist` holds
@@ -133,12 +154,14 @@ AES_NI void encryptECB(Keys k, int rounds, const std::uint8_t *in, std::uint8_t 
 {
     std::size_t i = 0;
     for (; i + 4 <= blocks; i += 4) {
-        __m128i b[4];
-        for (int j = 0; j < 4; ++j)
-            b[j] = load(in + 16 * (i + j));
-        encrypt4(k, rounds, b);
-        for (int j = 0; j < 4; ++j)
-            store(out + 16 * (i + j), b[j]);
+        const std::uint8_t *p = in + 16 * i;
+        __m128i b0 = load(p), b1 = load(p + 16), b2 = load(p + 32), b3 = load(p + 48);
+        encrypt4(k, rounds, b0, b1, b2, b3);
+        std::uint8_t *o = out + 16 * i;
+        store(o, b0);
+        store(o + 16, b1);
+        store(o + 32, b2);
+        store(o + 48, b3);
     }
     for (; i < blocks; ++i)
         store(out + 16 * i, encrypt1(k, rounds, load(in + 16 * i)));
@@ -148,12 +171,14 @@ AES_NI void decryptECB(Keys k, int rounds, const std::uint8_t *in, std::uint8_t 
 {
     std::size_t i = 0;
     for (; i + 4 <= blocks; i += 4) {
-        __m128i b[4];
-        for (int j = 0; j < 4; ++j)
-            b[j] = load(in + 16 * (i + j));
-        decrypt4(k, rounds, b);
-        for (int j = 0; j < 4; ++j)
-            store(out + 16 * (i + j), b[j]);
+        const std::uint8_t *p = in + 16 * i;
+        __m128i b0 = load(p), b1 = load(p + 16), b2 = load(p + 32), b3 = load(p + 48);
+        decrypt4(k, rounds, b0, b1, b2, b3);
+        std::uint8_t *o = out + 16 * i;
+        store(o, b0);
+        store(o + 16, b1);
+        store(o + 32, b2);
+        store(o + 48, b3);
     }
     for (; i < blocks; ++i)
         store(out + 16 * i, decrypt1(k, rounds, load(in + 16 * i)));
@@ -174,14 +199,17 @@ AES_NI void decryptCBC(Keys k, int rounds, const std::uint8_t *in, std::uint8_t 
     __m128i previous = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 4 <= blocks; i += 4) {
-        __m128i c[4], b[4];
-        for (int j = 0; j < 4; ++j)
-            b[j] = c[j] = load(in + 16 * (i + j)); // read before out overwrites them
-        decrypt4(k, rounds, b);
-        store(out + 16 * i, _mm_xor_si128(b[0], previous));
-        for (int j = 1; j < 4; ++j)
-            store(out + 16 * (i + j), _mm_xor_si128(b[j], c[j - 1]));
-        previous = c[3];
+        const std::uint8_t *p = in + 16 * i;
+        // Read before out overwrites them.
+        const __m128i c0 = load(p), c1 = load(p + 16), c2 = load(p + 32), c3 = load(p + 48);
+        __m128i b0 = c0, b1 = c1, b2 = c2, b3 = c3;
+        decrypt4(k, rounds, b0, b1, b2, b3);
+        std::uint8_t *o = out + 16 * i;
+        store(o, _mm_xor_si128(b0, previous));
+        store(o + 16, _mm_xor_si128(b1, c0));
+        store(o + 32, _mm_xor_si128(b2, c1));
+        store(o + 48, _mm_xor_si128(b3, c2));
+        previous = c3;
     }
     for (; i < blocks; ++i) {
         const __m128i c = load(in + 16 * i);
