@@ -16,9 +16,9 @@ namespace {
 const char invalidMessage[] = "Invalid or incomplete DC-09 message";
 const char badKeyForSending[] = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
 
-// CRC-16/ARC tables for four bytes at a time: crcTables[0] is the classic
+// CRC-16/ARC tables for eight bytes at a time: crcTables[0] is the classic
 // byte table, crcTables[k] advances a byte by k further zero bytes.
-using CrcTables = std::array<std::array<quint16, 256>, 4>;
+using CrcTables = std::array<std::array<quint16, 256>, 8>;
 constexpr CrcTables makeCrcTables()
 {
     CrcTables t{};
@@ -28,7 +28,7 @@ constexpr CrcTables makeCrcTables()
             c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
         t[0][i] = c;
     }
-    for (int k = 1; k < 4; ++k)
+    for (int k = 1; k < 8; ++k)
         for (int i = 0; i < 256; ++i)
             t[k][i] = quint16((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
@@ -42,9 +42,9 @@ constexpr HexTable makeHexTable()
     HexTable t{};
     for (int i = 0; i < 256; ++i)
         t[i] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
-                           : i >= 'A' && i <= 'F' ? i - 'A' + 10
-                           : i >= 'a' && i <= 'f' ? i - 'a' + 10
-                                                  : -1);
+                                        : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                        : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                               : -1);
     return t;
 }
 constexpr HexTable hexTable = makeHexTable();
@@ -80,6 +80,18 @@ void hexToBytes(const char *hex, int size, unsigned char *out)
 {
     for (int i = 0; i < size; i += 2)
         *out++ = static_cast<unsigned char>(hexValue(hex[i]) << 4 | hexValue(hex[i + 1]));
+}
+
+// The same in one pass with the check: false when a character is no digit.
+bool checkedHexToBytes(const char *hex, int size, unsigned char *out)
+{
+    int bad = 0;
+    for (int i = 0; i < size; i += 2) {
+        const int high = hexValue(hex[i]), low = hexValue(hex[i + 1]);
+        bad |= high | low; // negative when either is no digit
+        *out++ = static_cast<unsigned char>(high << 4 | low);
+    }
+    return bad >= 0;
 }
 
 // Where a captured element lies in the body; start -1 when it is absent.
@@ -387,15 +399,19 @@ Protocol_DC_09::Protocol_DC_09(QObject *parent) : Protocol(parent)
 quint16 Protocol_DC_09::crc16(const char *data, int size)
 {
     const auto *p = reinterpret_cast<const quint8 *>(data);
+    const auto &t = crcTables;
+    auto word = [](const quint8 *q) {
+        return quint32(q[0]) | quint32(q[1]) << 8 | quint32(q[2]) << 16 | quint32(q[3]) << 24;
+    };
     quint32 crc = 0;
-    for (; size >= 4; size -= 4, p += 4) {
-        const quint32 x =
-            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
-        crc = quint32(crcTables[3][x & 0xFF] ^ crcTables[2][(x >> 8) & 0xFF] ^
-                      crcTables[1][(x >> 16) & 0xFF] ^ crcTables[0][x >> 24]);
+    // Eight bytes per step: the lookups are independent, only the XOR chains.
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 x = crc ^ word(p), y = word(p + 4);
+        crc = quint32(t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][x >> 24] ^
+                      t[3][y & 0xFF] ^ t[2][(y >> 8) & 0xFF] ^ t[1][(y >> 16) & 0xFF] ^ t[0][y >> 24]);
     }
     for (; size > 0; --size, ++p)
-        crc = (crc >> 8) ^ crcTables[0][(crc ^ *p) & 0xFF];
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
     return quint16(crc);
 }
 
@@ -551,10 +567,11 @@ QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &
 
 int Protocol_DC_09::decryptInto(const char *hex, int size, const QByteArray &key, unsigned char *plain)
 {
-    if (!isAesKey(key) || size == 0 || size % 32 != 0 || !isHex(hex, size))
+    if (!isAesKey(key) || size == 0 || size % 32 != 0)
         return -1;
     const int plainSize = size / 2;
-    hexToBytes(hex, size, plain);
+    if (!checkedHexToBytes(hex, size, plain))
+        return -1;
     aesCbc(false, key, plain, size_t(plainSize));
     // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
     // rejects in nearly every case; the delimiters never occur in a pad.
@@ -698,7 +715,9 @@ void Protocol_DC_09::sendAck()
         out.append(current.linePrefix, lineLength);
     else
         out.append('0');
-    out.append('#').append(current.account, int(qstrnlen(current.account, sizeof current.account))).append('[');
+    out.append('#')
+        .append(current.account, int(qstrnlen(current.account, sizeof current.account)))
+        .append('[');
     if (!current.encrypted) {
         out.append(']');
     } else {
