@@ -98,7 +98,7 @@ static void PadBytes(benchmark::State &state)
         benchmark::DoNotOptimize(pad);
         benchmark::DoNotOptimize(words);
     }
-    state.SetLabel(system ? "QRandomGenerator::system, 16 words" : "SecureRandom, 16 bytes");
+    state.SetLabel(system ? "QRandomGenerator::system, 16 words" : "SecureRandom (libsodium), 16 bytes");
 }
 BENCHMARK(PadBytes)->Arg(0)->Arg(1);
 

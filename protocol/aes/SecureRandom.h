@@ -4,13 +4,11 @@
 
 namespace AES {
 
-// Cryptographically secure random bytes at the speed of the cipher, for the
-// pads of encrypted messages. The system's generator costs microseconds per
-// call on some machines (RDSEED, a system call), so it only seeds: each thread
-// runs AES-256 in counter mode under a key from the system generator, replaces
-// that key from its own output at every refill (fast key erasure: the state
-// never reveals earlier output) and takes a fresh key from the system after
-// every mebibyte.
+// Cryptographically secure random bytes for the pads of encrypted messages.
+// The system's generator behind QRandomGenerator::system() costs microseconds
+// per call on some machines (RDSEED), which dominated an encrypted message;
+// libsodium's generator (getrandom) is well kept and a few hundred
+// nanoseconds per pad.
 class SecureRandom
 {
 public:

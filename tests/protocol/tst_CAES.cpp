@@ -373,8 +373,7 @@ private slots:
         QCOMPARE(apply(aes, EncCbc, fipsPlain), apply(padded, EncCbc, fipsPlain));
     }
 
-    // The generator of the DC-09 pads, over more than its reseeding interval
-    // and in uneven pieces that cross its refills.
+    // The generator of the DC-09 pads, in uneven pieces.
     void secureRandomBytes()
     {
         QByteArray all;
@@ -394,7 +393,7 @@ private slots:
         for (double n : counts)
             chi += (n - expected) * (n - expected) / expected;
         QVERIFY2(chi < 400, qPrintable(QString::number(chi)));
-        // A reused key or counter would repeat whole blocks.
+        // A generator that is not wired up or repeats itself shows whole blocks again.
         QSet<QByteArray> blocks;
         for (int i = 0; i + 16 <= all.size(); i += 16)
             blocks.insert(all.mid(i, 16));
