@@ -3,6 +3,7 @@
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
 #include "protocol/aes/CAES128.h"
+#include "protocol/aes/KeySchedule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,9 +58,18 @@ static void SurgardParse(benchmark::State &state)
 }
 BENCHMARK(SurgardParse);
 
+// An input's work per message: parse, emit the event, answer the device.
+// Encrypted messages run on the processor's AES instructions (hw:1, where it
+// has them) and on the portable code (hw:0).
 static void Dc09ParseAndAck(benchmark::State &state)
 {
     const bool encrypted = state.range(0) != 0;
+    const bool hardware = state.range(1) != 0;
+    if (hardware && !AES::KeySchedule::hardwareSupported()) {
+        state.SkipWithError("this processor has no AES instructions");
+        return;
+    }
+    AES::KeySchedule::setHardwareAllowed(hardware);
     Protocol_DC_09 codec;
     codec.setKey(key);
     Sink sink(codec);
@@ -70,9 +80,10 @@ static void Dc09ParseAndAck(benchmark::State &state)
     }
     if (sink.bytes <= 4 * long(state.iterations()))
         state.SkipWithError("DC-09 message not parsed or acknowledged");
-    state.SetLabel(encrypted ? "encrypted" : "plain");
+    state.SetLabel(encrypted ? (hardware ? "encrypted, hardware AES" : "encrypted, portable AES") : "plain");
+    AES::KeySchedule::setHardwareAllowed(true);
 }
-BENCHMARK(Dc09ParseAndAck)->Arg(0)->Arg(1);
+BENCHMARK(Dc09ParseAndAck)->ArgNames({"encrypted", "hw"})->Args({0, 1})->Args({1, 1})->Args({1, 0});
 
 static void Dc09Build(benchmark::State &state)
 {
@@ -110,7 +121,8 @@ static void Dc09ParseReceipt(benchmark::State &state)
 }
 BENCHMARK(Dc09ParseReceipt)->Arg(0)->Arg(1);
 
-// The cipher alone: one 64-byte message, key schedule included, as the codec uses it.
+// The cipher alone: one 64-byte message with a fresh object, key expansion
+// included (bench_aes has both engines and a kept key).
 static void Aes128Cbc(benchmark::State &state)
 {
     const bool decrypt = state.range(0) != 0;

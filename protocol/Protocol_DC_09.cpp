@@ -5,19 +5,20 @@
 #include "protocol/aes/CAES128.h"
 #include "protocol/aes/CAES192.h"
 #include "protocol/aes/CAES256.h"
+#include "protocol/aes/SecureRandom.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <array>
+#include <memory>
 
 namespace {
 
 const char invalidMessage[] = "Invalid or incomplete DC-09 message";
 const char badKeyForSending[] = "DC-09: encryption requires an AES key of 32, 48 or 64 hex digits";
 
-// CRC-16/ARC tables for four bytes at a time: crcTables[0] is the classic
+// CRC-16/ARC tables for eight bytes at a time: crcTables[0] is the classic
 // byte table, crcTables[k] advances a byte by k further zero bytes.
-using CrcTables = std::array<std::array<quint16, 256>, 4>;
+using CrcTables = std::array<std::array<quint16, 256>, 8>;
 constexpr CrcTables makeCrcTables()
 {
     CrcTables t{};
@@ -27,22 +28,30 @@ constexpr CrcTables makeCrcTables()
             c = (c & 1) ? quint16((c >> 1) ^ 0xA001) : quint16(c >> 1);
         t[0][i] = c;
     }
-    for (int k = 1; k < 4; ++k)
+    for (int k = 1; k < 8; ++k)
         for (int i = 0; i < 256; ++i)
             t[k][i] = quint16((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
 }
 constexpr CrcTables crcTables = makeCrcTables();
 
+// Value of each byte as a hexadecimal digit, -1 for the rest.
+using HexTable = std::array<signed char, 256>;
+constexpr HexTable makeHexTable()
+{
+    HexTable t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
+                                        : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                        : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                               : -1);
+    return t;
+}
+constexpr HexTable hexTable = makeHexTable();
+
 inline int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return hexTable[static_cast<unsigned char>(c)];
 }
 
 inline bool isHex(const char *p, int n)
@@ -73,15 +82,31 @@ void hexToBytes(const char *hex, int size, unsigned char *out)
         *out++ = static_cast<unsigned char>(hexValue(hex[i]) << 4 | hexValue(hex[i + 1]));
 }
 
-// Copies a captured group into a fixed field; the rest stays zero.
-template <int N>
-void setField(char (&field)[N], const QByteArray &source, const QRegularExpressionMatch &m, int group)
+// The same in one pass with the check: false when a character is no digit.
+bool checkedHexToBytes(const char *hex, int size, unsigned char *out)
 {
-    const int start = m.capturedStart(group);
-    if (start < 0)
+    int bad = 0;
+    for (int i = 0; i < size; i += 2) {
+        const int high = hexValue(hex[i]), low = hexValue(hex[i + 1]);
+        bad |= high | low; // negative when either is no digit
+        *out++ = static_cast<unsigned char>(high << 4 | low);
+    }
+    return bad >= 0;
+}
+
+// Where a captured element lies in the body; start -1 when it is absent.
+struct Span
+{
+    int start = -1;
+    int length = 0;
+};
+
+// Copies an element into a fixed field; the rest stays zero.
+template <int N> void setField(char (&field)[N], const char *base, Span span)
+{
+    if (span.start < 0)
         return;
-    const int n = qMin(N, m.capturedLength(group));
-    std::memcpy(field, source.constData() + start, size_t(n));
+    std::memcpy(field, base + span.start, size_t(qMin(N, span.length)));
 }
 
 template <int N> void setField(char (&field)[N], const char *text)
@@ -89,50 +114,178 @@ template <int N> void setField(char (&field)[N], const char *text)
     std::memcpy(field, text, qMin(size_t(N), std::strlen(text)));
 }
 
+inline bool isDigits(const char *p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    return true;
+}
+
+// Length of the run of hexadecimal digits at p[i], not beyond n.
+inline int hexRun(const char *p, int i, int n)
+{
+    int j = i;
+    while (j < n && hexValue(p[j]) >= 0)
+        ++j;
+    return j - i;
+}
+
+// The header of an event ("ADM-CID") or a link test ("NULL"):
+//   \A"(\*?ID)"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\[
+// None of the delimiters R, L, # and [ is a hexadecimal digit, so the
+// expression can match in one way only, and this left-to-right scan accepts
+// exactly what it accepts, with the same groups, without a regular-expression
+// engine or a conversion to UTF-16 on every message.
+struct Header
+{
+    bool encrypted = false;
+    Span sequence, receiver, linePrefix, account;
+    int end = 0; // just after the '['
+};
+
+bool parseHeader(const char *p, int n, const char *id, Header &h)
+{
+    int i = 0;
+    if (n < 1 || p[0] != '"')
+        return false;
+    i = 1;
+    h.encrypted = i < n && p[i] == '*';
+    if (h.encrypted)
+        ++i;
+    const int idLength = int(std::strlen(id));
+    if (n - i < idLength + 1 + 4 || std::memcmp(p + i, id, size_t(idLength)) != 0 || p[i + idLength] != '"')
+        return false;
+    i += idLength + 1;
+    if (!isDigits(p + i, 4))
+        return false;
+    h.sequence = {i, 4};
+    i += 4;
+    h.receiver = Span();
+    if (i < n && p[i] == 'R') {
+        const int r = hexRun(p, i + 1, n);
+        if (r < 1 || r > 6)
+            return false;
+        h.receiver = {i + 1, r};
+        i += 1 + r;
+    }
+    if (i >= n || p[i] != 'L')
+        return false;
+    const int l = hexRun(p, i + 1, n);
+    if (l < 1 || l > 6)
+        return false;
+    h.linePrefix = {i + 1, l};
+    i += 1 + l;
+    if (i >= n || p[i] != '#')
+        return false;
+    const int a = hexRun(p, i + 1, n);
+    if (a < 3 || a > 16)
+        return false;
+    h.account = {i + 1, a};
+    i += 1 + a;
+    if (i >= n || p[i] != '[')
+        return false;
+    h.end = i + 1;
+    return true;
+}
+
+// The data block of an event, scanned like the header:
+//   \A#([0-9A-Fa-f]{3,16})\|([136])([0-9]{3}) ([0-9]{2}) ([0-9]{3})\]
+struct EventData
+{
+    Span account, eventCode, group, zone;
+    int qualifier = 0;
+    int end = 0; // just after the ']'
+};
+
+bool parseEventData(const char *p, int n, EventData &d)
+{
+    if (n < 1 || p[0] != '#')
+        return false;
+    const int a = hexRun(p, 1, n);
+    if (a < 3 || a > 16)
+        return false;
+    d.account = {1, a};
+    int i = 1 + a;
+    // '|', qualifier, 3 digits, ' ', 2 digits, ' ', 3 digits, ']'
+    if (n - i < 13 || p[i] != '|' || (p[i + 1] != '1' && p[i + 1] != '3' && p[i + 1] != '6') ||
+        !isDigits(p + i + 2, 3) || p[i + 5] != ' ' || !isDigits(p + i + 6, 2) || p[i + 8] != ' ' ||
+        !isDigits(p + i + 9, 3) || p[i + 12] != ']')
+        return false;
+    d.qualifier = p[i + 1] - '0';
+    d.eventCode = {i + 2, 3};
+    d.group = {i + 6, 2};
+    d.zone = {i + 9, 3};
+    d.end = i + 13;
+    return true;
+}
+
+// The first event-time element at or after `from`:
+//   \[H_([0-9]{2}):([0-9]{2}):([0-9]{2}),([0-9]{2})-([0-9]{2})-([0-9]{4})\]
+// Its length is fixed, so the first position that fits is the leftmost match.
+// Returns the position of the '[', or -1.
+int findEventTime(const char *p, int n, int from)
+{
+    static const char form[] = "[H_00:00:00,00-00-0000]";
+    constexpr int length = sizeof form - 1;
+    for (int s = from; s + length <= n; ++s) {
+        bool fits = true;
+        for (int k = 0; k < length && fits; ++k)
+            fits = form[k] == '0' ? (p[s + k] >= '0' && p[s + k] <= '9') : p[s + k] == form[k];
+        if (fits)
+            return s;
+    }
+    return -1;
+}
+
 // The fields every message shares: the frame's CRC and length, and the
-// header's sequence, receiver, line and account (groups 2 to 5).
-DC09Data headerRecord(const QByteArray &frame, const char *id, bool encrypted, const QByteArray &body,
-                      const QRegularExpressionMatch &header)
+// header's sequence, receiver, line and account.
+DC09Data headerRecord(const QByteArray &frame, const char *id, const char *body, const Header &header)
 {
     DC09Data d;
     std::memcpy(d.crc, frame.constData() + 1, 4);
     std::memcpy(d.length, frame.constData() + 6, 3);
-    d.encrypted = encrypted;
+    d.encrypted = header.encrypted;
     setField(d.id, id);
-    setField(d.sequence, body, header, 2);
-    setField(d.receiver, body, header, 3);
-    setField(d.linePrefix, body, header, 4);
-    setField(d.account, body, header, 5);
+    setField(d.sequence, body, header.sequence);
+    setField(d.receiver, body, header.receiver);
+    setField(d.linePrefix, body, header.linePrefix);
+    setField(d.account, body, header.account);
     return d;
 }
 
 // AES-CBC in place with the key that the 32, 48 or 64 hex digits give
-// (AES-128, -192 or -256); the caller checked the text.
+// (AES-128, -192 or -256); the caller checked the text. A codec uses one key
+// for its life, so each thread keeps the cipher of the last key it used with
+// its expanded key: the expansion runs once per key, not per message.
 void aesCbc(bool encrypting, const QByteArray &hexKey, unsigned char *data, size_t size)
 {
-    unsigned char raw[32];
-    const int keySize = hexKey.size() / 2;
-    hexToBytes(hexKey.constData(), hexKey.size(), raw);
-    auto run = [&](AES::CAES &cipher) {
-        cipher.SetKey(raw, size_t(keySize));
-        if (encrypting)
-            cipher.EncryptCBC(data, data, size);
-        else
-            cipher.DecryptCBC(data, data, size);
+    struct Cached
+    {
+        QByteArray hexKey;
+        std::unique_ptr<AES::CAES> cipher;
     };
-    if (keySize == 16) {
-        AES::CAES128 cipher;
-        run(cipher);
-    } else if (keySize == 24) {
-        AES::CAES192 cipher;
-        run(cipher);
-    } else {
-        AES::CAES256 cipher;
-        run(cipher);
+    thread_local Cached cached;
+    if (!cached.cipher || cached.hexKey != hexKey) {
+        unsigned char raw[32];
+        const int keySize = hexKey.size() / 2;
+        hexToBytes(hexKey.constData(), hexKey.size(), raw);
+        if (keySize == 16)
+            cached.cipher = std::make_unique<AES::CAES128>();
+        else if (keySize == 24)
+            cached.cipher = std::make_unique<AES::CAES192>();
+        else
+            cached.cipher = std::make_unique<AES::CAES256>();
+        cached.cipher->SetKey(raw, size_t(keySize));
+        cached.hexKey = hexKey;
+        volatile unsigned char *v = raw;
+        for (int i = 0; i < keySize; ++i)
+            v[i] = 0;
     }
-    volatile unsigned char *v = raw;
-    for (int i = 0; i < keySize; ++i)
-        v[i] = 0;
+    if (encrypting)
+        cached.cipher->EncryptCBC(data, data, size);
+    else
+        cached.cipher->DecryptCBC(data, data, size);
 }
 
 // Latin-1 keeps one character per byte, so offsets in the string are offsets in the bytes.
@@ -150,34 +303,6 @@ QRegularExpression compiled(const char *pattern)
 }
 
 // clang-format off
-const QRegularExpression &eventHeaderPattern()
-{
-    static const QRegularExpression re = compiled(
-        "\\A\"(\\*?ADM-CID)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[");
-    return re;
-}
-
-const QRegularExpression &linkTestPattern()
-{
-    static const QRegularExpression re = compiled(
-        "\\A\"(\\*?NULL)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[");
-    return re;
-}
-
-const QRegularExpression &eventDataPattern()
-{
-    static const QRegularExpression re = compiled(
-        "\\A#([0-9A-Fa-f]{3,16})\\|([136])([0-9]{3}) ([0-9]{2}) ([0-9]{3})\\]");
-    return re;
-}
-
-const QRegularExpression &eventTimePattern()
-{
-    static const QRegularExpression re = compiled(
-        "\\[H_([0-9]{2}):([0-9]{2}):([0-9]{2}),([0-9]{2})-([0-9]{2})-([0-9]{4})\\]");
-    return re;
-}
-
 const QRegularExpression &standardNakPattern()
 {
     static const QRegularExpression re = compiled(
@@ -274,15 +399,19 @@ Protocol_DC_09::Protocol_DC_09(QObject *parent) : Protocol(parent)
 quint16 Protocol_DC_09::crc16(const char *data, int size)
 {
     const auto *p = reinterpret_cast<const quint8 *>(data);
+    const auto &t = crcTables;
+    auto word = [](const quint8 *q) {
+        return quint32(q[0]) | quint32(q[1]) << 8 | quint32(q[2]) << 16 | quint32(q[3]) << 24;
+    };
     quint32 crc = 0;
-    for (; size >= 4; size -= 4, p += 4) {
-        const quint32 x =
-            crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
-        crc = quint32(crcTables[3][x & 0xFF] ^ crcTables[2][(x >> 8) & 0xFF] ^
-                      crcTables[1][(x >> 16) & 0xFF] ^ crcTables[0][x >> 24]);
+    // Eight bytes per step: the lookups are independent, only the XOR chains.
+    for (; size >= 8; size -= 8, p += 8) {
+        const quint32 x = crc ^ word(p), y = word(p + 4);
+        crc = quint32(t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][x >> 24] ^
+                      t[3][y & 0xFF] ^ t[2][(y >> 8) & 0xFF] ^ t[1][(y >> 16) & 0xFF] ^ t[0][y >> 24]);
     }
     for (; size > 0; --size, ++p)
-        crc = (crc >> 8) ^ crcTables[0][(crc ^ *p) & 0xFF];
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
     return quint16(crc);
 }
 
@@ -291,17 +420,30 @@ QByteArray Protocol_DC_09::frame(const QByteArray &body)
     const int n = body.size();
     if (n < 1 || n > maxBodyLength)
         return QByteArray();
-    QByteArray out(n + 10, Qt::Uninitialized);
-    char *p = out.data();
-    const quint16 crc = crc16(body.constData(), n);
+    QByteArray out;
+    out.reserve(n + 10);
+    out.resize(headerLength);
+    out.append(body);
+    closeFrame(out);
+    return out;
+}
+
+bool Protocol_DC_09::closeFrame(QByteArray &frame)
+{
+    const int n = frame.size() - headerLength;
+    if (n < 1 || n > maxBodyLength) {
+        frame.clear();
+        return false;
+    }
+    frame.append('\r');
+    char *p = frame.data();
+    const quint16 crc = crc16(p + headerLength, n);
     p[0] = '\n';
     for (int i = 0; i < 4; ++i) {
         p[1 + i] = upperHex[(crc >> (12 - 4 * i)) & 0xF];
         p[5 + i] = upperHex[(n >> (12 - 4 * i)) & 0xF];
     }
-    std::memcpy(p + 9, body.constData(), size_t(n));
-    p[n + 9] = '\r';
-    return out;
+    return true;
 }
 
 int Protocol_DC_09::headerBodyLength(const char *header)
@@ -330,11 +472,16 @@ bool Protocol_DC_09::checkFrame(const QByteArray &frame, int &bodyStart, int &bo
 
 QByteArray Protocol_DC_09::timestampText(const QDateTime &utc)
 {
+    QByteArray out(timestampLength, Qt::Uninitialized);
+    writeTimestamp(out.data(), utc);
+    return out;
+}
+
+void Protocol_DC_09::writeTimestamp(char *p, const QDateTime &utc)
+{
     const QDateTime t = utc.toUTC();
     const QDate d = t.date();
     const QTime tm = t.time();
-    QByteArray out(20, Qt::Uninitialized);
-    char *p = out.data();
     p[0] = '_';
     twoDigits(p + 1, tm.hour());
     p[3] = ':';
@@ -349,7 +496,6 @@ QByteArray Protocol_DC_09::timestampText(const QDateTime &utc)
     const int year = d.year();
     twoDigits(p + 16, year / 100);
     twoDigits(p + 18, year % 100);
-    return out;
 }
 
 QDateTime Protocol_DC_09::parseTimestamp(const char *text, int size)
@@ -376,58 +522,74 @@ bool Protocol_DC_09::isAesKey(const QByteArray &key)
 
 QByteArray Protocol_DC_09::encrypt(const QByteArray &data, const QByteArray &key)
 {
+    QByteArray out;
+    appendEncrypted(out, data.constData(), data.size(), key);
+    return out;
+}
+
+bool Protocol_DC_09::appendEncrypted(QByteArray &out, const char *data, int size, const QByteArray &key)
+{
     if (!isAesKey(key))
-        return QByteArray();
-    const int padLength = 16 - (data.size() + 1) % 16;
-    const int total = padLength + 1 + data.size();
-    QByteArray plain(total, Qt::Uninitialized);
-    unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
+        return false;
+    const int padLength = 16 - (size + 1) % 16;
+    const int total = padLength + 1 + size;
+    // Receipts and events fit on the stack; longer texts take the heap.
+    unsigned char local[256];
+    std::unique_ptr<unsigned char[]> heap;
+    unsigned char *p = local;
+    if (total > int(sizeof local)) {
+        heap.reset(new unsigned char[size_t(total)]);
+        p = heap.get();
+    }
 
     // One draw for the whole pad; the rare forbidden byte is drawn again.
-    quint32 random[16];
-    QRandomGenerator *generator = QRandomGenerator::system();
-    generator->fillRange(random, padLength);
+    AES::SecureRandom::fill(p, size_t(padLength));
     for (int i = 0; i < padLength; ++i) {
-        unsigned char b = static_cast<unsigned char>(random[i]);
-        while (b == '[' || b == ']' || b == '|')
-            b = static_cast<unsigned char>(generator->generate());
-        p[i] = b;
+        while (p[i] == '[' || p[i] == ']' || p[i] == '|')
+            AES::SecureRandom::fill(p + i, 1);
     }
     p[padLength] = '|';
-    std::memcpy(p + padLength + 1, data.constData(), size_t(data.size()));
+    std::memcpy(p + padLength + 1, data, size_t(size));
 
     aesCbc(true, key, p, size_t(total));
-    QByteArray out;
-    out.reserve(2 * total);
     appendHex(out, p, total);
-    return out;
+    return true;
 }
 
 QByteArray Protocol_DC_09::decrypt(const char *hex, int size, const QByteArray &key)
 {
-    if (!isAesKey(key) || size == 0 || size % 32 != 0 || !isHex(hex, size))
+    if (size <= 0 || size % 32 != 0)
         return QByteArray();
     QByteArray plain(size / 2, Qt::Uninitialized);
-    unsigned char *p = reinterpret_cast<unsigned char *>(plain.data());
-    hexToBytes(hex, size, p);
-    aesCbc(false, key, p, size_t(plain.size()));
+    const int at = decryptInto(hex, size, key, reinterpret_cast<unsigned char *>(plain.data()));
+    return at < 0 ? QByteArray() : plain.mid(at);
+}
+
+int Protocol_DC_09::decryptInto(const char *hex, int size, const QByteArray &key, unsigned char *plain)
+{
+    if (!isAesKey(key) || size == 0 || size % 32 != 0)
+        return -1;
+    const int plainSize = size / 2;
+    if (!checkedHexToBytes(hex, size, plain))
+        return -1;
+    aesCbc(false, key, plain, size_t(plainSize));
     // 1 to 16 pad bytes, then '|'. A wrong key gives garbage, which this
     // rejects in nearly every case; the delimiters never occur in a pad.
     // Some receivers leave the '|' out of their *ACK: the pad then runs up to
     // the ']' that opens the text, which is kept.
-    for (int i = 0; i < plain.size() && i <= 16; ++i) {
-        switch (p[i]) {
+    for (int i = 0; i < plainSize && i <= 16; ++i) {
+        switch (plain[i]) {
         case '|':
-            return i >= 1 ? plain.mid(i + 1) : QByteArray();
+            return i >= 1 ? i + 1 : -1;
         case ']':
-            return i >= 1 ? plain.mid(i) : QByteArray();
+            return i >= 1 ? i : -1;
         case '[':
-            return QByteArray();
+            return -1;
         default:
             break;
         }
     }
-    return QByteArray();
+    return -1;
 }
 
 void Protocol_DC_09::toProtocolData(QByteArray array)
@@ -451,17 +613,23 @@ bool Protocol_DC_09::parseLinkTest(const QByteArray &array)
     if (!checkFrame(array, bodyStart, bodyLength))
         return false;
     const char *body = array.constData() + bodyStart;
-    const QRegularExpressionMatch header = linkTestPattern().match(latin1(body, bodyLength));
-    if (!header.hasMatch())
+    Header header;
+    if (!parseHeader(body, bodyLength, "NULL", header))
         return false;
-    const bool encrypted = body[header.capturedStart(1)] == '*';
-    const char *rest = body + header.capturedEnd(0);
-    const int restLength = bodyLength - header.capturedEnd(0);
-    const QByteArray text = encrypted ? decrypt(rest, restLength, aesKey) : QByteArray(rest, restLength);
-    if (!text.startsWith(']'))
+    const char *rest = body + header.end;
+    int restLength = bodyLength - header.end;
+    unsigned char plain[maxBodyLength / 2];
+    if (header.encrypted) {
+        const int at = decryptInto(rest, restLength, aesKey, plain);
+        if (at < 0)
+            return false;
+        rest = reinterpret_cast<const char *>(plain) + at;
+        restLength = restLength / 2 - at;
+    }
+    if (restLength < 1 || rest[0] != ']')
         return false;
 
-    current = headerRecord(array, "NULL", encrypted, QByteArray::fromRawData(body, bodyLength), header);
+    current = headerRecord(array, "NULL", body, header);
     return true;
 }
 
@@ -470,41 +638,44 @@ bool Protocol_DC_09::parseMessage(const QByteArray &array)
     int bodyStart = 0, bodyLength = 0;
     if (!checkFrame(array, bodyStart, bodyLength))
         return false;
-    const QByteArray body = QByteArray::fromRawData(array.constData() + bodyStart, bodyLength);
-    const QRegularExpressionMatch header = eventHeaderPattern().match(latin1(body.constData(), bodyLength));
-    if (!header.hasMatch())
+    const char *body = array.constData() + bodyStart;
+    Header header;
+    if (!parseHeader(body, bodyLength, "ADM-CID", header))
         return false;
-    const bool encrypted = body.at(header.capturedStart(1)) == '*';
 
     // What follows the header's '[': the plain text, or what follows the
-    // first '|' of the decrypted text.
-    QByteArray rest =
-        QByteArray::fromRawData(body.constData() + header.capturedEnd(0), bodyLength - header.capturedEnd(0));
-    if (encrypted) {
-        rest = decrypt(rest.constData(), rest.size(), aesKey);
-        if (rest.isEmpty())
+    // first '|' of the decrypted text (decrypted on the stack: no allocation).
+    const char *rest = body + header.end;
+    int restLength = bodyLength - header.end;
+    unsigned char plain[maxBodyLength / 2];
+    if (header.encrypted) {
+        const int at = decryptInto(rest, restLength, aesKey, plain);
+        if (at < 0)
             return false;
+        rest = reinterpret_cast<const char *>(plain) + at;
+        restLength = restLength / 2 - at;
     }
-    const QString restText = latin1(rest.constData(), rest.size());
-    const QRegularExpressionMatch data = eventDataPattern().match(restText);
-    if (!data.hasMatch())
+    EventData data;
+    if (!parseEventData(rest, restLength, data))
         return false;
 
-    DC09Data d = headerRecord(array, "ADM-CID", encrypted, body, header);
-    setField(d.dataAccount, rest, data, 1);
-    d.qualifier = rest.at(data.capturedStart(2)) - '0';
-    setField(d.eventCode, rest, data, 3);
-    setField(d.group, rest, data, 4);
-    setField(d.zone, rest, data, 5);
+    DC09Data d = headerRecord(array, "ADM-CID", body, header);
+    setField(d.dataAccount, rest, data.account);
+    d.qualifier = data.qualifier;
+    setField(d.eventCode, rest, data.eventCode);
+    setField(d.group, rest, data.group);
+    setField(d.zone, rest, data.zone);
 
-    const QRegularExpressionMatch time = eventTimePattern().match(restText, data.capturedEnd(0));
-    if (time.hasMatch()) {
-        setField(d.hour, rest, time, 1);
-        setField(d.minute, rest, time, 2);
-        setField(d.second, rest, time, 3);
-        setField(d.month, rest, time, 4);
-        setField(d.day, rest, time, 5);
-        setField(d.year, rest, time, 6);
+    // "[H_" hour ':' minute ':' second ',' month '-' day '-' year ']'
+    const int time = findEventTime(rest, restLength, data.end);
+    if (time >= 0) {
+        const char *t = rest + time;
+        std::memcpy(d.hour, t + 3, 2);
+        std::memcpy(d.minute, t + 6, 2);
+        std::memcpy(d.second, t + 9, 2);
+        std::memcpy(d.month, t + 12, 2);
+        std::memcpy(d.day, t + 15, 2);
+        std::memcpy(d.year, t + 18, 4);
     }
     current = d;
     return true;
@@ -529,39 +700,51 @@ void Protocol_DC_09::getGeneralData()
 
 void Protocol_DC_09::sendAck()
 {
-    QByteArray body;
-    body.reserve(64);
-    body.append(current.encrypted ? "\"*ACK\"" : "\"ACK\"");
-    body.append(current.sequence, int(qstrnlen(current.sequence, sizeof current.sequence)));
+    // Built in place behind room for the frame's header: one allocation.
+    QByteArray out;
+    out.reserve(headerLength + 160);
+    out.resize(headerLength);
+    out.append(current.encrypted ? "\"*ACK\"" : "\"ACK\"");
+    out.append(current.sequence, int(qstrnlen(current.sequence, sizeof current.sequence)));
     const int receiverLength = int(qstrnlen(current.receiver, sizeof current.receiver));
     if (receiverLength > 0)
-        body.append('R').append(current.receiver, receiverLength);
+        out.append('R').append(current.receiver, receiverLength);
     const int lineLength = int(qstrnlen(current.linePrefix, sizeof current.linePrefix));
-    body.append('L');
+    out.append('L');
     if (lineLength > 0)
-        body.append(current.linePrefix, lineLength);
+        out.append(current.linePrefix, lineLength);
     else
-        body.append('0');
-    body.append('#')
+        out.append('0');
+    out.append('#')
         .append(current.account, int(qstrnlen(current.account, sizeof current.account)))
         .append('[');
     if (!current.encrypted) {
-        body.append(']');
+        out.append(']');
     } else {
-        const QByteArray hex = encrypt("]" + timestampText(Clock::nowUtc()), aesKey);
-        if (hex.isEmpty()) {
+        char text[1 + timestampLength];
+        text[0] = ']';
+        writeTimestamp(text + 1, Clock::nowUtc());
+        if (!appendEncrypted(out, text, int(sizeof text), aesKey)) {
             Log::writeLine(Log::Program, spdlog::level::warn,
                            "DC-09: cannot generate encrypted ACK; invalid AES key");
             return;
         }
-        body.append(hex);
     }
-    emit receiptResponseSignal(frame(body));
+    closeFrame(out);
+    emit receiptResponseSignal(out);
 }
 
 void Protocol_DC_09::sendNak()
 {
-    emit receiptResponseSignal(frame("\"NAK\"0000R0L0A0[]" + timestampText(Clock::nowUtc())));
+    static const char body[] = "\"NAK\"0000R0L0A0[]";
+    QByteArray out;
+    out.reserve(headerLength + int(sizeof body) + timestampLength + 1);
+    out.resize(headerLength);
+    out.append(body, int(sizeof body) - 1);
+    out.resize(out.size() + timestampLength);
+    writeTimestamp(out.data() + out.size() - timestampLength, Clock::nowUtc());
+    closeFrame(out);
+    emit receiptResponseSignal(out);
 }
 
 void Protocol_DC_09::sendReceipt(const DC09Data &data, bool delivered)

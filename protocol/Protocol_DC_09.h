@@ -107,7 +107,9 @@ public:
     // The body of a well-formed frame, or false.
     static bool checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength);
     // "_HH:mm:ss,MM-dd-yyyy" and back (exact form only; invalid otherwise).
+    static constexpr int timestampLength = 20;
     static QByteArray timestampText(const QDateTime &utc);
+    static void writeTimestamp(char *out, const QDateTime &utc); // timestampLength bytes
     static QDateTime parseTimestamp(const char *text, int size);
     // 32, 48 or 64 hexadecimal digits: an AES-128, -192 or -256 key.
     static bool isAesKey(const QByteArray &key);
@@ -117,11 +119,19 @@ public:
     // alike): what follows the '|', or from the ']' on when a receiver left
     // the '|' out. Empty when the key, the hexadecimal text or the pad is wrong.
     static QByteArray decrypt(const char *hex, int size, const QByteArray &key);
+    // The same into `plain` (size / 2 bytes): the offset of that text, or -1.
+    static int decryptInto(const char *hex, int size, const QByteArray &key, unsigned char *plain);
+    // Appends the encryption of `data` to `out`; false (nothing appended) on a bad key.
+    static bool appendEncrypted(QByteArray &out, const char *data, int size, const QByteArray &key);
 
 public slots:
     void toProtocolData(QByteArray array) override;
 
 private:
+    // Fills in the header of `frame`, whose body follows `headerLength`
+    // placeholder bytes, and appends the CR; clears it when the body is
+    // empty or too long.
+    static bool closeFrame(QByteArray &frame);
     bool parseMessage(const QByteArray &array);
     bool parseLinkTest(const QByteArray &array);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Internal to the AES classes: FIPS-197 tables and the block routines they
-// share. The tables are generated at compile time from the field arithmetic,
-// so no table literal can hold a typo.
+// Internal to the AES classes: FIPS-197 tables, key expansion and the
+// portable block routines. The tables are generated at compile time from the
+// field arithmetic, so no table literal can hold a typo.
 
 #include <array>
 #include <cstddef>
@@ -84,46 +84,58 @@ static_assert(sbox[0x00] == 0x63 && sbox[0x53] == 0xED && sbox[0xFF] == 0x16, "S
 static_assert(invSbox[0x63] == 0x00 && invSbox[0x16] == 0xFF, "inverse S-box");
 
 constexpr int blockSize = 16;
+constexpr int maxRounds = 14;
+constexpr int maxScheduleBytes = 16 * (maxRounds + 1);
 
-// Expanded key for Nk 32-bit words of key: 4 * (Nk + 7) words as bytes.
-template <int Nk> struct Schedule
+// Clears key material in a way the compiler may not drop as a dead store.
+inline void volatileZero(void *p, std::size_t n)
 {
-    static constexpr int rounds = Nk + 6;
-    static constexpr int words = 4 * (rounds + 1);
-    std::uint8_t w[words * 4];
+#if defined(__GNUC__)
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
+    volatile std::uint8_t *v = static_cast<std::uint8_t *>(p);
+    while (n--)
+        *v++ = 0;
+#endif
+}
 
-    explicit Schedule(const std::uint8_t *key)
-    {
-        std::memcpy(w, key, Nk * 4);
-        std::uint8_t rcon = 0x01;
-        for (int i = Nk; i < words; ++i) {
-            std::uint8_t t[4] = {w[4 * (i - 1)], w[4 * (i - 1) + 1], w[4 * (i - 1) + 2], w[4 * (i - 1) + 3]};
-            if (i % Nk == 0) {
-                const std::uint8_t first = t[0];
-                t[0] = std::uint8_t(sbox[t[1]] ^ rcon);
-                t[1] = sbox[t[2]];
-                t[2] = sbox[t[3]];
-                t[3] = sbox[first];
-                rcon = xtime(rcon);
-            } else if (Nk > 6 && i % Nk == 4) {
-                for (auto &b : t)
-                    b = sbox[b];
-            }
-            for (int j = 0; j < 4; ++j)
-                w[4 * i + j] = std::uint8_t(w[4 * (i - Nk) + j] ^ t[j]);
+// FIPS-197 key expansion for a key of nk 32-bit words (4, 6 or 8) into
+// 16 * (nk + 7) bytes: round key r is bytes 16r to 16r + 15, the layout the
+// processor's AES instructions use as well.
+template <int nk> void expandKey(const std::uint8_t *key, std::uint8_t *w)
+{
+    constexpr int words = 4 * (nk + 7);
+    std::memcpy(w, key, std::size_t(nk) * 4);
+    std::uint8_t rcon = 0x01;
+    for (int i = nk; i < words; ++i) {
+        std::uint8_t t[4] = {w[4 * (i - 1)], w[4 * (i - 1) + 1], w[4 * (i - 1) + 2], w[4 * (i - 1) + 3]};
+        if (i % nk == 0) {
+            const std::uint8_t first = t[0];
+            t[0] = std::uint8_t(sbox[t[1]] ^ rcon);
+            t[1] = sbox[t[2]];
+            t[2] = sbox[t[3]];
+            t[3] = sbox[first];
+            rcon = xtime(rcon);
+        } else if (nk > 6 && i % nk == 4) {
+            for (auto &b : t)
+                b = sbox[b];
         }
+        for (int j = 0; j < 4; ++j)
+            w[4 * i + j] = std::uint8_t(w[4 * (i - nk) + j] ^ t[j]);
     }
-    ~Schedule() { volatileZero(w, sizeof w); }
-    Schedule(const Schedule &) = delete;
-    Schedule &operator=(const Schedule &) = delete;
+}
 
-    static void volatileZero(std::uint8_t *p, std::size_t n)
-    {
-        volatile std::uint8_t *v = p;
-        while (n--)
-            *v++ = 0;
-    }
-};
+// A constant nk turns the i % nk of the expansion into cheap arithmetic.
+inline void expandKey(const std::uint8_t *key, int nk, std::uint8_t *w)
+{
+    if (nk == 4)
+        expandKey<4>(key, w);
+    else if (nk == 6)
+        expandKey<6>(key, w);
+    else
+        expandKey<8>(key, w);
+}
 
 // The state is kept as four column words, byte r of a column in bits 8r..8r+7
 // (byte r + 4c of the FIPS-197 block), which avoids the store-forwarding
@@ -182,14 +194,15 @@ inline std::uint32_t decryptColumn(std::uint32_t x0, std::uint32_t x1, std::uint
                 std::uint8_t(mul11[b0] ^ mul13[b1] ^ mul9[b2] ^ mul14[b3]));
 }
 
-template <int Nk> void encryptBlock(const Schedule<Nk> &ks, const std::uint8_t *in, std::uint8_t *out)
+// One block with the expanded key `w` of `rounds` rounds; in and out may be
+// the same block.
+inline void encryptBlock(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out)
 {
-    constexpr int Nr = Schedule<Nk>::rounds;
-    std::uint32_t s0 = load32(in) ^ load32(ks.w), s1 = load32(in + 4) ^ load32(ks.w + 4);
-    std::uint32_t s2 = load32(in + 8) ^ load32(ks.w + 8), s3 = load32(in + 12) ^ load32(ks.w + 12);
-    for (int round = 1; round <= Nr; ++round) {
-        const bool last = round == Nr;
-        const std::uint8_t *k = ks.w + 16 * round;
+    std::uint32_t s0 = load32(in) ^ load32(w), s1 = load32(in + 4) ^ load32(w + 4);
+    std::uint32_t s2 = load32(in + 8) ^ load32(w + 8), s3 = load32(in + 12) ^ load32(w + 12);
+    for (int round = 1; round <= rounds; ++round) {
+        const bool last = round == rounds;
+        const std::uint8_t *k = w + 16 * round;
         // Row r of column c comes from column c + r.
         const std::uint32_t n0 = encryptColumn(s0, s1, s2, s3, last) ^ load32(k);
         const std::uint32_t n1 = encryptColumn(s1, s2, s3, s0, last) ^ load32(k + 4);
@@ -206,15 +219,14 @@ template <int Nk> void encryptBlock(const Schedule<Nk> &ks, const std::uint8_t *
     store32(out + 12, s3);
 }
 
-template <int Nk> void decryptBlock(const Schedule<Nk> &ks, const std::uint8_t *in, std::uint8_t *out)
+inline void decryptBlock(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out)
 {
-    constexpr int Nr = Schedule<Nk>::rounds;
-    const std::uint8_t *k = ks.w + 16 * Nr;
+    const std::uint8_t *k = w + 16 * rounds;
     std::uint32_t s0 = load32(in) ^ load32(k), s1 = load32(in + 4) ^ load32(k + 4);
     std::uint32_t s2 = load32(in + 8) ^ load32(k + 8), s3 = load32(in + 12) ^ load32(k + 12);
-    for (int round = Nr - 1; round >= 0; --round) {
+    for (int round = rounds - 1; round >= 0; --round) {
         const bool last = round == 0;
-        k = ks.w + 16 * round;
+        k = w + 16 * round;
         // Row r of column c comes from column c - r.
         const std::uint32_t n0 = decryptColumn(s0, s3, s2, s1, load32(k), last);
         const std::uint32_t n1 = decryptColumn(s1, s0, s3, s2, load32(k + 4), last);
@@ -231,82 +243,47 @@ template <int Nk> void decryptBlock(const Schedule<Nk> &ks, const std::uint8_t *
     store32(out + 12, s3);
 }
 
-// Output goes to a scratch buffer first so that in and out may overlap.
-class Scratch
+// Whole buffers of `blocks` blocks. Each block is read before its place in
+// `out` is written, so in and out may be the same buffer (not a shifted one).
+inline void encryptECB(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t blocks)
 {
-public:
-    explicit Scratch(std::size_t n) : data(n <= sizeof local ? local : new std::uint8_t[n]), size(n) {}
-    ~Scratch()
-    {
-        Schedule<4>::volatileZero(data, size);
-        if (data != local)
-            delete[] data;
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    std::uint8_t *data;
-
-private:
-    std::uint8_t local[512];
-    std::size_t size;
-};
-
-template <int Nk>
-void encryptECB(const std::uint8_t *key, const std::uint8_t *in, std::uint8_t *out, std::size_t length)
-{
-    const Schedule<Nk> ks(key);
-    const std::size_t n = length / blockSize * blockSize;
-    Scratch tmp(n);
-    for (std::size_t i = 0; i < n; i += blockSize)
-        encryptBlock(ks, in + i, tmp.data + i);
-    std::memcpy(out, tmp.data, n);
+    for (std::size_t i = 0; i < blocks; ++i)
+        encryptBlock(w, rounds, in + 16 * i, out + 16 * i);
 }
 
-template <int Nk>
-void decryptECB(const std::uint8_t *key, const std::uint8_t *in, std::uint8_t *out, std::size_t length)
+inline void decryptECB(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t blocks)
 {
-    const Schedule<Nk> ks(key);
-    const std::size_t n = length / blockSize * blockSize;
-    Scratch tmp(n);
-    for (std::size_t i = 0; i < n; i += blockSize)
-        decryptBlock(ks, in + i, tmp.data + i);
-    std::memcpy(out, tmp.data, n);
+    for (std::size_t i = 0; i < blocks; ++i)
+        decryptBlock(w, rounds, in + 16 * i, out + 16 * i);
 }
 
 // CBC with an all-zero vector; each call is a chain of its own.
-template <int Nk>
-void encryptCBC(const std::uint8_t *key, const std::uint8_t *in, std::uint8_t *out, std::size_t length)
+inline void encryptCBC(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t blocks)
 {
-    const Schedule<Nk> ks(key);
-    const std::size_t n = length / blockSize * blockSize;
-    Scratch tmp(n);
-    std::uint8_t block[16];
-    std::uint8_t previous[16] = {};
-    for (std::size_t i = 0; i < n; i += blockSize) {
+    std::uint8_t chain[16] = {};
+    for (std::size_t i = 0; i < blocks; ++i) {
         for (int j = 0; j < 16; ++j)
-            block[j] = std::uint8_t(in[i + j] ^ previous[j]);
-        encryptBlock(ks, block, previous);
-        std::memcpy(tmp.data + i, previous, 16);
+            chain[j] = std::uint8_t(in[16 * i + j] ^ chain[j]);
+        encryptBlock(w, rounds, chain, chain);
+        std::memcpy(out + 16 * i, chain, 16);
     }
-    std::memcpy(out, tmp.data, n);
 }
 
-template <int Nk>
-void decryptCBC(const std::uint8_t *key, const std::uint8_t *in, std::uint8_t *out, std::size_t length)
+inline void decryptCBC(const std::uint8_t *w, int rounds, const std::uint8_t *in, std::uint8_t *out,
+                       std::size_t blocks)
 {
-    const Schedule<Nk> ks(key);
-    const std::size_t n = length / blockSize * blockSize;
-    Scratch tmp(n);
-    std::uint8_t block[16];
-    const std::uint8_t zero[16] = {};
-    const std::uint8_t *previous = zero;
-    for (std::size_t i = 0; i < n; i += blockSize) {
-        decryptBlock(ks, in + i, block);
+    std::uint8_t previous[16] = {}, cipher[16], block[16];
+    for (std::size_t i = 0; i < blocks; ++i) {
+        std::memcpy(cipher, in + 16 * i, 16); // kept before out overwrites it
+        decryptBlock(w, rounds, cipher, block);
         for (int j = 0; j < 16; ++j)
-            tmp.data[i + j] = std::uint8_t(block[j] ^ previous[j]);
-        previous = in + i; // input is untouched until the final copy
+            out[16 * i + j] = std::uint8_t(block[j] ^ previous[j]);
+        std::memcpy(previous, cipher, 16);
     }
-    std::memcpy(out, tmp.data, n);
+    volatileZero(block, sizeof block);
 }
 
 } // namespace detail

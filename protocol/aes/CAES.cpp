@@ -70,6 +70,7 @@ void CAES::SetKey(const unsigned char *key, std::size_t length)
     std::memset(keyBytes, 0, size + 1);
     if (key)
         std::memcpy(keyBytes, key, length < size ? length : size);
+    schedule.clear();
 }
 
 const unsigned char *CAES::keyOfSize(std::size_t needed) const
@@ -79,6 +80,14 @@ const unsigned char *CAES::keyOfSize(std::size_t needed) const
     if (storedLength < needed)
         throw aes_exception("Invalid size of key.");
     return keyBytes;
+}
+
+const KeySchedule &CAES::scheduleOfSize(std::size_t needed)
+{
+    const unsigned char *key = keyOfSize(needed);
+    if (!schedule.isCurrent() || schedule.keyLength() != needed)
+        schedule.expand(key, needed);
+    return schedule;
 }
 
 void CAES::run(int op, const unsigned char *in, unsigned char *out, std::size_t length)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/aes/KeySchedule.h"
 #include "protocol/aes/aes_exception.h"
 
 #include <cstddef>
@@ -36,10 +37,15 @@ protected:
     // For the size-specific classes: throws unless a key of at least `needed`
     // bytes is stored, so a misused object can never read past its key.
     const unsigned char *keyOfSize(std::size_t needed) const;
+    // The first `needed` bytes of the key expanded, once per key: an object
+    // kept with its key (as the DC-09 codec does) skips the expansion on
+    // every later call. Throws as keyOfSize().
+    const KeySchedule &scheduleOfSize(std::size_t needed);
 
     unsigned char *keyBytes = nullptr; // storedLength + 1 bytes, the last one zero
     std::size_t storedLength = 0;
     bool firstBlock = true;
+    KeySchedule schedule; // of the current key, or empty
 
 private:
     void run(int op, const unsigned char *in, unsigned char *out, std::size_t length);

@@ -6,7 +6,8 @@ namespace AES {
 
 // AES-128 (10 rounds). No argument checks beyond the key's presence: the
 // caller supplies a 16-byte key and whole blocks (a partial last block is
-// left out). Meant to live on the stack for one operation.
+// left out). The key is expanded at the first operation after SetKey and kept
+// for the later ones.
 class CAES128 : public CAES
 {
 public:

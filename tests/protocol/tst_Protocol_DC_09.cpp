@@ -119,6 +119,85 @@ QByteArray jsonBytes(const QJsonValue &v)
 {
     return v.toString().toLatin1();
 }
+
+// What the parser must accept, written with the expressions that define the
+// message, as an independent reference for the hand-written scanner.
+struct ByExpressions
+{
+    enum Kind
+    {
+        Invalid,
+        Event,
+        LinkTest,
+    };
+    Kind kind = Invalid;
+    DC09Data data;
+};
+
+ByExpressions byExpressions(const QByteArray &frame, const QByteArray &key)
+{
+    static const QString idle =
+        "\\A\"(\\*?%1)\"([0-9]{4})(?:R([0-9A-Fa-f]{1,6}))?L([0-9A-Fa-f]{1,6})#([0-9A-Fa-f]{3,16})\\[";
+    static const QRegularExpression eventHeader(idle.arg("ADM-CID")), linkHeader(idle.arg("NULL"));
+    static const QRegularExpression eventData(
+        "\\A#([0-9A-Fa-f]{3,16})\\|([136])([0-9]{3}) ([0-9]{2}) ([0-9]{3})\\]");
+    static const QRegularExpression eventTime(
+        "\\[H_([0-9]{2}):([0-9]{2}):([0-9]{2}),([0-9]{2})-([0-9]{2})-([0-9]{4})\\]");
+    ByExpressions r;
+    int start = 0, length = 0;
+    if (!Protocol_DC_09::checkFrame(frame, start, length))
+        return r;
+    const QString body = QString::fromLatin1(frame.mid(start, length));
+    auto copy = [](auto &field, const QString &text) {
+        const QByteArray bytes = text.toLatin1();
+        std::memcpy(field, bytes.constData(), size_t(qMin(int(sizeof field), bytes.size())));
+    };
+    auto rest = [&key](const QString &text, bool encrypted) {
+        const QByteArray bytes = text.toLatin1();
+        return encrypted ? QString::fromLatin1(Protocol_DC_09::decrypt(bytes.constData(), bytes.size(), key))
+                         : text;
+    };
+    auto header = [&](const QRegularExpressionMatch &m, const char *id) {
+        copy(r.data.crc, QString::fromLatin1(frame.mid(1, 4)));
+        copy(r.data.length, QString::fromLatin1(frame.mid(6, 3)));
+        r.data.encrypted = m.captured(1).startsWith('*');
+        copy(r.data.id, QString::fromLatin1(id));
+        copy(r.data.sequence, m.captured(2));
+        copy(r.data.receiver, m.captured(3));
+        copy(r.data.linePrefix, m.captured(4));
+        copy(r.data.account, m.captured(5));
+    };
+    const QRegularExpressionMatch e = eventHeader.match(body);
+    if (e.hasMatch()) {
+        const QString text = rest(body.mid(e.capturedEnd(0)), e.captured(1).startsWith('*'));
+        const QRegularExpressionMatch d = eventData.match(text);
+        if (d.hasMatch()) {
+            r.kind = ByExpressions::Event;
+            header(e, "ADM-CID");
+            copy(r.data.dataAccount, d.captured(1));
+            r.data.qualifier = d.captured(2).toInt();
+            copy(r.data.eventCode, d.captured(3));
+            copy(r.data.group, d.captured(4));
+            copy(r.data.zone, d.captured(5));
+            const QRegularExpressionMatch t = eventTime.match(text, d.capturedEnd(0));
+            if (t.hasMatch()) {
+                copy(r.data.hour, t.captured(1));
+                copy(r.data.minute, t.captured(2));
+                copy(r.data.second, t.captured(3));
+                copy(r.data.month, t.captured(4));
+                copy(r.data.day, t.captured(5));
+                copy(r.data.year, t.captured(6));
+            }
+            return r;
+        }
+    }
+    const QRegularExpressionMatch l = linkHeader.match(body);
+    if (l.hasMatch() && rest(body.mid(l.capturedEnd(0)), l.captured(1).startsWith('*')).startsWith(']')) {
+        r.kind = ByExpressions::LinkTest;
+        header(l, "NULL");
+    }
+    return r;
+}
 } // namespace
 
 class tst_Protocol_DC_09 : public QObject
@@ -376,6 +455,73 @@ private slots:
             QCOMPARE(r.receipts, 0);
             QCOMPARE(r.data.account, result);
         }
+    }
+
+    // Random edits of valid messages (characters that matter to the
+    // grammar, inserted, replaced or deleted): the codec accepts exactly what
+    // the defining expressions accept, with the same fields.
+    void parserAgreesWithTheExpressions()
+    {
+        const QByteArray encryptedData = "#1234|1130 01 015][H_04:34:18,12-14-2026]";
+        const QList<QByteArray> seeds = {
+            "\"ADM-CID\"0001L0#1234[#1234|1130 01 015]",
+            "\"ADM-CID\"0042R1234AFL3#0123456789ABCDEF[#ab12|3602 99 123]_04:34:18,12-14-2026",
+            "\"ADM-CID\"0042R1L12345A#12345[#0123456789abcdef|1401 00 000]",
+            "\"ADM-CID\"9999L0#123[#123|6130 01 015]xx[H_12:34:56,12-14-2026]",
+            "\"NULL\"0003L0#1234[]",
+            "\"NULL\"0003R0L00000A#1234[]_04:34:18,12-14-2026",
+            "\"*ADM-CID\"0007L0#1234[" + encryptWithPad(padFor(encryptedData), encryptedData, key1),
+        };
+        const QByteArray alphabet = "0123456789AaFfGgRL#[]|*\" _:,-H\\";
+        QRandomGenerator random(27);
+        int events = 0, linkTests = 0, invalid = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray body = seeds.at(int(random.bounded(seeds.size())));
+            for (int edits = 1 + int(random.bounded(3)); edits > 0 && !body.isEmpty(); --edits) {
+                const int at = int(random.bounded(body.size()));
+                const char c = random.bounded(8) == 0 ? char(random.bounded(256))
+                                                      : alphabet.at(int(random.bounded(alphabet.size())));
+                switch (random.bounded(3)) {
+                case 0:
+                    body.insert(at, c);
+                    break;
+                case 1:
+                    body[at] = c;
+                    break;
+                default:
+                    body.remove(at, 1);
+                    break;
+                }
+            }
+            const QByteArray frame = framed(body);
+            const ByExpressions expected = byExpressions(frame, key1);
+            Protocol_DC_09 codec;
+            codec.setKey(key1);
+            const Parsed r = parse(codec, frame);
+            const QByteArray context = body.toHex();
+            switch (expected.kind) {
+            case ByExpressions::Event:
+                ++events;
+                // An event, or a negative acknowledgement for an account too long for it.
+                QVERIFY2(r.events + r.receipts == 1, context);
+                QVERIFY2(codec.currentData() == expected.data, context);
+                break;
+            case ByExpressions::LinkTest:
+                ++linkTests;
+                QVERIFY2(r.linkTests == 1, context);
+                QVERIFY2(codec.currentData() == expected.data, context);
+                break;
+            case ByExpressions::Invalid:
+                ++invalid;
+                QVERIFY2(r.events + r.linkTests + r.receipts == 0, context);
+                QVERIFY2(r.diagnostics == QStringList{invalidMessage}, context);
+                break;
+            }
+        }
+        // The edits reached every outcome.
+        QVERIFY(events > 100);
+        QVERIFY(linkTests > 100);
+        QVERIFY(invalid > 100);
     }
 
     void eventTimeElementIsKept()
