@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Protocol_DC_09 codec;
     static const bool connected = [] {
-        codec.setKey(fuzz::testKey());
         codec.setLogHandler([](const char *text) { fuzz::sink = fuzz::sink + (text[0]); });
         QObject::connect(&codec, &Protocol::getGeneralDataSignal, [](const GeneralData &g) {
             fuzz::sink = fuzz::sink + (g.account.size() + g.zone[2]);
@@ -29,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Q_UNUSED(connected);
     if (size > 0)
         codec.setDecToHex(data[0] & 2);
+    codec.setKey(fuzz::keyFor(data, size));
     const DC09Data before = codec.currentData();
     codec.toProtocolData(fuzz::prepare(data, size));
     if (codec.currentData() != before) {

@@ -13,11 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Protocol_DC_09 codec;
-    static const bool keyed = [] {
-        codec.setKey(fuzz::testKey());
-        return true;
-    }();
-    Q_UNUSED(keyed);
+    codec.setKey(fuzz::keyFor(data, size));
     // Encrypted acknowledgements are judged against the clock: keep it where
     // the seed receipts were made.
     const QDateTime now(QDate(2026, 12, 14), QTime(4, 34, 18), Qt::UTC);
