@@ -107,11 +107,23 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
-    // A debt lasts one repeat time-out after the attempt that owes it: a
-    // station that never answers the first attempt does not cost every later
-    // event a repeat.
-    void owedReceiptIsForgottenAfterTheRepeatTimeout()
+    void owedReceiptIsForgottenInTime_data()
     {
+        // Repeat limit 3, so the longest wait for one event is 3 units.
+        QTest::addColumn<int>("laterMs");
+        QTest::addColumn<bool>("absorbed");
+        QTest::newRow("one wait later: still owed") << unitMs << true;
+        QTest::newRow("just before three longest waits") << 9 * unitMs - 1 << true;
+        QTest::newRow("three longest waits later: forgotten") << 9 * unitMs << false;
+    }
+    // A debt lasts three times the longest wait for one event after the
+    // attempt that owes it: a station that answers late is waited for, one
+    // that never answered the first attempt does not cost every later event
+    // a repeat.
+    void owedReceiptIsForgottenInTime()
+    {
+        QFETCH(int, laterMs);
+        QFETCH(bool, absorbed);
         LogCapture log;
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
@@ -123,12 +135,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
         const quint64 a = runner.send("1111");
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
-        Clock::advanceSteady(unitMs);
+        Clock::advanceSteady(laterMs);
         const quint64 b = runner.send("2222");
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
         QCOMPARE(ledger.result(b), std::optional<bool>(true));
-        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x, y}));
-        QCOMPARE(log.count("Receipt taken as the late answer"), 0);
+        QCOMPARE(station.payloads(),
+                 absorbed ? (QList<QByteArray>{x, x, y, y}) : (QList<QByteArray>{x, x, y}));
+        QCOMPARE(log.count("Receipt taken as the late answer", Log::journalName), absorbed ? 1 : 0);
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
