@@ -384,15 +384,18 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         data.eventId = 0;
     }
 
+    bool repeated = false;
     {
         QMutexLocker lock(&queueLock);
-        // A repetition of a queued event joins it, even in flight: the
-        // station gets it once, and its receipt answers both.
-        if (queue.mergeTarget(data) < 0)
-            queue.add(data, makeElement());
-        else
-            queue.add(data, QueuedEvent());
+        // A device sending a refused event again takes over its queued copy,
+        // even in flight: the station gets it once.
+        repeated = queue.mergeTarget(data) >= 0;
+        queue.add(data, repeated ? QueuedEvent() : makeElement());
     }
+    if (repeated && data.eventId != 0)
+        Log::write(Log::Journal, spdlog::level::debug,
+                   "{} Event {} repeats a refused event that is still queued; it is sent once",
+                   Log::outputPrefix(relayerNumber, label()), data.eventId);
 
     if (settings.confirmation) {
         resumeAfterGiveUp();

@@ -14,14 +14,6 @@ QByteArray senderKey(const GeneralData &e)
 
 } // namespace
 
-QList<quint64> OutputQueue::Entry::ids() const
-{
-    QList<quint64> out;
-    if (event.eventId != 0)
-        out << event.eventId;
-    return out + resentIds;
-}
-
 bool OutputQueue::sameSender(const GeneralData &a, const GeneralData &b)
 {
     return a.input == b.input && std::memcmp(a.receiver, b.receiver, sizeof a.receiver) == 0 &&
@@ -42,7 +34,7 @@ int OutputQueue::mergeTarget(const GeneralData &event) const
     // same sender behind it would be a new event, not a repetition.
     for (int i = entries.size() - 1; i >= 0; --i) {
         if (sameSender(entries.at(i).event, event))
-            return sameEvent(entries.at(i).event, event) ? i : -1;
+            return sameEvent(entries.at(i).event, event) && !entries.at(i).waited() ? i : -1;
     }
     return -1;
 }
@@ -56,13 +48,7 @@ bool OutputQueue::add(const GeneralData &event, const Entry &entry)
         entries.last().serial = ++nextSerial;
         return false;
     }
-    Entry &copy = entries[target];
-    if (event.eventId == 0)
-        return true;
-    if (copy.event.eventId == 0)
-        copy.event.eventId = event.eventId;
-    else
-        copy.resentIds << event.eventId;
+    entries[target].event.eventId = event.eventId;
     return true;
 }
 
@@ -124,7 +110,6 @@ QList<quint64> OutputQueue::forgetIds()
     for (Entry &e : entries) {
         out += e.ids();
         e.event.eventId = 0;
-        e.resentIds.clear();
     }
     return out;
 }

@@ -13,9 +13,11 @@
 // nothing is ever replaced by a different event, since the station must end
 // in the state the device sent last (an alarm and then its restore).
 //
-// An event identical to its sender's last queued one is a device sending it
-// again (after a NAK, or because its own wait ran out): it is merged into
-// the queued copy, which then answers both, and so reaches the station once.
+// An event identical to its sender's last queued one, which was answered NAK
+// already (the station could not be reached), is that device sending it
+// again: it takes over the queued copy, even one in flight, and so reaches
+// the station once. A repetition of a copy whose device still waits is
+// queued as an event of its own: every ACK stands for a copy the station got.
 //
 // What goes next: first the senders whose device still waits for one of
 // their events, then those nobody waits for any more (answered NAK while the
@@ -30,14 +32,12 @@ public:
         GeneralData event;
         // DC-09 sequence number, 1 to 9999; 0 for other protocols.
         quint16 sequence = 0;
-        // Ids of identical events merged into this one; answered with it.
-        QList<quint64> resentIds;
         // Tells entries apart whatever their ids; given by the queue.
         quint64 serial = 0;
 
         // A device still waits for the result of this entry.
-        bool waited() const { return event.eventId != 0 || !resentIds.isEmpty(); }
-        QList<quint64> ids() const;
+        bool waited() const { return event.eventId != 0; }
+        QList<quint64> ids() const { return waited() ? QList<quint64>{event.eventId} : QList<quint64>{}; }
     };
 
     static bool sameSender(const GeneralData &a, const GeneralData &b);
@@ -49,9 +49,9 @@ public:
     const Entry &first() const { return entries.first(); }
     const Entry &at(int i) const { return entries.at(i); }
 
-    // The index of the entry an identical event would be merged into, or -1.
+    // The index of the answered copy a repetition would take over, or -1.
     int mergeTarget(const GeneralData &event) const;
-    // Merges `event` into its identical queued copy (returns true), or
+    // Lets `event` take over its answered queued copy (returns true), or
     // appends `entry` made from it (returns false).
     bool add(const GeneralData &event, const Entry &entry);
     // Whether an input has an event queued whose device waits for it.

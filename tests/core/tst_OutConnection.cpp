@@ -201,34 +201,41 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
-    // While A waits for its slow receipt, its device sends A again, then B
-    // and a newer event of A's account: the repetition joins A in flight (sent
-    // once, both answered by its receipt); the newer event replaces nothing
-    // and goes after A, so the station gets the account's events in order.
-    void repetitionJoinsTheEventInFlight()
+    // A refused while the output was stopped is in flight when its device
+    // sends it again: the repetition takes over the copy in flight and gets
+    // the station's ACK for it. Sent once more while that copy is waited
+    // for, it is queued as an event of its own; so is a newer event of the
+    // account, and all go out in the order they came.
+    void repetitionTakesOverARefusedCopyInFlight()
     {
         LogCapture log;
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
-        station.setPolicy([](const QByteArray &) { return LoopbackStation::Reply{"\x06", false, 300}; });
+        station.setPolicy(LoopbackStation::silentFirst("\x06"));
         OutputRunner runner(ledger);
         OutputSettings s = tcpOutput(station.port());
         s.repeatTimeout = 30;
         runner.setUp(s);
+        const quint64 refused = runner.send("1111", "130");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(refused), wait);
         runner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
-        const quint64 a = runner.send("1111", "130");
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
         const quint64 again = runner.send("1111", "130");
-        const quint64 b = runner.send("2222", "130");
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Event %1 repeats a refused event").arg(again),
+                                              Log::journalName, spdlog::level::debug),
+                                 wait);
+        const quint64 third = runner.send("1111", "130");
         const quint64 newer = runner.send("1111", "131");
-        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(newer), wait);
-        for (quint64 id : {a, again, b, newer})
+        const quint64 b = runner.send("2222", "130");
+        QVERIFY(station.send("\x06"));
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(refused), std::optional<bool>(false));
+        for (quint64 id : {again, third, newer, b})
             QCOMPARE(ledger.result(id), std::optional<bool>(true));
+        const QByteArray a = surgard("5011 181111113001015");
         QCOMPARE(station.payloads(),
-                 QList<QByteArray>({surgard("5011 181111113001015"), surgard("5011 182222113001015"),
-                                    surgard("5011 181111113101015")}));
+                 QList<QByteArray>({a, a, surgard("5011 181111113101015"), surgard("5011 182222113001015")}));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
