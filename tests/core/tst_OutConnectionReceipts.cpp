@@ -146,6 +146,58 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
+    void lateAnswerAfterAFailureAnswersNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fixedPort");
+        QTest::newRow("TCP: connected anew") << int(LoopbackStation::Tcp) << false;
+        QTest::newRow("UDP: new local port") << int(LoopbackStation::Udp) << false;
+        QTest::newRow("UDP, fixed local port: debt absorbed") << int(LoopbackStation::Udp) << true;
+    }
+    // One attempt per event. X goes unanswered until after it has failed;
+    // the station's late ACK for it comes while Y waits, and Y is never
+    // answered: Y must fail, not be delivered by X's receipt.
+    void lateAnswerAfterAFailureAnswersNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fixedPort);
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station{LoopbackStation::Kind(kind)};
+        station.setTerminator(0x14);
+        station.setPolicy([](const QByteArray &message) {
+            LoopbackStation::Reply reply;
+            if (message == x)
+                reply = {"\x06", false, 3 * unitMs};
+            return reply;
+        });
+        OutputRunner runner(ledger);
+        const bool tcp = kind == LoopbackStation::Tcp;
+        OutputSettings s =
+            tcp ? tcpOutput(station.port()) : udpOutput(station.port(), fixedPort ? freeUdpPort() : 0);
+        s.repeatLimit = 1;
+        runner.setUp(s);
+        runner.start();
+        if (tcp)
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        const quint64 b = runner.send("2222");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(a), std::optional<bool>(false));
+        QCOMPARE(ledger.result(b), std::optional<bool>(false));
+        const QList<LoopbackStation::Received> got = station.messages();
+        QVERIFY(got.size() >= 2);
+        if (tcp) {
+            QCOMPARE(got.at(0).connection, 1);
+            QCOMPARE(got.at(1).connection, 2);
+        } else {
+            QCOMPARE(got.at(1).senderPort == got.at(0).senderPort, fixedPort);
+        }
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
     // A receipt owed on a TCP connection that has closed is never coming.
     void reconnectForgetsOwedReceipts()
     {
