@@ -33,13 +33,20 @@ void AnswerChecker::begin()
     if (timer->isActive())
         return;
     mCount = 0;
+    mGranted = 0;
     timer->start();
     emit repeatSignal();
 }
 
+void AnswerChecker::grantRepeat()
+{
+    if (timer->isActive())
+        ++mGranted;
+}
+
 void AnswerChecker::timeout()
 {
-    if (mCount < mLimit) {
+    if (mCount < mLimit + mGranted) {
         // The timer keeps running, so the next time-out comes one interval later.
         ++mCount;
         emit repeatSignal();
@@ -61,7 +68,7 @@ void AnswerChecker::repeatOrReject()
 {
     if (!timer->isActive())
         return;
-    if (mCount < mLimit) {
+    if (mCount < mLimit + mGranted) {
         ++mCount;
         timer->start();
         emit repeatSignal();

@@ -29,6 +29,9 @@ public:
     void begin();
     // Negative receipt: another attempt at once with a full new interval, or give the event up.
     void repeatOrReject();
+    // One more repeat for the outstanding event: a receipt that may have been
+    // its own was taken for an earlier attempt's.
+    void grantRepeat();
 
 signals:
     // Send the head (again).
@@ -50,4 +53,5 @@ private:
     QTimer *timer;
     unsigned int mCount = 0;
     unsigned int mLimit = 2;
+    unsigned int mGranted = 0; // extra repeats for the current head event
 };

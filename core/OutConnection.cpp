@@ -158,13 +158,9 @@ void OutConnection::reportQueuedNotDelivered()
     QList<quint64> ids;
     {
         QMutexLocker lock(&queueLock);
-        for (auto &element : queue) {
-            if (element.event.eventId != 0)
-                ids.append(element.event.eventId);
-            element.event.eventId = 0;
-        }
+        ids = queue.forgetIds();
     }
-    for (quint64 id : ids)
+    for (quint64 id : qAsConst(ids))
         report(id, false);
 }
 
@@ -174,10 +170,9 @@ bool OutConnection::queueEmpty()
     return queue.isEmpty();
 }
 
-OutConnection::QueuedEvent OutConnection::makeElement(const GeneralData &event)
+OutConnection::QueuedEvent OutConnection::makeElement()
 {
     QueuedEvent element;
-    element.event = event;
     if (settings.protocol.type == ProtocolType::Dc09) {
         dc09Sequence = nextSequence(dc09Sequence);
         element.sequence = dc09Sequence;
@@ -201,9 +196,17 @@ void OutConnection::countAttempt()
     lastAttempt.start();
 }
 
+qint64 OutConnection::owedReceiptLifetime() const
+{
+    // Three times the longest wait for one event: a station slower than that
+    // is past helping, and a debt that never ends would cost every later
+    // event a repeat.
+    return 3 * qint64(checker->limit() + 1) * checker->interval();
+}
+
 void OutConnection::carryOwedReceipts()
 {
-    if (owedEarlier > 0 && owedSince.elapsed() >= checker->interval())
+    if (owedEarlier > 0 && owedSince.elapsed() >= owedReceiptLifetime())
         owedEarlier = 0;
     if (headUnanswered == 0)
         return;
@@ -217,11 +220,14 @@ bool OutConnection::absorbOwedReceipt()
 {
     if (owedEarlier == 0)
         return false;
-    if (owedSince.elapsed() >= checker->interval()) {
+    if (owedSince.elapsed() >= owedReceiptLifetime()) {
         owedEarlier = 0;
         return false;
     }
     --owedEarlier;
+    // It may have been the head's own receipt: absorbing it must cost the
+    // head a repeat, never its delivery.
+    checker->grantRepeat();
     Log::write(Log::Both, spdlog::level::info,
                "{} Receipt taken as the late answer to an earlier attempt, not for the event awaiting one",
                Log::outputPrefix(relayerNumber, label()));
@@ -359,11 +365,13 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
 
     const bool ready = started && transport->isConnected();
     if (sendState != SendState::Normal) {
-        // After a give-up only an event that can go out now is taken.
+        // Since a give-up, each input gets one waiting event to try the
+        // station with; more are refused at once, as is everything while the
+        // transport is down.
         bool accept = ready;
         if (accept) {
             QMutexLocker lock(&queueLock);
-            accept = queue.isEmpty() || queue.first().event.account == data.account;
+            accept = !queue.hasWaitedFrom(data.input) || queue.mergeTarget(data) >= 0;
         }
         if (!accept) {
             report(data.eventId, false);
@@ -376,44 +384,23 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         data.eventId = 0;
     }
 
-    bool replaced = false;
-    bool restartHead = false;
-    quint64 replacedId = 0;
+    bool repeated = false;
     {
         QMutexLocker lock(&queueLock);
-        int index = -1;
-        for (int i = 0; i < queue.size(); ++i) {
-            if (queue.at(i).event.account == data.account) {
-                index = i;
-                break;
-            }
-        }
-        if (index < 0) {
-            queue.append(makeElement(data));
-        } else {
-            replaced = true;
-            replacedId = queue.at(index).event.eventId;
-            if (index == 0 && checker->isRunning()) {
-                // The head is in flight: its receipt no longer counts.
-                checker->stop();
-                clearAwaiting();
-                restartHead = true;
-            }
-            // The newer event takes the older one's place, and its input's turn.
-            data.input = queue.at(index).event.input;
-            queue[index] = makeElement(data);
-        }
+        // A device sending a refused event again takes over its queued copy,
+        // even in flight: the station gets it once.
+        repeated = queue.mergeTarget(data) >= 0;
+        queue.add(data, repeated ? QueuedEvent() : makeElement());
     }
-    if (replaced)
-        report(replacedId, false);
+    if (repeated && data.eventId != 0)
+        Log::write(Log::Journal, spdlog::level::debug,
+                   "{} Event {} repeats a refused event that is still queued; it is sent once",
+                   Log::outputPrefix(relayerNumber, label()), data.eventId);
 
     if (settings.confirmation) {
         resumeAfterGiveUp();
-        if (restartHead && started && transport->isConnected())
-            sendTimer->start();
-        else
-            tryStartNext();
-    } else if (started && transport->isConnected() && !sendTimer->isActive()) {
+        tryStartNext();
+    } else if (ready && !sendTimer->isActive()) {
         sendTimer->start();
     }
 }
@@ -512,8 +499,11 @@ void OutConnection::onSendTimer()
     // A receipt that came in late is handled before the next attempt starts.
     if (tcp && !checker->isRunning())
         tcp->readPendingData();
-    if (started && transport->isConnected() && sendState != SendState::Halted && !queueEmpty())
+    if (started && transport->isConnected() && sendState != SendState::Halted && !queueEmpty()) {
+        if (!checker->isRunning())
+            chooseHead();
         checker->begin();
+    }
 }
 
 void OutConnection::setDataInProtocol()
@@ -526,24 +516,23 @@ void OutConnection::setDataInProtocol()
         QMutexLocker lock(&queueLock);
         if (queue.isEmpty())
             return;
+        queue.chooseHead(lastServedInput);
         head = queue.first();
     }
     const bool ok = convertAndSend(head);
     if (!ok && tcp && !tcp->isConnected())
         return; // stays at the head for the next connection
-    quint64 id = 0;
     bool more = false;
+    // A loss during the write may have reported this event already.
+    const auto ids = takeHead();
     {
         QMutexLocker lock(&queueLock);
-        if (queue.isEmpty())
-            return;
-        // A loss during the write may have reported this event already.
-        id = queue.first().event.eventId;
-        const int served = queue.takeFirst().event.input;
-        putNextInputFirst(served);
         more = !queue.isEmpty();
     }
-    report(id, ok);
+    if (ids) {
+        for (quint64 id : *ids)
+            report(id, ok);
+    }
     if (more)
         sendTimer->start();
 }
@@ -565,7 +554,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
     bool same = false;
     {
         QMutexLocker lock(&queueLock);
-        same = !queue.isEmpty() && queue.first().event.eventId == head.event.eventId;
+        same = !queue.isEmpty() && queue.first().serial == head.serial;
     }
     if (same) {
         checker->stop();
@@ -579,8 +568,10 @@ void OutConnection::tryStartNext()
         sendState == SendState::Halted || !sendTimer || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
-        if (!sendTimer->isActive())
+        if (!sendTimer->isActive() && !checker->isRunning()) {
+            chooseHead();
             checker->begin();
+        }
         return;
     }
     if (!checker->isRunning() && !sendTimer->isActive())
@@ -597,8 +588,10 @@ void OutConnection::onSuccess()
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
-    if (const auto id = takeHead())
-        report(*id, true);
+    if (const auto ids = takeHead()) {
+        for (quint64 id : *ids)
+            report(id, true);
+    }
     tryStartNext();
 }
 
@@ -608,30 +601,46 @@ void OutConnection::resumeAfterGiveUp()
         sendState = SendState::Resuming;
 }
 
-std::optional<quint64> OutConnection::takeHead()
+std::optional<QList<quint64>> OutConnection::takeHead()
 {
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    const GeneralData head = queue.takeFirst().event;
-    putNextInputFirst(head.input);
-    return head.eventId;
+    const QueuedEvent head = queue.takeFirst();
+    lastServedInput = head.event.input;
+    return head.ids();
 }
 
-void OutConnection::putNextInputFirst(int served)
+void OutConnection::chooseHead()
 {
-    int next = -1;   // the oldest event of the smallest input id above `served`
-    int lowest = -1; // the oldest event of the smallest input id
-    for (int i = 0; i < queue.size(); ++i) {
-        const int input = queue.at(i).event.input;
-        if (input > served && (next < 0 || input < queue.at(next).event.input))
-            next = i;
-        if (lowest < 0 || input < queue.at(lowest).event.input)
-            lowest = i;
+    QMutexLocker lock(&queueLock);
+    queue.chooseHead(lastServedInput);
+}
+
+void OutConnection::reopenAfterFailure()
+{
+    if (!surgard || (headUnanswered == 0 && owedEarlier == 0) || !transport->isConnected())
+        return;
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    if (tcp) {
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} Connecting anew: receipts still owed for the failed event must not answer a later one",
+                   prefix);
+        tcpAwaiting = false;
+        forgetOwedReceipts();
+        tcp->reconnect();
+        updateOutputReady();
+        return;
     }
-    const int index = next >= 0 ? next : lowest;
-    if (index > 0)
-        queue.move(index, 0);
+    if (udp && udp->reopenOnNewPort()) {
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} Sending from local port {} now: receipts still owed for the failed event must not "
+                   "answer a later one",
+                   prefix, udp->boundPort());
+        udpAwaiting = false;
+        forgetOwedReceipts();
+    }
+    // A fixed local port stays: the debt is absorbed for its whole lifetime.
 }
 
 void OutConnection::dropHead(bool all)
@@ -640,8 +649,10 @@ void OutConnection::dropHead(bool all)
     if (!all) {
         if (sendTimer)
             sendTimer->stop();
-        if (const auto id = takeHead())
-            report(*id, false);
+        if (const auto ids = takeHead()) {
+            for (quint64 id : *ids)
+                report(id, false);
+        }
         tryStartNext();
         return;
     }
@@ -650,32 +661,53 @@ void OutConnection::dropHead(bool all)
         lostReported = true;
         callback(RelayerEvent::OutputLost);
     }
-    int count = 0;
+    QList<QueuedEvent> removed;
+    int left = 0;
     {
         QMutexLocker lock(&queueLock);
-        count = queue.size();
+        if (!queue.isEmpty())
+            lastServedInput = queue.first().event.input;
+        removed = queue.giveUpHead();
+        left = queue.size();
     }
-    Log::write(
-        Log::Both, spdlog::level::warn,
-        "{} No response after all send attempts. Clearing {} queued events; waiting for new incoming data "
-        "before sending",
-        Log::outputPrefix(relayerNumber, label()), count);
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    if (left == 0)
+        Log::write(
+            Log::Both, spdlog::level::warn,
+            "{} No response after all send attempts. Clearing {} queued events; waiting for new incoming "
+            "data before sending",
+            prefix, removed.size());
+    else
+        Log::write(Log::Both, spdlog::level::warn,
+                   "{} No response after all send attempts. Clearing {} queued events; {} events of other "
+                   "inputs stay queued to try the station in turn",
+                   prefix, removed.size(), left);
     if (sendState != SendState::Halted)
         callback(RelayerEvent::OutputGaveUp);
-    sendState = SendState::Halted;
+    sendState = left == 0 ? SendState::Halted : SendState::Resuming;
     if (sendTimer)
         sendTimer->stop();
-    reportQueuedNotDelivered();
-    {
-        QMutexLocker lock(&queueLock);
-        queue.clear();
+    for (const QueuedEvent &element : qAsConst(removed)) {
+        for (quint64 id : element.ids())
+            report(id, false);
     }
+    reopenAfterFailure();
     tryStartNext();
 }
 
 void OutConnection::onTransportConnected()
 {
     updateOutputReady();
+    int unwaited = 0;
+    {
+        QMutexLocker lock(&queueLock);
+        unwaited = queue.unwaitedCount();
+    }
+    if (started && unwaited > 0)
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} Link is back; {} refused events are still queued and go out after the events devices "
+                   "wait for",
+                   Log::outputPrefix(relayerNumber, label()), unwaited);
     if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
@@ -701,6 +733,10 @@ void OutConnection::onTransportError(const QString &text)
         lostReported = true;
         callback(RelayerEvent::OutputLost);
     }
+    // A link that failed to come back: devices waiting for queued events
+    // are answered now (a reconnect after a give-up ends no connection).
+    if (!transport->isConnected())
+        reportQueuedNotDelivered();
     Log::write(Log::Both, spdlog::level::warn, "{} Transport error: {}",
                Log::outputPrefix(relayerNumber, label()), text);
 }

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/EventConverter.h"
 #include "core/GeneralData.h"
+#include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
 
 #include <QByteArray>
@@ -23,25 +24,19 @@ class QTimer;
 class TcpConnection;
 class UdpConnection;
 
-// A relayer's output: queues the events of all inputs (at most one per
-// account), serves the inputs in turn (each input's events in the order they
-// came), converts and sends the head to the station, waits for its receipt
-// when confirmation is on, and reports exactly one delivery result for every
-// event id it was given. Lives in a thread of its own; transport, codec, send
-// timer and checker are its children in that thread.
+// A relayer's output: queues the events of all inputs (OutputQueue says
+// which goes next), converts and sends the head to the station, waits for
+// its receipt when confirmation is on, and reports exactly one delivery
+// result for every event id it was given. Lives in a thread of its own;
+// transport, codec, send timer and checker are its children in that thread.
 class OutConnection : public QObject
 {
     Q_OBJECT
 public:
     using OutputSettings = ::OutputSettings;
 
-    struct QueuedEvent
-    {
-        // eventId is 0 once the result for this event has been reported early.
-        GeneralData event;
-        // DC-09 sequence number, 1 to 9999; 0 for other protocols.
-        quint16 sequence = 0;
-    };
+    // Its event's eventId is 0 once the result for it has been reported early.
+    using QueuedEvent = OutputQueue::Entry;
 
     // How long one second of the settings' repeatTimeout lasts, for outputs
     // set up from now on. Production keeps 1000 ms; only tests shorten it,
@@ -91,7 +86,7 @@ private slots:
     void setDataInProtocolWithAnswerChecker();
 
 private:
-    QueuedEvent makeElement(const GeneralData &event);
+    QueuedEvent makeElement();
     bool queueEmpty();
     void report(quint64 eventId, bool delivered);
     // Reports every queued event that still has an id as not delivered; the events stay queued.
@@ -108,12 +103,16 @@ private:
     void onSendTimer();
     void onSuccess();
     void dropHead(bool all);
-    // Removes the head of the queue and gives its event id; none when empty.
-    std::optional<quint64> takeHead();
-    // With queueLock held, once the head is gone: the oldest event of the
-    // input that follows `served` (by id, wrapping round) becomes the head,
-    // so that a busy input holds back each other input by one event at most.
-    void putNextInputFirst(int served);
+    // Removes the head of the queue and gives the ids it answers; none when empty.
+    std::optional<QList<quint64>> takeHead();
+    // Before a new head's first attempt: the event to go next comes to the front.
+    void chooseHead();
+    // After an event failed with Surgard receipts still owed: a link on
+    // which they could still arrive is replaced, so that none of them can
+    // answer a later event.
+    void reopenAfterFailure();
+    // How long receipts stay owed after the last attempt that owes them.
+    qint64 owedReceiptLifetime() const;
 
     void onTransportConnected();
     void onTransportDisconnected();
@@ -157,7 +156,8 @@ private:
 
     // Guards queue and replacement; never held while converting or sending.
     QRecursiveMutex queueLock;
-    QList<QueuedEvent> queue;
+    OutputQueue queue;
+    int lastServedInput = -1; // the input whose event was sent or failed last
     EventConverter::Table replacement;
 
     quint16 dc09Sequence = 0;
@@ -174,17 +174,20 @@ private:
     //
     // sendState: what a failed delivery left behind (confirmation only).
     //   Normal    sends the head of the queue whenever it can.
-    //   Halted    every attempt for an event went unanswered: the queue was
-    //             reported not delivered and cleared, OutputGaveUp was raised
-    //             once, and nothing is sent until a new event comes in that
-    //             can go out at once (others are refused as in Resuming).
-    //   Resuming  after Halted, a new event was accepted (or the output was
-    //             stopped): sending goes on, but until the station confirms
-    //             one event, a new event is refused at once unless it can go
-    //             out now (transport connected and nothing else ahead of it),
-    //             and a reconnect raises no OutputRestored.
-    // Normal -> Halted: the checker gives up (dropHead(true)), from any state.
-    // Halted -> Resuming: setGeneralDataSignal accepts an event, or
+    //   Halted    every attempt for an event went unanswered and nothing else
+    //             is left to try: the queue was reported not delivered and
+    //             cleared, OutputGaveUp was raised, and nothing is sent until
+    //             a new event comes in (accepted as in Resuming).
+    //   Resuming  the station has not confirmed anything since a give-up:
+    //             the events left try it in the inputs' turn, one at a time.
+    //             A new event is taken only while the transport is connected,
+    //             and only one per input whose device waits (or a device's
+    //             repetition of a queued one); others are refused at once,
+    //             so that a dead station costs devices no long waits. A
+    //             reconnect raises no OutputRestored.
+    // -> Halted: the checker gives up (dropHead(true)) and nothing is left.
+    // -> Resuming: the checker gives up and events of other inputs are left
+    // to try; from Halted, setGeneralDataSignal accepts an event, or
     // disconnectFromDevice. Resuming (or Normal) -> Normal: a confirmed
     // receipt (onSuccess).
     enum class SendState
@@ -214,10 +217,14 @@ private:
     // A Surgard receipt names no event, so it is matched by counting. Every
     // attempt owes one receipt. Receipts still owed when the head is done
     // (the station answered a repeat, or was late) would otherwise be taken
-    // for the next event's receipt: they are absorbed first, for one repeat
-    // time-out after the last attempt that owes them. Absorbing too many
-    // makes the output repeat (a duplicate at the station); crediting one to
-    // the wrong event would answer a device for an alarm that was lost.
+    // for the next event's receipt: they are absorbed first, for three times
+    // the longest wait for one event after the last attempt that owes them,
+    // and each absorbed receipt gives the head one more attempt. Absorbing
+    // too many makes the output repeat (a duplicate at the station);
+    // crediting one to the wrong event would answer a device for an alarm
+    // that was lost. When an event fails with receipts owed, a TCP link is
+    // connected anew and a UDP socket without a configured port moves to a
+    // new port, so that those receipts cannot arrive at all.
     quint32 headUnanswered = 0; // attempts for the current head without a receipt yet
     quint32 owedEarlier = 0;    // receipts owed to attempts of events already done
     Clock::Stopwatch lastAttempt;

@@ -318,6 +318,19 @@ void TcpConnection::readPendingData()
         onSocketReadyRead();
 }
 
+void TcpConnection::reconnect()
+{
+    if (serverMode || !wanted)
+        return;
+    reconnectTimer.stop();
+    connectTimeoutTimer.stop();
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
+    attemptConnection();
+}
+
 void TcpConnection::writeData(QByteArray data)
 {
     if (!isConnected()) {

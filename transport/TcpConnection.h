@@ -61,6 +61,10 @@ public:
     // Emits whatever the current socket already holds, so that a late reply
     // is handled before the next request. Does nothing when nothing waits.
     void readPendingData();
+    // Client mode, while wanted: drops the connection without a disconnected()
+    // signal and connects again at once, so that nothing the peer still sends
+    // on the old connection is read. connected() follows as on any connection.
+    void reconnect();
 
 public slots:
     void writeData(QByteArray data) override;

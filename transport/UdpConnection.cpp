@@ -11,9 +11,39 @@ UdpConnection::UdpConnection(QObject *parent) : Connection(parent), socket(new Q
 {
     // datagramReceived may cross threads in a queued connection.
     qRegisterMetaType<QHostAddress>("QHostAddress");
-    socket->setProxy(QNetworkProxy::NoProxy);
-    connect(socket, &QUdpSocket::readyRead, this, &UdpConnection::readDatagrams);
-    connect(socket, &QUdpSocket::errorOccurred, this, [this] { emit errorOccurred(socket->errorString()); });
+    watch(socket);
+}
+
+void UdpConnection::watch(QUdpSocket *s)
+{
+    s->setProxy(QNetworkProxy::NoProxy);
+    connect(s, &QUdpSocket::readyRead, this, &UdpConnection::readDatagrams);
+    connect(s, &QUdpSocket::errorOccurred, this, [this] { emit errorOccurred(socket->errorString()); });
+}
+
+bool UdpConnection::reopenOnNewPort()
+{
+    if (!isConnected() || localPort != 0)
+        return false;
+    auto *fresh = new QUdpSocket(this);
+    fresh->setProxy(QNetworkProxy::NoProxy);
+    // Not shared: the system must not hand out the port the old socket still holds.
+    if (!fresh->bind(localAddress, 0, QAbstractSocket::DontShareAddress) ||
+        fresh->localPort() == socket->localPort()) {
+        delete fresh;
+        return false;
+    }
+    disconnect(socket, nullptr, this, nullptr);
+    socket->close();
+    socket->deleteLater();
+    socket = fresh;
+    watch(socket);
+    return true;
+}
+
+quint16 UdpConnection::boundPort() const
+{
+    return isConnected() ? socket->localPort() : 0;
 }
 
 void UdpConnection::setLocalAddress(const QString &address, quint16 port)

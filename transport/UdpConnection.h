@@ -29,6 +29,12 @@ public:
     void disconnectFromDevice() override;
     bool isConnected() const override;
 
+    // Bound, with no local port configured: binds a fresh socket on a new
+    // port and closes the old one, so that nothing sent to the old port is
+    // received any more. False, with the old socket kept, when it cannot.
+    bool reopenOnNewPort();
+    quint16 boundPort() const;
+
     // One datagram to the given destination; silently nothing while unbound
     // or without a destination.
     void sendTo(const QByteArray &data, const QHostAddress &address, quint16 port);
@@ -44,6 +50,7 @@ signals:
 
 private:
     void readDatagrams();
+    void watch(QUdpSocket *s);
 
     QHostAddress remoteAddress;
     quint16 remotePort = 0;

@@ -201,59 +201,48 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
-    // A, B, A while the first A waits for its receipt: the newer A takes the
-    // older one's place at the head, is sent at once, and B follows.
-    void newerEventReplacesTheOneInFlight()
+    // A refused while the output was stopped is in flight when its device
+    // sends it again: the repetition takes over the copy in flight and gets
+    // the station's ACK for it. Sent once more while that copy is waited
+    // for, it is queued as an event of its own; so is a newer event of the
+    // account, and all go out in the order they came.
+    void repetitionTakesOverARefusedCopyInFlight()
     {
         LogCapture log;
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
-        int seen = 0;
-        // The station answers the first A late, together with the newer A: a
-        // receipt still owed to the replaced attempt must not count for the
-        // newer event.
-        station.setPolicy([&seen](const QByteArray &) {
-            LoopbackStation::Reply reply;
-            ++seen;
-            if (seen == 2)
-                reply.bytes = "\x06\x06";
-            else if (seen > 2)
-                reply.bytes = "\x06";
-            return reply;
-        });
+        station.setPolicy(LoopbackStation::silentFirst("\x06"));
         OutputRunner runner(ledger);
         OutputSettings s = tcpOutput(station.port());
         s.repeatTimeout = 30;
         runner.setUp(s);
+        const quint64 refused = runner.send("1111", "130");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(refused), wait);
         runner.start();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
-        const quint64 a1 = runner.send("1111", "130");
         QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, wait);
+        const quint64 again = runner.send("1111", "130");
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Event %1 repeats a refused event").arg(again),
+                                              Log::journalName, spdlog::level::debug),
+                                 wait);
+        const quint64 third = runner.send("1111", "130");
+        const quint64 newer = runner.send("1111", "131");
         const quint64 b = runner.send("2222", "130");
-        const quint64 c = runner.send("3333", "130");
-        const quint64 a2 = runner.send("1111", "131");
-        // A queued (not yet sent) event is replaced in place as well.
-        const quint64 b2 = runner.send("2222", "131");
-        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a2) && ledger.has(b2) && ledger.has(c), wait);
-        QCOMPARE(ledger.result(a1), std::optional<bool>(false));
-        QCOMPARE(ledger.result(b), std::optional<bool>(false));
-        QCOMPARE(ledger.result(a2), std::optional<bool>(true));
-        QCOMPARE(ledger.result(b2), std::optional<bool>(true));
-        QCOMPARE(ledger.result(c), std::optional<bool>(true));
-        // The older events' results came first; the newer ones kept their positions.
-        QCOMPARE(ledger.history().at(0).first, a1);
-        QCOMPARE(ledger.history().at(1).first, b);
+        QVERIFY(station.send("\x06"));
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(refused), std::optional<bool>(false));
+        for (quint64 id : {again, third, newer, b})
+            QCOMPARE(ledger.result(id), std::optional<bool>(true));
+        const QByteArray a = surgard("5011 181111113001015");
         QCOMPARE(station.payloads(),
-                 QList<QByteArray>({surgard("5011 181111113001015"), surgard("5011 181111113101015"),
-                                    surgard("5011 182222113101015"), surgard("5011 183333113001015")}));
+                 QList<QByteArray>({a, a, surgard("5011 181111113101015"), surgard("5011 182222113001015")}));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
 
     // Events queued by three inputs while the output was stopped go out one
-    // input at a time, each input's own events in their order; an event that
-    // replaces a queued one of its account keeps that place and its turn.
+    // input at a time, each input's own events in their order; the same
+    // account on another input is another sender and replaces nothing.
     void inputsAreServedInTurn()
     {
         LogCapture log;
@@ -266,19 +255,20 @@ private slots:
         const QList<QPair<int, QByteArray>> arrivals{{1, "1001"}, {1, "1002"}, {1, "1003"}, {1, "1004"},
                                                      {3, "3001"}, {2, "2001"}, {3, "3002"}, {2, "1003"}};
         for (const auto &[input, account] : arrivals) {
-            // The last one, a restore, replaces input 1's alarm of its account.
+            // The last one, a restore, is input 2's own, not input 1's 1003.
             GeneralData event = makeEvent(account, "130", input == 2 && account == "1003" ? '3' : '1');
             event.input = input;
             runner.send(event);
         }
         runner.start();
-        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 7, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 8, wait);
         QList<QByteArray> accounts;
         for (const QByteArray &payload : station.payloads())
             accounts << payload.mid(7, 4);
-        // Input 2's 1003 went out in the turn of input 1's 1003, which it replaced.
-        QCOMPARE(accounts, (QList<QByteArray>{"1001", "2001", "3001", "1002", "3002", "1003", "1004"}));
-        QCOMPARE(station.payloads().at(5), surgard("5011 181003313001015"));
+        QCOMPARE(accounts,
+                 (QList<QByteArray>{"1001", "2001", "3001", "1002", "1003", "3002", "1003", "1004"}));
+        QCOMPARE(station.payloads().at(4), surgard("5011 181003313001015"));
+        QCOMPARE(station.payloads().at(6), surgard("5011 181003113001015"));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }

@@ -107,11 +107,23 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
-    // A debt lasts one repeat time-out after the attempt that owes it: a
-    // station that never answers the first attempt does not cost every later
-    // event a repeat.
-    void owedReceiptIsForgottenAfterTheRepeatTimeout()
+    void owedReceiptIsForgottenInTime_data()
     {
+        // Repeat limit 3, so the longest wait for one event is 3 units.
+        QTest::addColumn<int>("laterMs");
+        QTest::addColumn<bool>("absorbed");
+        QTest::newRow("one wait later: still owed") << unitMs << true;
+        QTest::newRow("just before three longest waits") << 9 * unitMs - 1 << true;
+        QTest::newRow("three longest waits later: forgotten") << 9 * unitMs << false;
+    }
+    // A debt lasts three times the longest wait for one event after the
+    // attempt that owes it: a station that answers late is waited for, one
+    // that never answered the first attempt does not cost every later event
+    // a repeat.
+    void owedReceiptIsForgottenInTime()
+    {
+        QFETCH(int, laterMs);
+        QFETCH(bool, absorbed);
         LogCapture log;
         DeliveryLedger ledger;
         LoopbackStation station(LoopbackStation::Tcp);
@@ -123,12 +135,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
         const quint64 a = runner.send("1111");
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
-        Clock::advanceSteady(unitMs);
+        Clock::advanceSteady(laterMs);
         const quint64 b = runner.send("2222");
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
         QCOMPARE(ledger.result(b), std::optional<bool>(true));
-        QCOMPARE(station.payloads(), (QList<QByteArray>{x, x, y}));
-        QCOMPARE(log.count("Receipt taken as the late answer"), 0);
+        QCOMPARE(station.payloads(),
+                 absorbed ? (QList<QByteArray>{x, x, y, y}) : (QList<QByteArray>{x, x, y}));
+        QCOMPARE(log.count("Receipt taken as the late answer", Log::journalName), absorbed ? 1 : 0);
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    void lateAnswerAfterAFailureAnswersNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("fixedPort");
+        QTest::newRow("TCP: connected anew") << int(LoopbackStation::Tcp) << false;
+        QTest::newRow("UDP: new local port") << int(LoopbackStation::Udp) << false;
+        QTest::newRow("UDP, fixed local port: debt absorbed") << int(LoopbackStation::Udp) << true;
+    }
+    // One attempt per event. X goes unanswered until after it has failed;
+    // the station's late ACK for it comes while Y waits, and Y is never
+    // answered: Y must fail, not be delivered by X's receipt.
+    void lateAnswerAfterAFailureAnswersNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, fixedPort);
+        LogCapture log;
+        DeliveryLedger ledger;
+        LoopbackStation station{LoopbackStation::Kind(kind)};
+        station.setTerminator(0x14);
+        station.setPolicy([](const QByteArray &message) {
+            LoopbackStation::Reply reply;
+            if (message == x)
+                reply = {"\x06", false, 3 * unitMs};
+            return reply;
+        });
+        OutputRunner runner(ledger);
+        const bool tcp = kind == LoopbackStation::Tcp;
+        OutputSettings s =
+            tcp ? tcpOutput(station.port()) : udpOutput(station.port(), fixedPort ? freeUdpPort() : 0);
+        s.repeatLimit = 1;
+        runner.setUp(s);
+        runner.start();
+        if (tcp)
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected"), wait);
+        const quint64 a = runner.send("1111");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
+        const quint64 b = runner.send("2222");
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.has(b), wait);
+        QCOMPARE(ledger.result(a), std::optional<bool>(false));
+        QCOMPARE(ledger.result(b), std::optional<bool>(false));
+        const QList<LoopbackStation::Received> got = station.messages();
+        QVERIFY(got.size() >= 2);
+        if (tcp) {
+            QCOMPARE(got.at(0).connection, 1);
+            QCOMPARE(got.at(1).connection, 2);
+        } else {
+            QCOMPARE(got.at(1).senderPort == got.at(0).senderPort, fixedPort);
+        }
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }

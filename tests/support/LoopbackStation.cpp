@@ -2,8 +2,10 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 #include <memory>
 
@@ -115,11 +117,15 @@ void LoopbackStation::readTcp(QTcpSocket *peer)
     for (const QByteArray &m : qAsConst(messages)) {
         if (!tcpPeers.contains(peer))
             return; // closed by an earlier reply
+        const QPointer<QTcpSocket> guard(peer);
         handle(
             {number, m, peer->peerAddress(), peer->peerPort()},
-            [peer](const QByteArray &bytes) {
-                peer->write(bytes);
-                peer->flush();
+            [this, guard](const QByteArray &bytes) {
+                // A late reply finds its connection closed or gone: nothing is sent.
+                if (!guard || !tcpPeers.contains(guard.data()))
+                    return;
+                guard->write(bytes);
+                guard->flush();
             },
             [peer] { peer->disconnectFromHost(); });
     }
@@ -146,7 +152,9 @@ void LoopbackStation::handle(const Received &message, const std::function<void(c
 {
     received << message;
     const Reply reply = policy ? policy(message.data) : Reply{};
-    if (!reply.bytes.isEmpty())
+    if (!reply.bytes.isEmpty() && reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, this, [write, bytes = reply.bytes] { write(bytes); });
+    else if (!reply.bytes.isEmpty())
         write(reply.bytes);
     if (reply.close)
         close();

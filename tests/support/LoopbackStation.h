@@ -46,11 +46,15 @@ public:
     };
 
     // What the station does with one message: send `bytes` (nothing when
-    // empty), then, over TCP, close the connection if `close` is set.
+    // empty), then, over TCP, close the connection if `close` is set. With
+    // `delayMs` the bytes go `delayMs` later, on the connection (or to the
+    // sender) the message came from, if that connection is still open: a slow
+    // station.
     struct Reply
     {
         QByteArray bytes;
         bool close = false;
+        int delayMs = 0;
     };
     using Policy = std::function<Reply(const QByteArray &message)>;
 

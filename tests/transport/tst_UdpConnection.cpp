@@ -1,4 +1,5 @@
 #include "support/Device.h"
+#include "support/FreePort.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
 #include "support/SignalTexts.h"
@@ -30,6 +31,41 @@ private slots:
         // Starting a bound transport again changes nothing.
         t.connectToDevice();
         QCOMPARE(connectedSpy.count(), 1);
+    }
+
+    // Without a configured port the transport moves to a new one: what is
+    // sent to the old port no longer arrives, what is sent to the new one
+    // does. A configured port is kept.
+    void reopensOnANewPortOnlyWithoutAConfiguredOne()
+    {
+        UdpConnection t;
+        QSignalSpy received(&t, &Connection::dataReceived);
+        QSignalSpy connectedSpy(&t, &Connection::connected);
+        QSignalSpy disconnectedSpy(&t, &Connection::disconnected);
+        t.setLocalAddress("127.0.0.1", 0);
+        t.connectToDevice();
+        const quint16 old = t.boundPort();
+        QVERIFY(old != 0);
+        QVERIFY(t.reopenOnNewPort());
+        const quint16 fresh = t.boundPort();
+        QVERIFY(fresh != 0 && fresh != old);
+        QVERIFY(t.isConnected());
+        QCOMPARE(connectedSpy.count(), 1);
+        QCOMPARE(disconnectedSpy.count(), 0);
+        QUdpSocket peer;
+        peer.writeDatagram("late", QHostAddress::LocalHost, old);
+        peer.writeDatagram("next", QHostAddress::LocalHost, fresh);
+        // "late" was sent first: had it arrived, it would be here before "next".
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 5000);
+        QCOMPARE(received.first().first().toByteArray(), QByteArray("next"));
+
+        UdpConnection fixed;
+        const quint16 port = freeUdpPort();
+        fixed.setLocalAddress("127.0.0.1", port);
+        fixed.connectToDevice();
+        QVERIFY(fixed.isConnected());
+        QVERIFY(!fixed.reopenOnNewPort());
+        QCOMPARE(fixed.boundPort(), port);
     }
 
     void failedBindIsReportedAndCanBeRepeated_data()
