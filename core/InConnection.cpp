@@ -11,7 +11,6 @@
 #include "transport/ConnectionFactory.h"
 #include "transport/UdpConnection.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -52,14 +51,12 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
 }
 
 InConnection::~InConnection()
 {
     const QString line = QStringLiteral("~IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
     if (counted)
         --inputCount;
@@ -147,7 +144,6 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     }
     default:
         Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
-        qDebug() << "Unknown/non released protocol";
         if (settings.eventCallback)
             settings.eventCallback(RelayerEvent::ProtocolUnknown);
         return;
@@ -496,23 +492,13 @@ void InConnection::dumpTraffic(const char *action, const QByteArray &bytes)
 {
     if (!TrafficDump::enabled())
         return;
-    if (!dumpWindow.isValid() || dumpWindow.elapsed() >= dumpWindowMs) {
-        dumpWindow.start();
-        windowDumps = 0;
-    } else if (windowDumps >= maxWindowDumps) {
+    if (!dumps.admit()) {
         ++suppressedDumps;
         if (!summaryTimer->isActive())
             summaryTimer->start();
         return;
     }
-    ++windowDumps;
-    std::string shown = action;
-    QByteArray data = bytes;
-    if (bytes.size() > maxDumpBytes) {
-        shown += fmt::format(" (first {} of {} bytes)", maxDumpBytes, bytes.size());
-        data = bytes.left(maxDumpBytes);
-    }
-    TrafficDump::write(relayerNumber, "Incoming", label(), shown, data);
+    TrafficDump::writeCut(relayerNumber, "Incoming", label(), action, bytes);
 }
 
 void InConnection::writeSummary()

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/GeneralData.h"
 #include "core/InputSettings.h"
+#include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 
 #include <QByteArray>
@@ -45,9 +46,9 @@ public:
     static constexpr int maxWindowMessages = 100;
     static constexpr int maxPending = 1000;
     static constexpr int warnIntervalMs = 5000;
-    static constexpr int dumpWindowMs = 1000;
-    static constexpr int maxWindowDumps = 10;
-    static constexpr int maxDumpBytes = 256;
+    static constexpr int dumpWindowMs = TrafficDump::Limiter::windowMs;
+    static constexpr int maxWindowDumps = TrafficDump::Limiter::maxPerWindow;
+    static constexpr int maxDumpBytes = TrafficDump::Limiter::maxShownBytes;
     static constexpr int summaryDelayMs = 5000;
 
     // The summary delay of inputs created from now on. Only tests change it,
@@ -121,8 +122,7 @@ private:
     int windowBytes = 0;
     int windowMessages = 0;
     bool overLimit = false;
-    Clock::Stopwatch dumpWindow;
-    int windowDumps = 0;
+    TrafficDump::Limiter dumps;
     Clock::Stopwatch warnWindow;
     quint64 discardedChunks = 0;
     quint64 discardedBytes = 0;

@@ -4,6 +4,7 @@
 #include "core/EventConverter.h"
 #include "core/GeneralData.h"
 #include "core/OutputSettings.h"
+#include "core/TrafficDump.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -144,6 +145,8 @@ private:
     OutputSettings settings;
     const int relayerNumber;
     const int number;
+    // A station sending garbage must not fill the program log.
+    TrafficDump::Limiter receivedDumps;
 
     Connection *transport = nullptr;
     TcpConnection *tcp = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 
@@ -11,7 +10,6 @@ void logThread(const char *what)
 {
     const QString line = QLatin1String(what) + QString::number(quintptr(QThread::currentThreadId()));
     Log::write(Log::Program, spdlog::level::trace, line);
-    qDebug().noquote() << line;
 }
 } // namespace
 
@@ -100,7 +98,6 @@ void SerialConnection::writeData(QByteArray data)
         emit dataQueued();
         Log::write(Log::Program, spdlog::level::trace,
                    QStringLiteral("WriteData serial: %1").arg(QString::fromLatin1(data)));
-        qDebug().noquote() << QStringLiteral("Send: %1 bytes").arg(data.size());
         return;
     }
     emit errorOccurred(

@@ -48,7 +48,6 @@ private slots:
         QVERIFY(pty.write("5011 181234E13001015\x14"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QByteArray("5011 181234E13001015\x14"), 5000);
 
-        QTest::ignoreMessage(QtDebugMsg, "Send: 1 bytes");
         QVERIFY(QMetaObject::invokeMethod(port.get(), "writeData", Q_ARG(QByteArray, "\x06")));
         QCOMPARE(queued.count(), 1);
         QCOMPARE(log.countExact("WriteData serial: \x06", "logger", spdlog::level::trace), 1);

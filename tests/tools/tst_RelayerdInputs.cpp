@@ -1,0 +1,134 @@
+#include "RelayerdKit.h"
+#include "support/Device.h"
+#include "support/LoopbackStation.h"
+
+#include <QElapsedTimer>
+
+using namespace RelayerdKit;
+
+namespace {
+
+const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4;
+
+QByteArray listening(quint16 port)
+{
+    return QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1();
+}
+
+QByteArray bound(quint16 port)
+{
+    return QStringLiteral("UDP bound to 127.0.0.1:%1").arg(port).toLatin1();
+}
+
+void stop(Daemon &d)
+{
+    d.signal(SIGTERM);
+    QVERIFY(d.finish());
+    QCOMPARE(d.process.exitCode(), 0);
+}
+
+} // namespace
+
+// relayerd as a black box on the input side and in what it writes about it.
+class tst_RelayerdInputs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // At --log-level debug the journal is busy, but standard error stays for
+    // the operator's problems: relaying, reloading and stopping write nothing there.
+    void standardErrorStaysQuietAtDebugLevel()
+    {
+        LoopbackStation station(LoopbackStation::Udp);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 tcpPort = freeTcpPort();
+        const quint16 udpPort = freeUdpPort();
+        Daemon d;
+        const QJsonArray inputs{tcpInput(tcpPort, 1, "Tcp"), udpInput(udpPort, 1, QString(), "Udp")};
+        QVERIFY(d.writeConfig({relayer(1, udpOutput(station.port(), 1), "1,3,1,0,0,0,6,0", inputs)}));
+        d.start({"--log-level", "debug"});
+        DAEMON_WAIT_OUT(d, listening(tcpPort));
+        QTRY_VERIFY_WITH_TIMEOUT(d.programLog().contains(bound(udpPort)), longWait);
+
+        Device tcp(Device::Tcp);
+        Device udp(Device::Udp);
+        QVERIFY(tcp.connectTo(tcpPort));
+        QVERIFY(udp.connectTo(udpPort));
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(tcp.send(surgard("1111")));
+            QTRY_COMPARE_WITH_TIMEOUT(tcp.received(), QByteArray(i, ACK), longWait);
+            QVERIFY(udp.send(surgard("2222")));
+            QTRY_COMPARE_WITH_TIMEOUT(udp.received(), QByteArray(i, ACK), longWait);
+        }
+
+        // A receiver heartbeat, answered with a line at level debug.
+        QVERIFY(tcp.send(heartbeat));
+        QTRY_COMPARE_WITH_TIMEOUT(tcp.received(), QByteArray(4, ACK), longWait);
+
+        // A reload that replaces the output.
+        QVERIFY(d.writeConfig({relayer(1, udpOutput(station.port(), 1), "1,2,1,0,0,0,6,0", inputs)}));
+        d.signal(SIGHUP);
+        DAEMON_WAIT_OUT(d, "relayerd: reloading");
+        QVERIFY(udp.send(surgard("3333")));
+        QTRY_COMPARE_WITH_TIMEOUT(udp.received().size(), 4, longWait);
+        stop(d);
+        QVERIFY2(d.out.contains("[debug]"), "the journal was not at level debug");
+        QVERIFY2(d.err.isEmpty(), d.err.constData());
+    }
+
+    // A station that sends garbage for seconds on end: the program log
+    // (always at level trace) gets a few dumps a second and one summary with
+    // the count of the others, not one dump per chunk.
+    void stationGarbageKeepsTheProgramLogSmall()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig(
+            {relayer(1, tcpOutput(station.port(), 1), "1,3,30,0,0,0,6,0", {tcpInput(port, 1)})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+        DAEMON_WAIT_OUT(d, "TCP connected");
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
+        const qint64 sizeBefore = d.programLog().size();
+
+        const QByteArray garbage = QByteArray(200, '\xff') + " garbage";
+        QElapsedTimer attack;
+        attack.start();
+        int chunks = 0;
+        while (attack.elapsed() < 4000) {
+            for (int i = 0; i < 20; ++i, ++chunks)
+                QVERIFY(station.send(garbage));
+            QTest::qWait(5);
+        }
+        const qint64 seconds = attack.elapsed() / 1000 + 1;
+        // The station's connection still works: an event and its receipt.
+        station.setPolicy(LoopbackStation::surgardAck());
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1111")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        stop(d);
+
+        const QByteArray log = d.programLog();
+        const qint64 added = log.size() - sizeBefore;
+        const int dumps = log.count("Outgoing connection 0 (Station). Received");
+        QVERIFY2(
+            dumps <= 10 * (seconds + 2),
+            qPrintable(QStringLiteral("%1 dumps of %2 chunks in %3 s").arg(dumps).arg(chunks).arg(seconds)));
+        QVERIFY2(added < 200 * 1024, qPrintable(QStringLiteral("%1 bytes added").arg(added)));
+        const QRegularExpression summary(
+            R"(Outgoing connection 0 \(Station\)\. Traffic dump summary: suppressed (\d+) data dumps)");
+        auto matches = summary.globalMatch(QString::fromLatin1(log));
+        qint64 suppressed = 0;
+        while (matches.hasNext())
+            suppressed += matches.next().captured(1).toLongLong();
+        QVERIFY2(suppressed > 0, log.right(2000).constData());
+        qInfo("%d chunks sent; %d dumps and %lld suppressed; program log grew by %lld bytes", chunks, dumps,
+              suppressed, added);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RelayerdInputs)
+#include "tst_RelayerdInputs.moc"
