@@ -9,6 +9,7 @@
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
 #include "transport/ConnectionFactory.h"
+#include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
 
 #include <QThread>
@@ -213,6 +214,7 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
         return; // another input's event, or its link has ended
     const PendingReceipt receipt = entry.value();
     pending.erase(entry);
+    pendingChanged();
 
     const QHostAddress savedAddress = peerAddress;
     const quint16 savedPort = peerPort;
@@ -373,6 +375,7 @@ void InConnection::onEvent(GeneralData data)
         if (settings.protocol.type == ProtocolType::Dc09)
             receipt.dc09 = static_cast<Protocol_DC_09 *>(codec)->currentData();
         pending.insert(id, receipt);
+        pendingChanged();
     }
     emit getGeneralDataSignal(data);
 }
@@ -406,6 +409,13 @@ void InConnection::refusePending()
 void InConnection::dropPending()
 {
     pending.clear();
+    pendingChanged();
+}
+
+void InConnection::pendingChanged()
+{
+    if (transport && settings.connection.type == ConnectionType::Tcp)
+        static_cast<TcpConnection *>(transport)->setAwaitingAnswer(!pending.isEmpty());
 }
 
 void InConnection::onTcpConnected()

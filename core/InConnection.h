@@ -89,6 +89,9 @@ private:
     // Answers every event still waiting for its delivery result negatively.
     void refusePending();
     void dropPending();
+    // Tells a TCP transport whether the device waits for a receipt, which
+    // keeps its connection from counting as idle.
+    void pendingChanged();
     void onTcpConnected();
     void onTcpDisconnected();
     void onSerialClosed();

@@ -76,6 +76,51 @@ private slots:
         QVERIFY2(d.err.isEmpty(), d.err.constData());
     }
 
+    // The station answers only after a repeat, long after the idle time of a
+    // TCP input: the device waiting for that receipt is not idle, so a
+    // newcomer is refused and the device gets its ACK. Once answered, its
+    // silence counts again and a newcomer takes its place.
+    void deviceWaitingForItsReceiptKeepsItsConnection()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const int idleMs = 1000;
+        environment.insert("RELAYERD_IDLE_TAKEOVER_MS", QString::number(idleMs));
+        d.process.setProcessEnvironment(environment);
+        QVERIFY(d.writeConfig(
+            {relayer(1, tcpOutput(station.port(), 1), "1,3,2,0,0,0,6,0", {tcpInput(port, 1)})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+        DAEMON_WAIT_OUT(d, "TCP connected");
+
+        Device waiting(Device::Tcp);
+        QVERIFY(waiting.connectTo(port));
+        DAEMON_WAIT_OUT(d, "TCP client connected");
+        QVERIFY(waiting.send(surgard("1111")));
+        // The repeat comes 2 s after the first copy: by then the device has
+        // been silent for twice the idle time.
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 2, longWait);
+        Device newcomer(Device::Tcp);
+        QVERIFY(newcomer.connectTo(port));
+        QTRY_VERIFY_WITH_TIMEOUT(newcomer.wasDisconnected(), longWait);
+        QVERIFY(station.send(QByteArray(1, ACK)));
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.received(), QByteArray(1, ACK), longWait);
+        QVERIFY(!waiting.wasDisconnected());
+        QCOMPARE(d.out.count("replaced by"), 0);
+
+        // Answered, the device is idle again; the silence has to last, and
+        // nothing else can tell the test it has.
+        QTest::qWait(idleMs + 200);
+        Device real(Device::Tcp);
+        QVERIFY(real.connectTo(port));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.wasDisconnected(), longWait);
+        stop(d);
+        QCOMPARE(d.out.count("sent nothing for 1 s; replaced by 127.0.0.1:"), 1);
+    }
+
     // A station that sends garbage for seconds on end: the program log
     // (always at level trace) gets a few dumps a second and one summary with
     // the count of the others, not one dump per chunk.
