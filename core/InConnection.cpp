@@ -353,13 +353,25 @@ void InConnection::frameDc09()
 
 void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
 {
-    if (!acceptChunk(data))
+    // Supervision spends its sender's own budget, not the input's.
+    const bool supervision = isSupervision(data);
+    if (supervision) {
+        dumpTraffic("Received", data);
+        if (!admitSupervision(sender, senderPort))
+            return;
+    } else if (!acceptChunk(data)) {
         return;
+    }
     const QHostAddress savedAddress = peerAddress;
     const quint16 savedPort = peerPort;
     peerAddress = sender;
     peerPort = senderPort;
-    submitMessage(data);
+    if (supervision) {
+        if (codec)
+            codec->toProtocolData(data);
+    } else {
+        submitMessage(data);
+    }
     peerAddress = savedAddress;
     peerPort = savedPort;
 }
@@ -395,6 +407,8 @@ void InConnection::clearStream()
 {
     rxBuffer.clear();
     discardUntilDc4 = false;
+    // The stream's next device is a new sender (a dialler connects anew for each message).
+    supervisionCounts.remove(qMakePair(QHostAddress(), quint16(0)));
 }
 
 void InConnection::refusePending()
@@ -470,6 +484,12 @@ bool InConnection::acceptChunk(const QByteArray &chunk)
 
 void InConnection::submitMessage(const QByteArray &message)
 {
+    // Link tests of the stream's device do not use up the budget of its events.
+    if (!overLimit && isSupervision(message)) {
+        if (admitSupervision(QHostAddress(), 0) && codec)
+            codec->toProtocolData(message);
+        return;
+    }
     if (overLimit || windowMessages >= maxWindowMessages) {
         ++discardedMessages;
         overLimit = true;
@@ -484,6 +504,46 @@ void InConnection::submitMessage(const QByteArray &message)
     }
     if (codec)
         codec->toProtocolData(message);
+}
+
+bool InConnection::isSupervision(const QByteArray &message) const
+{
+    switch (settings.protocol.type) {
+    case ProtocolType::Surgard:
+        return Protocol_Surgard::isHeartbeat(message);
+    case ProtocolType::Dc09: {
+        if (message.size() <= Protocol_DC_09::headerLength || message.at(0) != Protocol_DC_09::LF)
+            return false;
+        const QByteArray body = QByteArray::fromRawData(message.constData() + Protocol_DC_09::headerLength,
+                                                        message.size() - Protocol_DC_09::headerLength);
+        return body.startsWith("\"NULL\"") || body.startsWith("\"*NULL\"");
+    }
+    default:
+        return false;
+    }
+}
+
+bool InConnection::admitSupervision(const QHostAddress &sender, quint16 senderPort)
+{
+    if (!supervisionWindow.isValid() || supervisionWindow.elapsed() >= rateWindowMs) {
+        supervisionWindow.start();
+        supervisionCounts.clear();
+    }
+    const QPair<QHostAddress, quint16> key(sender, senderPort);
+    auto count = supervisionCounts.find(key);
+    if (count == supervisionCounts.end() && supervisionCounts.size() < maxSupervisionSenders)
+        count = supervisionCounts.insert(key, 0);
+    if (count == supervisionCounts.end() || count.value() >= maxSupervisionPerSender) {
+        ++discardedMessages;
+        const QString from = sender.isNull()
+                                 ? QString()
+                                 : QStringLiteral(" from %1:%2").arg(sender.toString()).arg(senderPort);
+        warnLimited(
+            QStringLiteral("link test limit exceeded%1; discarding link tests without ACK").arg(from));
+        return false;
+    }
+    ++count.value();
+    return true;
 }
 
 void InConnection::warnLimited(const QString &text)

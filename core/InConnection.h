@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class Connection;
@@ -45,6 +46,11 @@ public:
     static constexpr int maxWindowBytes = 65536;
     static constexpr int maxWindowMessages = 100;
     static constexpr int maxPending = 1000;
+    // Link tests and heartbeats have a budget of their own per sender and
+    // window, so that one sender's supervision cannot use up the admission
+    // of the others' events. Senders counted per window are capped.
+    static constexpr int maxSupervisionPerSender = 10;
+    static constexpr int maxSupervisionSenders = 256;
     static constexpr int warnIntervalMs = 5000;
     static constexpr int dumpWindowMs = TrafficDump::Limiter::windowMs;
     static constexpr int maxWindowDumps = TrafficDump::Limiter::maxPerWindow;
@@ -100,6 +106,9 @@ private:
     // Input protection.
     bool acceptChunk(const QByteArray &chunk);
     void submitMessage(const QByteArray &message);
+    // A link test or receiver heartbeat, told by its shape before the codec sees it.
+    bool isSupervision(const QByteArray &message) const;
+    bool admitSupervision(const QHostAddress &sender, quint16 senderPort);
     void warnLimited(const QString &text);
     void dumpTraffic(const char *action, const QByteArray &bytes);
     void writeSummary();
@@ -127,6 +136,8 @@ private:
     bool overLimit = false;
     TrafficDump::Limiter dumps;
     Clock::Stopwatch warnWindow;
+    Clock::Stopwatch supervisionWindow;
+    QHash<QPair<QHostAddress, quint16>, int> supervisionCounts; // per sender in supervisionWindow
     quint64 discardedChunks = 0;
     quint64 discardedBytes = 0;
     quint64 discardedMessages = 0;

@@ -557,8 +557,9 @@ private slots:
         QCOMPARE(log.count("Invalid or incomplete"), 0);
     }
 
-    // Link tests are messages like any other for the flood limits.
-    void linkTestsCountTowardTheFrameLimit()
+    // Link tests have a budget of their own per sender, apart from the
+    // events' frame limit: one device's link tests cannot use that up.
+    void linkTestsHaveABudgetOfTheirOwn()
     {
         LogCapture log;
         TcpRig rig(ProtocolType::Dc09);
@@ -568,11 +569,12 @@ private slots:
         const QByteArray ack = dc09Frame("\"ACK\"0000L0#1234[]");
         // One chunk: every message of it falls into the same one-second window.
         rig.device.send(linkTest.repeated(InConnection::maxWindowMessages + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded; discarding messages without ACK"),
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("link test limit exceeded; discarding link tests without ACK"),
                                  longWait);
         rig.input.barrier();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), ack.repeated(InConnection::maxWindowMessages),
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), ack.repeated(InConnection::maxSupervisionPerSender),
                                   longWait);
+        QCOMPARE(log.count("input frame limit exceeded"), 0);
     }
 
     void surgardBlankAccountIsRefused()

@@ -3,6 +3,7 @@
 #include "support/LoopbackStation.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 using namespace RelayerdKit;
 
@@ -18,6 +19,18 @@ QByteArray listening(quint16 port)
 QByteArray bound(quint16 port)
 {
     return QStringLiteral("UDP bound to 127.0.0.1:%1").arg(port).toLatin1();
+}
+
+// A plain DC-09 station: "ACK" to every ADM-CID event, with its sequence and route.
+LoopbackStation::Reply dc09StationAck(const QByteArray &frame)
+{
+    static const QRegularExpression header(R"("ADM-CID"(\d{4})((?:R[0-9A-F]+)?L[0-9A-F]+)#([0-9A-F]+)\[)");
+    const auto m = header.match(QString::fromLatin1(frame));
+    if (!m.hasMatch())
+        return {};
+    return {dc09Frame("\"ACK\"" + m.captured(1).toLatin1() + m.captured(2).toLatin1() + "#" +
+                      m.captured(3).toLatin1() + "[]"),
+            false};
 }
 
 void stop(Daemon &d)
@@ -119,6 +132,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(waiting.wasDisconnected(), longWait);
         stop(d);
         QCOMPARE(d.out.count("sent nothing for 1 s; replaced by 127.0.0.1:"), 1);
+    }
+
+    // One device floods a shared UDP input with link tests (about 200 a
+    // second) while another sends 20 alarms: every alarm is answered.
+    void linkTestFloodLeavesOtherSendersTheirBudget_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QByteArray>("linkTest");
+        QTest::newRow("Surgard heartbeats")
+            << 1 << QByteArray("1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4);
+        QTest::newRow("DC-09 link tests") << 2 << dc09Frame("\"NULL\"0000L0#1234[]");
+    }
+    void linkTestFloodLeavesOtherSendersTheirBudget()
+    {
+        QFETCH(int, protocol);
+        QFETCH(QByteArray, linkTest);
+        LoopbackStation station(LoopbackStation::Udp);
+        station.setPolicy(protocol == 1 ? LoopbackStation::surgardAck() : dc09StationAck);
+        const quint16 port = freeUdpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig({relayer(1, udpOutput(station.port(), protocol), "1,3,1,0,0,0,6,0",
+                                       {udpInput(port, protocol)})}));
+        d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(d.programLog().contains(bound(port)), longWait);
+
+        Device flooder(Device::Udp, QHostAddress("127.0.0.2"));
+        Device panel(Device::Udp, QHostAddress("127.0.0.3"));
+        QVERIFY(flooder.connectTo(port));
+        QVERIFY(panel.connectTo(port));
+        const auto answered = [&] {
+            int n = 0;
+            for (const QByteArray &receipt : panel.datagrams())
+                n += protocol == 1 ? receipt.count(ACK) : receipt.contains("\"ACK\"") ? 1 : 0;
+            return n;
+        };
+        int linkTests = 0;
+        QElapsedTimer flood;
+        flood.start();
+        for (int round = 0; round < 60 && answered() < 20; ++round) {
+            for (int i = 0; i < 20; ++i, ++linkTests)
+                QVERIFY(flooder.send(linkTest));
+            if (round < 20) {
+                const QByteArray account = QByteArray::number(2001 + round);
+                QVERIFY(panel.send(
+                    protocol == 1
+                        ? surgard(account)
+                        : dc09Event(QByteArray::number(round + 1).rightJustified(4, '0'), account)));
+            }
+            QTest::qWait(100);
+        }
+        const double rate = linkTests * 1000.0 / qMax<qint64>(1, flood.elapsed());
+        QTRY_COMPARE_WITH_TIMEOUT(answered(), 20, longWait);
+        QCOMPARE(panel.datagrams().size(), 20);
+        // The flooder still gets answers, at its own limited rate.
+        QVERIFY(!flooder.datagrams().isEmpty());
+        stop(d);
+        QVERIFY2(rate >= 150, qPrintable(QStringLiteral("%1 link tests a second").arg(rate)));
+        QVERIFY(d.programLog().contains("link test limit exceeded from 127.0.0.2:"));
+        qInfo("%d link tests at %.0f a second; %d of 20 alarms answered", linkTests, rate, answered());
     }
 
     // A station that sends garbage for seconds on end: the program log
