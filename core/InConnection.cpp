@@ -153,7 +153,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     text += protocolLine;
     Log::write(Log::Program, spdlog::level::info, text);
 
-    codec->setLogHandler([this](const char *diagnostic) { warnLimited(QString::fromUtf8(diagnostic)); });
+    codec->setLogHandler([this](const char *diagnostic) { warnLimited(explained(diagnostic)); });
     codec->setDecToHex(settings.protocol.accountDecToHex);
 
     switch (c.type) {
@@ -367,8 +367,7 @@ void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender
     peerAddress = sender;
     peerPort = senderPort;
     if (supervision) {
-        if (codec)
-            codec->toProtocolData(data);
+        parse(data);
     } else {
         submitMessage(data);
     }
@@ -378,6 +377,19 @@ void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender
 
 void InConnection::onEvent(GeneralData data)
 {
+    // A key means encryption: a plain event could come from anyone who can
+    // reach the port. Plain link tests still check the path.
+    if (settings.protocol.type == ProtocolType::Dc09 && !settings.protocol.key.isEmpty() &&
+        !static_cast<Protocol_DC_09 *>(codec)->currentData().encrypted) {
+        const QString from = peerAddress.isNull()
+                                 ? QString()
+                                 : QStringLiteral(" from %1:%2").arg(peerAddress.toString()).arg(peerPort);
+        warnLimited(QStringLiteral("plain DC-09 event of account %1%2 refused: this input has a key and "
+                                   "accepts encrypted events only")
+                        .arg(QString::fromLatin1(data.account), from));
+        codec->sendNak();
+        return;
+    }
     if (ackReady) {
         const quint64 id = takeEventId();
         data.eventId = id;
@@ -390,6 +402,32 @@ void InConnection::onEvent(GeneralData data)
         pendingChanged();
     }
     emit getGeneralDataSignal(data);
+}
+
+QString InConnection::explained(const char *diagnostic) const
+{
+    QString text = QString::fromUtf8(diagnostic);
+    if (!submitting || settings.protocol.type != ProtocolType::Dc09)
+        return text;
+    int bodyStart = 0;
+    int bodyLength = 0;
+    if (!Protocol_DC_09::checkFrame(*submitting, bodyStart, bodyLength))
+        return text;
+    const QByteArray body = submitting->mid(bodyStart, bodyLength);
+    const int open = body.indexOf('[');
+    if (!body.startsWith("\"*") || open < 0)
+        return text;
+    const QByteArray &key = settings.protocol.key;
+    if (key.isEmpty())
+        return text + QStringLiteral(": it is encrypted and this input has no key");
+    // Deciphered with another key, the text is noise: empty, or not printable.
+    const QByteArray cipher = body.mid(open + 1);
+    const QByteArray plain = Protocol_DC_09::decrypt(cipher.constData(), cipher.size(), key);
+    const bool noise =
+        plain.isEmpty() || std::any_of(plain.cbegin(), plain.cend(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E;
+        });
+    return noise ? text + QStringLiteral(": it cannot be decrypted with this input's key") : text;
 }
 
 void InConnection::writeReceipt(const QByteArray &bytes)
@@ -486,8 +524,8 @@ void InConnection::submitMessage(const QByteArray &message)
 {
     // Link tests of the stream's device do not use up the budget of its events.
     if (!overLimit && isSupervision(message)) {
-        if (admitSupervision(QHostAddress(), 0) && codec)
-            codec->toProtocolData(message);
+        if (admitSupervision(QHostAddress(), 0))
+            parse(message);
         return;
     }
     if (overLimit || windowMessages >= maxWindowMessages) {
@@ -502,8 +540,16 @@ void InConnection::submitMessage(const QByteArray &message)
         warnLimited(QStringLiteral("pending delivery limit reached; discarding messages without ACK"));
         return;
     }
-    if (codec)
-        codec->toProtocolData(message);
+    parse(message);
+}
+
+void InConnection::parse(const QByteArray &message)
+{
+    if (!codec)
+        return;
+    submitting = &message;
+    codec->toProtocolData(message);
+    submitting = nullptr;
 }
 
 bool InConnection::isSupervision(const QByteArray &message) const

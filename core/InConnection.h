@@ -109,6 +109,11 @@ private:
     // A link test or receiver heartbeat, told by its shape before the codec sees it.
     bool isSupervision(const QByteArray &message) const;
     bool admitSupervision(const QHostAddress &sender, quint16 senderPort);
+    // Hands one admitted message to the codec.
+    void parse(const QByteArray &message);
+    // A codec diagnostic about the message being parsed, with the reason
+    // when it is an encrypted message that the input's key cannot open.
+    QString explained(const char *diagnostic) const;
     void warnLimited(const QString &text);
     void dumpTraffic(const char *action, const QByteArray &bytes);
     void writeSummary();
@@ -129,6 +134,7 @@ private:
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;
+    const QByteArray *submitting = nullptr; // the message in the codec's hands, during parse()
 
     Clock::Stopwatch rateWindow;
     int windowBytes = 0;

@@ -22,6 +22,22 @@ QByteArray encryptedLinkTest(const QByteArray &key)
     return dc09Frame("\"*NULL\"0003L0#1234[" + Protocol_DC_09::encrypt(text, key));
 }
 
+// An encrypted ADM-CID event of account 1234 as a transmitter builds it.
+QByteArray encryptedEvent(const QByteArray &key)
+{
+    Protocol_DC_09 sender;
+    QSignalSpy built(&sender, &Protocol::fromProtocolDataSignal);
+    GeneralData event;
+    event.account = "1234";
+    event.qualifier = '1';
+    event.setEventCode("130");
+    event.setGroup("01");
+    event.setZone("015");
+    if (!sender.sendGeneralData(event, 5, key, true, false) || built.isEmpty())
+        return QByteArray();
+    return built.at(0).at(0).toByteArray();
+}
+
 // A TCP input with one connected device.
 struct TcpRig
 {
@@ -635,6 +651,68 @@ private slots:
         // The encrypted acknowledgement answers the header account as received.
         QVERIFY2(device.datagrams().at(0).contains("\"*ACK\"0017L0#4321["),
                  device.datagrams().at(0).constData());
+    }
+
+    // A key means encryption: a plain event is answered NAK with a warning
+    // naming the sender, and an encrypted message that the input cannot open
+    // is reported with the reason.
+    void keyMeansEncryption_data()
+    {
+        QTest::addColumn<QByteArray>("inputKey");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("warning"); // %1: the sender's address and port
+        const QByteArray key = "000102030405060708090A0B0C0D0E0F";
+        const QByteArray other = "F0E0D0C0B0A090807060504030201000";
+        const QByteArray plain = dc09Event("0005", "1234");
+        QTest::newRow("plain event, input with a key")
+            << key << plain << 0
+            << "plain DC-09 event of account 1234 from %1 refused: this input has a key and accepts "
+               "encrypted events only";
+        QTest::newRow("encrypted with another key")
+            << key << encryptedEvent(other) << 0
+            << "Invalid or incomplete DC-09 message: it cannot be decrypted with this input's key";
+        QTest::newRow("encrypted, input without a key")
+            << QByteArray() << encryptedEvent(key) << 0
+            << "Invalid or incomplete DC-09 message: it is encrypted and this input has no key";
+        QTest::newRow("encrypted with the input's key") << key << encryptedEvent(key) << 1 << QString();
+        QTest::newRow("plain event, input without a key") << QByteArray() << plain << 1 << QString();
+    }
+    void keyMeansEncryption()
+    {
+        QFETCH(QByteArray, inputKey);
+        QFETCH(QByteArray, message);
+        QFETCH(int, events);
+        QFETCH(QString, warning);
+        QVERIFY(!message.isEmpty());
+        LogCapture log;
+        const quint16 port = freeUdpPort();
+        InputSettings s = udpSettings(port, ProtocolType::Dc09);
+        s.protocol.key = inputKey;
+        Input input;
+        QVERIFY(input.setUp(s));
+        QVERIFY(input.start());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("UDP bound to"), longWait);
+        Device device(Device::Udp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(message));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(prefix() + " Received"), longWait);
+        input.barrier();
+        QCOMPARE(input.events.size(), events);
+        if (warning.isEmpty()) {
+            QCOMPARE(log.count("Invalid or incomplete DC-09 message"), 0);
+            QCOMPARE(log.count("refused"), 0);
+        } else {
+            const QString sender = QStringLiteral("127.0.0.1:%1").arg(device.localPort());
+            QCOMPARE(
+                log.countExact(prefix() + " " + warning.arg(sender), Log::journalName, spdlog::level::warn),
+                1);
+        }
+        if (warning.startsWith("plain")) {
+            QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
+            QVERIFY2(device.datagrams().at(0).mid(9).startsWith("\"NAK\""),
+                     device.datagrams().at(0).constData());
+        }
     }
 
     void resultAfterTcpReconnectSendsNothing()

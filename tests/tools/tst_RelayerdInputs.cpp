@@ -193,6 +193,58 @@ private slots:
         qInfo("%d link tests at %.0f a second; %d of 20 alarms answered", linkTests, rate, answered());
     }
 
+    // An input with a key takes encrypted events only: a plain event is
+    // answered NAK and not forwarded, a plain link test is still answered,
+    // and an event under another key is reported as undecryptable.
+    void keyMeansEncryption()
+    {
+        const QByteArray key = "000102030405060708090A0B0C0D0E0F";
+        const QByteArray otherKey = "F0E0D0C0B0A090807060504030201000";
+        LoopbackStation station(LoopbackStation::Udp);
+        station.setPolicy(dc09StationAck);
+        const quint16 first = freeUdpPort();
+        const quint16 second = freeUdpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig({relayer(1, udpOutput(station.port(), 2), "1,3,1,0,0,0,6,0",
+                                       {udpInput(first, 2, QString::fromLatin1(key), "First"),
+                                        udpInput(second, 2, QString::fromLatin1(key), "Second")})}));
+        d.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            d.programLog().contains(bound(first)) && d.programLog().contains(bound(second)), longWait);
+
+        Device intruder(Device::Udp, QHostAddress("127.0.0.4"));
+        QVERIFY(intruder.connectTo(first));
+        QVERIFY(intruder.send(dc09Event("0001", "1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(intruder.datagrams().size(), 1, longWait);
+        QVERIFY2(intruder.datagrams().at(0).mid(9).startsWith("\"NAK\""),
+                 intruder.datagrams().at(0).constData());
+        QVERIFY(intruder.send(dc09Frame("\"NULL\"0002L0#1234[]")));
+        QTRY_COMPARE_WITH_TIMEOUT(intruder.datagrams().size(), 2, longWait);
+        QVERIFY2(intruder.datagrams().at(1).mid(9).startsWith("\"ACK\"0002"),
+                 intruder.datagrams().at(1).constData());
+
+        Device panel(Device::Udp, QHostAddress("127.0.0.5"));
+        QVERIFY(panel.connectTo(second));
+        QVERIFY(panel.send(encryptedDc09Event(3, "5678", otherKey)));
+        QVERIFY(panel.send(encryptedDc09Event(4, "5678", key)));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.datagrams().size(), 1, longWait);
+        QVERIFY2(panel.datagrams().at(0).mid(9).startsWith("\"*ACK\"0004"),
+                 panel.datagrams().at(0).constData());
+        QCOMPARE(station.payloads().size(), 1);
+        QVERIFY2(station.payloads().at(0).contains("5678["), station.payloads().at(0).constData());
+        stop(d);
+        QCOMPARE(d.out.count(
+                     QStringLiteral("Incoming connection 0 (First). plain DC-09 event of account 1234 from "
+                                    "127.0.0.4:%1 refused")
+                         .arg(intruder.localPort())
+                         .toLatin1()),
+                 1);
+        QCOMPARE(
+            d.out.count("Incoming connection 1 (Second). Invalid or incomplete DC-09 message: it cannot be "
+                        "decrypted with this input's key"),
+            1);
+    }
+
     // A station that sends garbage for seconds on end: the program log
     // (always at level trace) gets a few dumps a second and one summary with
     // the count of the others, not one dump per chunk.
