@@ -173,6 +173,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     default: // serial
         connect(transport, &Connection::dataReceived, this, &InConnection::onStreamData,
                 Qt::DirectConnection);
+        connect(transport, &Connection::connected, this, &InConnection::onSerialOpened, Qt::DirectConnection);
         connect(transport, &Connection::disconnected, this, &InConnection::onSerialClosed,
                 Qt::DirectConnection);
         break;
@@ -188,12 +189,19 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
 
 void InConnection::connectToDevice()
 {
-    if (transport && codec)
-        transport->connectToDevice();
+    if (!transport || !codec)
+        return;
+    started = true;
+    transport->connectToDevice();
+    // A COM port that is missing at start is retried by the transport.
+    if (settings.connection.type == ConnectionType::Serial && !transport->isConnected())
+        reportSerialState(false);
 }
 
 void InConnection::disconnectFromDevice()
 {
+    started = false;
+    lostReported = false;
     clearStream();
     // Results that come later find nothing to answer; the device gets its
     // negative receipt now, while its link is still open.
@@ -484,10 +492,26 @@ void InConnection::onTcpDisconnected()
     Log::write(Log::Both, spdlog::level::info, "{} TCP client disconnected; waiting for a client", prefix());
 }
 
+void InConnection::onSerialOpened()
+{
+    clearStream();
+    reportSerialState(true);
+}
+
 void InConnection::onSerialClosed()
 {
     clearStream();
     dropPending();
+    reportSerialState(false);
+}
+
+void InConnection::reportSerialState(bool open)
+{
+    if (!started || lostReported != open)
+        return;
+    lostReported = !open;
+    if (settings.eventCallback)
+        settings.eventCallback(open ? RelayerEvent::InputRestored : RelayerEvent::InputLost);
 }
 
 void InConnection::onUdpStopped()

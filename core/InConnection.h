@@ -100,7 +100,10 @@ private:
     void pendingChanged();
     void onTcpConnected();
     void onTcpDisconnected();
+    void onSerialOpened();
     void onSerialClosed();
+    // Reports a COM port that is gone or back through the settings' callback, once each.
+    void reportSerialState(bool open);
     void onUdpStopped();
 
     // Input protection.
@@ -131,6 +134,8 @@ private:
     bool discardUntilDc4 = false;
     bool ackReady = false;
     bool outputReady = false; // kept across set-ups: the output reports only changes
+    bool started = false;     // between connectToDevice and disconnectFromDevice
+    bool lostReported = false;
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;

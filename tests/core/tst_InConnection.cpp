@@ -1,8 +1,12 @@
 #include "InputTestKit.h"
 #include "protocol/Protocol_DC_09.h"
+#include "transport/SerialConnection.h"
 
+#include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 
@@ -713,6 +717,52 @@ private slots:
             QVERIFY2(device.datagrams().at(0).mid(9).startsWith("\"NAK\""),
                      device.datagrams().at(0).constData());
         }
+    }
+
+    // A COM input reports its port gone or back to the relayer manager once
+    // each: missing at start, plugged in, unplugged; a stop reports nothing.
+    void serialPortStateIsReported()
+    {
+        SerialConnection::setReopenInterval(100);
+        const auto restore =
+            qScopeGuard([] { SerialConnection::setReopenInterval(SerialConnection::reopenIntervalMs); });
+        LogCapture log;
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/ttyPanel";
+        struct Codes
+        {
+            QMutex lock;
+            QList<int> list;
+        };
+        auto codes = std::make_shared<Codes>();
+        const auto seen = [codes] {
+            QMutexLocker locker(&codes->lock);
+            return codes->list;
+        };
+        InputSettings s = serialSettings(path, ProtocolType::Surgard);
+        s.eventCallback = [codes](int code) {
+            QMutexLocker locker(&codes->lock);
+            codes->list << code;
+        };
+        Input input;
+        QVERIFY(input.setUp(s));
+        QVERIFY(input.start());
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), QList<int>{RelayerEvent::InputLost}, longWait);
+        auto pty = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(pty->slavePath(), path));
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), (QList<int>{RelayerEvent::InputLost, RelayerEvent::InputRestored}),
+                                  longWait);
+        // The device's lines are events again.
+        QTRY_COMPARE_WITH_TIMEOUT(pty->lineSettings().baudRate, 9600, longWait);
+        QVERIFY(pty->write(surgard("1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(input.events.size(), 1, longWait);
+        pty.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(seen().size(), 3, longWait);
+        QCOMPARE(seen().last(), int(RelayerEvent::InputLost));
+        QVERIFY(input.stopDevice());
+        input.barrier();
+        input.destroy();
+        QCOMPARE(seen().size(), 3);
     }
 
     void resultAfterTcpReconnectSendsNothing()

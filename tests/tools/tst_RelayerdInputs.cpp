@@ -1,9 +1,12 @@
 #include "RelayerdKit.h"
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace RelayerdKit;
 
@@ -233,16 +236,63 @@ private slots:
         QCOMPARE(station.payloads().size(), 1);
         QVERIFY2(station.payloads().at(0).contains("5678["), station.payloads().at(0).constData());
         stop(d);
-        QCOMPARE(d.out.count(
-                     QStringLiteral("Incoming connection 0 (First). plain DC-09 event of account 1234 from "
-                                    "127.0.0.4:%1 refused")
-                         .arg(intruder.localPort())
-                         .toLatin1()),
+        QCOMPARE(d.out.count(QStringLiteral("(First). plain DC-09 event of account 1234 from "
+                                            "127.0.0.4:%1 refused")
+                                 .arg(intruder.localPort())
+                                 .toLatin1()),
                  1);
-        QCOMPARE(
-            d.out.count("Incoming connection 1 (Second). Invalid or incomplete DC-09 message: it cannot be "
-                        "decrypted with this input's key"),
-            1);
+        QCOMPARE(d.out.count("(Second). Invalid or incomplete DC-09 message: it cannot be "
+                             "decrypted with this input's key"),
+                 1);
+    }
+
+    // A COM input whose port is missing at start, appears, is unplugged and
+    // plugged in again: relayerd opens it each time it is there, says so in
+    // the journal, and the device's lines get their receipts again.
+    void serialPortThatComesBackIsUsedAgain()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/ttyPanel"; // a link to whichever pty stands for the port
+        Daemon d;
+        QVERIFY(d.writeConfig(
+            {relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0", {comInput(path, 1)})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, "Relayer 1 started");
+        DAEMON_WAIT_OUT(d, "Serial port " + path.toLatin1() + " cannot be opened; trying again every 3 s");
+
+        // Opening a port discards what was waiting in it; a line written in
+        // that instant is written again.
+        const auto exchange = [](PtyPair &device) {
+            const int before = device.received().size();
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                if (!device.write(surgard("1111")))
+                    return false;
+                if (QTest::qWaitFor([&] { return device.received().size() > before; }, 3000))
+                    return device.received().mid(before) == QByteArray(1, ACK);
+            }
+            return false;
+        };
+        auto device = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(device->slavePath(), path));
+        DAEMON_WAIT_OUT(d, "Serial port " + path.toLatin1() + " is open again");
+        QTRY_COMPARE_WITH_TIMEOUT(device->lineSettings().baudRate, 9600, longWait);
+        QVERIFY(exchange(*device));
+
+        device.reset(); // unplugged
+        DAEMON_WAIT_OUT(d, "Serial port " + path.toLatin1() + " is gone; trying again every 3 s");
+        QVERIFY(QFile::remove(path));
+        auto replugged = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(replugged->slavePath(), path));
+        QTRY_COMPARE_WITH_TIMEOUT(d.out.count("Serial port " + path.toLatin1() + " is open again"), 2,
+                                  longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(replugged->lineSettings().baudRate, 9600, longWait);
+        QVERIFY(exchange(*replugged));
+        stop(d);
+        // One error for the missing port and one for the unplugged one, none per retry.
+        QCOMPARE(d.programLog().count("QSerial port error"), 2);
     }
 
     // A station that sends garbage for seconds on end: the program log
