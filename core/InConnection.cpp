@@ -9,9 +9,9 @@
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
 #include "transport/ConnectionFactory.h"
+#include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -52,14 +52,12 @@ InConnection::InConnection(int relayerNumber, QObject *parent) : QObject(parent)
     connect(summaryTimer, &QTimer::timeout, this, &InConnection::writeSummary);
 
     const QString line = QStringLiteral("IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
 }
 
 InConnection::~InConnection()
 {
     const QString line = QStringLiteral("~IncomingConnection  id:%1, thread: ").arg(number);
-    qDebug().noquote().nospace() << line << currentThreadNumber();
     Log::write(Log::Program, spdlog::level::trace, "{}{}", line, currentThreadNumber());
     if (counted)
         --inputCount;
@@ -147,7 +145,6 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     }
     default:
         Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
-        qDebug() << "Unknown/non released protocol";
         if (settings.eventCallback)
             settings.eventCallback(RelayerEvent::ProtocolUnknown);
         return;
@@ -156,7 +153,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     text += protocolLine;
     Log::write(Log::Program, spdlog::level::info, text);
 
-    codec->setLogHandler([this](const char *diagnostic) { warnLimited(QString::fromUtf8(diagnostic)); });
+    codec->setLogHandler([this](const char *diagnostic) { warnLimited(explained(diagnostic)); });
     codec->setDecToHex(settings.protocol.accountDecToHex);
 
     switch (c.type) {
@@ -176,6 +173,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     default: // serial
         connect(transport, &Connection::dataReceived, this, &InConnection::onStreamData,
                 Qt::DirectConnection);
+        connect(transport, &Connection::connected, this, &InConnection::onSerialOpened, Qt::DirectConnection);
         connect(transport, &Connection::disconnected, this, &InConnection::onSerialClosed,
                 Qt::DirectConnection);
         break;
@@ -191,12 +189,19 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
 
 void InConnection::connectToDevice()
 {
-    if (transport && codec)
-        transport->connectToDevice();
+    if (!transport || !codec)
+        return;
+    started = true;
+    transport->connectToDevice();
+    // A COM port that is missing at start is retried by the transport.
+    if (settings.connection.type == ConnectionType::Serial && !transport->isConnected())
+        reportSerialState(false);
 }
 
 void InConnection::disconnectFromDevice()
 {
+    started = false;
+    lostReported = false;
     clearStream();
     // Results that come later find nothing to answer; the device gets its
     // negative receipt now, while its link is still open.
@@ -217,6 +222,7 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
         return; // another input's event, or its link has ended
     const PendingReceipt receipt = entry.value();
     pending.erase(entry);
+    pendingChanged();
 
     const QHostAddress savedAddress = peerAddress;
     const quint16 savedPort = peerPort;
@@ -355,19 +361,43 @@ void InConnection::frameDc09()
 
 void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
 {
-    if (!acceptChunk(data))
+    // Supervision spends its sender's own budget, not the input's.
+    const bool supervision = isSupervision(data);
+    if (supervision) {
+        dumpTraffic("Received", data);
+        if (!admitSupervision(sender, senderPort))
+            return;
+    } else if (!acceptChunk(data)) {
         return;
+    }
     const QHostAddress savedAddress = peerAddress;
     const quint16 savedPort = peerPort;
     peerAddress = sender;
     peerPort = senderPort;
-    submitMessage(data);
+    if (supervision) {
+        parse(data);
+    } else {
+        submitMessage(data);
+    }
     peerAddress = savedAddress;
     peerPort = savedPort;
 }
 
 void InConnection::onEvent(GeneralData data)
 {
+    // A key means encryption: a plain event could come from anyone who can
+    // reach the port. Plain link tests still check the path.
+    if (settings.protocol.type == ProtocolType::Dc09 && !settings.protocol.key.isEmpty() &&
+        !static_cast<Protocol_DC_09 *>(codec)->currentData().encrypted) {
+        const QString from = peerAddress.isNull()
+                                 ? QString()
+                                 : QStringLiteral(" from %1:%2").arg(peerAddress.toString()).arg(peerPort);
+        warnLimited(QStringLiteral("plain DC-09 event of account %1%2 refused: this input has a key and "
+                                   "accepts encrypted events only")
+                        .arg(QString::fromLatin1(data.account), from));
+        codec->sendNak();
+        return;
+    }
     if (ackReady) {
         const quint64 id = takeEventId();
         data.eventId = id;
@@ -377,8 +407,35 @@ void InConnection::onEvent(GeneralData data)
         if (settings.protocol.type == ProtocolType::Dc09)
             receipt.dc09 = static_cast<Protocol_DC_09 *>(codec)->currentData();
         pending.insert(id, receipt);
+        pendingChanged();
     }
     emit getGeneralDataSignal(data);
+}
+
+QString InConnection::explained(const char *diagnostic) const
+{
+    QString text = QString::fromUtf8(diagnostic);
+    if (!submitting || settings.protocol.type != ProtocolType::Dc09)
+        return text;
+    int bodyStart = 0;
+    int bodyLength = 0;
+    if (!Protocol_DC_09::checkFrame(*submitting, bodyStart, bodyLength))
+        return text;
+    const QByteArray body = submitting->mid(bodyStart, bodyLength);
+    const int open = body.indexOf('[');
+    if (!body.startsWith("\"*") || open < 0)
+        return text;
+    const QByteArray &key = settings.protocol.key;
+    if (key.isEmpty())
+        return text + QStringLiteral(": it is encrypted and this input has no key");
+    // Deciphered with another key, the text is noise: empty, or not printable.
+    const QByteArray cipher = body.mid(open + 1);
+    const QByteArray plain = Protocol_DC_09::decrypt(cipher.constData(), cipher.size(), key);
+    const bool noise =
+        plain.isEmpty() || std::any_of(plain.cbegin(), plain.cend(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E;
+        });
+    return noise ? text + QStringLiteral(": it cannot be decrypted with this input's key") : text;
 }
 
 void InConnection::writeReceipt(const QByteArray &bytes)
@@ -396,6 +453,8 @@ void InConnection::clearStream()
 {
     rxBuffer.clear();
     discardUntilDc4 = false;
+    // The stream's next device is a new sender (a dialler connects anew for each message).
+    supervisionCounts.remove(qMakePair(QHostAddress(), quint16(0)));
 }
 
 void InConnection::refusePending()
@@ -410,6 +469,13 @@ void InConnection::refusePending()
 void InConnection::dropPending()
 {
     pending.clear();
+    pendingChanged();
+}
+
+void InConnection::pendingChanged()
+{
+    if (transport && settings.connection.type == ConnectionType::Tcp)
+        static_cast<TcpConnection *>(transport)->setAwaitingAnswer(!pending.isEmpty());
 }
 
 void InConnection::onTcpConnected()
@@ -426,10 +492,26 @@ void InConnection::onTcpDisconnected()
     Log::write(Log::Both, spdlog::level::info, "{} TCP client disconnected; waiting for a client", prefix());
 }
 
+void InConnection::onSerialOpened()
+{
+    clearStream();
+    reportSerialState(true);
+}
+
 void InConnection::onSerialClosed()
 {
     clearStream();
     dropPending();
+    reportSerialState(false);
+}
+
+void InConnection::reportSerialState(bool open)
+{
+    if (!started || lostReported != open)
+        return;
+    lostReported = !open;
+    if (settings.eventCallback)
+        settings.eventCallback(open ? RelayerEvent::InputRestored : RelayerEvent::InputLost);
 }
 
 void InConnection::onUdpStopped()
@@ -464,6 +546,12 @@ bool InConnection::acceptChunk(const QByteArray &chunk)
 
 void InConnection::submitMessage(const QByteArray &message)
 {
+    // Link tests of the stream's device do not use up the budget of its events.
+    if (!overLimit && isSupervision(message)) {
+        if (admitSupervision(QHostAddress(), 0))
+            parse(message);
+        return;
+    }
     if (overLimit || windowMessages >= maxWindowMessages) {
         ++discardedMessages;
         overLimit = true;
@@ -476,8 +564,56 @@ void InConnection::submitMessage(const QByteArray &message)
         warnLimited(QStringLiteral("pending delivery limit reached; discarding messages without ACK"));
         return;
     }
-    if (codec)
-        codec->toProtocolData(message);
+    parse(message);
+}
+
+void InConnection::parse(const QByteArray &message)
+{
+    if (!codec)
+        return;
+    submitting = &message;
+    codec->toProtocolData(message);
+    submitting = nullptr;
+}
+
+bool InConnection::isSupervision(const QByteArray &message) const
+{
+    switch (settings.protocol.type) {
+    case ProtocolType::Surgard:
+        return Protocol_Surgard::isHeartbeat(message);
+    case ProtocolType::Dc09: {
+        if (message.size() <= Protocol_DC_09::headerLength || message.at(0) != Protocol_DC_09::LF)
+            return false;
+        const QByteArray body = QByteArray::fromRawData(message.constData() + Protocol_DC_09::headerLength,
+                                                        message.size() - Protocol_DC_09::headerLength);
+        return body.startsWith("\"NULL\"") || body.startsWith("\"*NULL\"");
+    }
+    default:
+        return false;
+    }
+}
+
+bool InConnection::admitSupervision(const QHostAddress &sender, quint16 senderPort)
+{
+    if (!supervisionWindow.isValid() || supervisionWindow.elapsed() >= rateWindowMs) {
+        supervisionWindow.start();
+        supervisionCounts.clear();
+    }
+    const QPair<QHostAddress, quint16> key(sender, senderPort);
+    auto count = supervisionCounts.find(key);
+    if (count == supervisionCounts.end() && supervisionCounts.size() < maxSupervisionSenders)
+        count = supervisionCounts.insert(key, 0);
+    if (count == supervisionCounts.end() || count.value() >= maxSupervisionPerSender) {
+        ++discardedMessages;
+        const QString from = sender.isNull()
+                                 ? QString()
+                                 : QStringLiteral(" from %1:%2").arg(sender.toString()).arg(senderPort);
+        warnLimited(
+            QStringLiteral("link test limit exceeded%1; discarding link tests without ACK").arg(from));
+        return false;
+    }
+    ++count.value();
+    return true;
 }
 
 void InConnection::warnLimited(const QString &text)
@@ -496,23 +632,13 @@ void InConnection::dumpTraffic(const char *action, const QByteArray &bytes)
 {
     if (!TrafficDump::enabled())
         return;
-    if (!dumpWindow.isValid() || dumpWindow.elapsed() >= dumpWindowMs) {
-        dumpWindow.start();
-        windowDumps = 0;
-    } else if (windowDumps >= maxWindowDumps) {
+    if (!dumps.admit()) {
         ++suppressedDumps;
         if (!summaryTimer->isActive())
             summaryTimer->start();
         return;
     }
-    ++windowDumps;
-    std::string shown = action;
-    QByteArray data = bytes;
-    if (bytes.size() > maxDumpBytes) {
-        shown += fmt::format(" (first {} of {} bytes)", maxDumpBytes, bytes.size());
-        data = bytes.left(maxDumpBytes);
-    }
-    TrafficDump::write(relayerNumber, "Incoming", label(), shown, data);
+    TrafficDump::writeCut(relayerNumber, "Incoming", label(), action, bytes);
 }
 
 void InConnection::writeSummary()

@@ -3,12 +3,14 @@
 #include "core/Clock.h"
 #include "core/GeneralData.h"
 #include "core/InputSettings.h"
+#include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class Connection;
@@ -44,10 +46,15 @@ public:
     static constexpr int maxWindowBytes = 65536;
     static constexpr int maxWindowMessages = 100;
     static constexpr int maxPending = 1000;
+    // Link tests and heartbeats have a budget of their own per sender and
+    // window, so that one sender's supervision cannot use up the admission
+    // of the others' events. Senders counted per window are capped.
+    static constexpr int maxSupervisionPerSender = 10;
+    static constexpr int maxSupervisionSenders = 256;
     static constexpr int warnIntervalMs = 5000;
-    static constexpr int dumpWindowMs = 1000;
-    static constexpr int maxWindowDumps = 10;
-    static constexpr int maxDumpBytes = 256;
+    static constexpr int dumpWindowMs = TrafficDump::Limiter::windowMs;
+    static constexpr int maxWindowDumps = TrafficDump::Limiter::maxPerWindow;
+    static constexpr int maxDumpBytes = TrafficDump::Limiter::maxShownBytes;
     static constexpr int summaryDelayMs = 5000;
 
     // The summary delay of inputs created from now on. Only tests change it,
@@ -88,14 +95,28 @@ private:
     // Answers every event still waiting for its delivery result negatively.
     void refusePending();
     void dropPending();
+    // Tells a TCP transport whether the device waits for a receipt, which
+    // keeps its connection from counting as idle.
+    void pendingChanged();
     void onTcpConnected();
     void onTcpDisconnected();
+    void onSerialOpened();
     void onSerialClosed();
+    // Reports a COM port that is gone or back through the settings' callback, once each.
+    void reportSerialState(bool open);
     void onUdpStopped();
 
     // Input protection.
     bool acceptChunk(const QByteArray &chunk);
     void submitMessage(const QByteArray &message);
+    // A link test or receiver heartbeat, told by its shape before the codec sees it.
+    bool isSupervision(const QByteArray &message) const;
+    bool admitSupervision(const QHostAddress &sender, quint16 senderPort);
+    // Hands one admitted message to the codec.
+    void parse(const QByteArray &message);
+    // A codec diagnostic about the message being parsed, with the reason
+    // when it is an encrypted message that the input's key cannot open.
+    QString explained(const char *diagnostic) const;
     void warnLimited(const QString &text);
     void dumpTraffic(const char *action, const QByteArray &bytes);
     void writeSummary();
@@ -113,17 +134,21 @@ private:
     bool discardUntilDc4 = false;
     bool ackReady = false;
     bool outputReady = false; // kept across set-ups: the output reports only changes
+    bool started = false;     // between connectToDevice and disconnectFromDevice
+    bool lostReported = false;
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;
+    const QByteArray *submitting = nullptr; // the message in the codec's hands, during parse()
 
     Clock::Stopwatch rateWindow;
     int windowBytes = 0;
     int windowMessages = 0;
     bool overLimit = false;
-    Clock::Stopwatch dumpWindow;
-    int windowDumps = 0;
+    TrafficDump::Limiter dumps;
     Clock::Stopwatch warnWindow;
+    Clock::Stopwatch supervisionWindow;
+    QHash<QPair<QHostAddress, quint16>, int> supervisionCounts; // per sender in supervisionWindow
     quint64 discardedChunks = 0;
     quint64 discardedBytes = 0;
     quint64 discardedMessages = 0;

@@ -12,7 +12,6 @@
 #include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
@@ -67,7 +66,6 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     connect(receiptSummaryTimer, &QTimer::timeout, this, &OutConnection::writeReceiptSummary);
 
     const QString line = QStringLiteral("OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
-    qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::warn, line);
 }
 
@@ -78,7 +76,6 @@ OutConnection::~OutConnection()
     if (outputReady)
         emit outputReadySignal(false);
     const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
-    qDebug().noquote() << line;
     Log::write(Log::Program, spdlog::level::trace, line);
 
     if (!codec)
@@ -329,15 +326,15 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
         break;
     default:
         Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
-        qDebug() << "Unknown/non released protocol";
         callback(RelayerEvent::ProtocolUnknown);
         return;
     }
 
     Log::write(Log::Program, spdlog::level::info, text);
 
-    connect(transport, &Connection::dataReceived, this,
-            [this](const QByteArray &data) { traffic("Received", data); });
+    connect(transport, &Connection::dataReceived, this, [this](const QByteArray &data) {
+        receivedDumps.write(relayerNumber, "Outgoing", label(), "Received", data);
+    });
     connect(codec, &Protocol::fromProtocolDataSignal, this,
             [this](const QByteArray &data) { traffic("Sending", data); });
     connect(codec, &Protocol::fromProtocolDataSignal, transport, &Connection::writeData);
@@ -440,7 +437,6 @@ void OutConnection::loadReplacingEvents(QJsonArray array)
     QMutexLocker lock(&queueLock);
     replacement = EventConverter::tableFromJson(array);
     Log::write(Log::Program, spdlog::level::info, "{} replacing codes loaded", replacement.size());
-    qDebug() << replacement.size() << "replacing codes loaded";
 }
 
 void OutConnection::clearReplacingEvents()

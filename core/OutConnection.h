@@ -5,6 +5,7 @@
 #include "core/GeneralData.h"
 #include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
+#include "core/TrafficDump.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -143,6 +144,8 @@ private:
     OutputSettings settings;
     const int relayerNumber;
     const int number;
+    // A station sending garbage must not fill the program log.
+    TrafficDump::Limiter receivedDumps;
 
     Connection *transport = nullptr;
     TcpConnection *tcp = nullptr;

@@ -3,7 +3,6 @@
 #include "core/Log.h"
 #include "core/MetaTypes.h"
 
-#include <QDebug>
 #include <QPointer>
 #include <QThread>
 #include <atomic>
@@ -23,14 +22,12 @@ Relayer::Relayer(QObject *parent) : QObject(parent), number(relayerCount.fetch_a
     registerRelayerMetaTypes();
     const QString line = QStringLiteral("Relayer() id:%1 thread:%2").arg(number).arg(threadIdText());
     Log::write(Log::Program, spdlog::level::trace, line);
-    qDebug().noquote() << line;
 }
 
 Relayer::~Relayer()
 {
     const QString line = QStringLiteral("~Relayer() id:%1 thread:%2").arg(number).arg(threadIdText());
     Log::write(Log::Program, spdlog::level::trace, line);
-    qDebug().noquote() << line;
     relayerCount.fetch_sub(1);
 
     // Outputs go first: each one handles the events routed to it so far and,
@@ -84,11 +81,8 @@ void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, Genera
 
 void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSettings)
 {
-    qDebug() << "add" << inputs.keys();
     if (inputs.contains(id)) {
-        const QString line = QStringLiteral("addIncomingConnection: id = %1 is  occupied").arg(id);
-        Log::write(Log::Program, spdlog::level::err, line);
-        qDebug().noquote() << line;
+        Log::write(Log::Program, spdlog::level::err, "addIncomingConnection: id = {} is  occupied", id);
         return;
     }
     auto *input = new InConnection(number);
@@ -110,9 +104,7 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
 void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outComSettings)
 {
     if (outputs.contains(id)) {
-        const QString line = QStringLiteral("addOutgoingConnection: id = %1 is  occupied").arg(id);
-        Log::write(Log::Program, spdlog::level::err, line);
-        qDebug().noquote() << line;
+        Log::write(Log::Program, spdlog::level::err, "addOutgoingConnection: id = {} is  occupied", id);
         return;
     }
     auto *output = new OutConnection(number, id);
@@ -129,7 +121,7 @@ void Relayer::editOutgoingConnection(int id, OutConnection::OutputSettings outCo
 {
     delOutgoingConnection(id);
     addOutgoingConnection(id, outComSettings);
-    qDebug() << "Output" << id << "has modified";
+    Log::write(Log::Program, spdlog::level::debug, "Relayer {}: output {} has been modified", number, id);
 }
 
 void Relayer::loadReplacingEvents(QJsonArray array, int id)
@@ -172,7 +164,6 @@ void Relayer::delIncomingConnection(int numb)
     if (input)
         disconnect(input, nullptr, nullptr, nullptr);
     inThreads.erase(numb);
-    qDebug() << "end del in. connect" << inputs.keys();
 }
 
 void Relayer::delOutgoingConnection(int numb)
@@ -188,7 +179,6 @@ void Relayer::delOutgoingConnection(int numb)
     OutConnection *output = outputs.take(numb);
     finishAfterPending(output, outThreads[numb]);
     outThreads.erase(numb);
-    qDebug() << "end del out. connect" << outputs.keys();
 }
 
 void Relayer::connectIncomingConnection(int inConnectionId)

@@ -5,7 +5,6 @@
 #include "core/Relayer.h"
 #include "core/RelayerTypes.h"
 
-#include <QDebug>
 #include <QPointer>
 
 RelayerManager::RelayerManager(QObject *parent) : QObject(parent)
@@ -170,7 +169,6 @@ void RelayerManager::loadReplacingEvents(int relayerId, QJsonArray array, int ou
         Log::write(Log::Journal, spdlog::level::info, "Replacing events loaded to relayer {}", relayerId);
         return;
     }
-    qDebug() << "Replacing codes not loaded";
     Log::write(Log::Program, spdlog::level::err, "outConnId = {} is absent", outputId);
     emit occurredEvent(relayerId, RelayerEvent::ReplacementNotLoaded);
 }

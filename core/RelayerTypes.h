@@ -40,6 +40,9 @@ enum Value : int
     ReplacementNotLoaded = 4,
     OutputLost = 5,
     OutputRestored = 6,
+    // A COM input's port is gone or cannot be opened / is open again.
+    InputLost = 7,
+    InputRestored = 8,
 };
 }
 

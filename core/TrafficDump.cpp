@@ -13,6 +13,17 @@ bool atTrace(const std::shared_ptr<spdlog::logger> &logger)
 {
     return logger && logger->should_log(spdlog::level::trace);
 }
+
+// `line` at `level` to each of the two logs that is at trace.
+void toTracingLogs(spdlog::level::level_enum level, const std::string &line)
+{
+    const auto program = spdlog::default_logger();
+    const auto journal = spdlog::get(Log::journalName);
+    if (atTrace(program))
+        program->log(level, line);
+    if (atTrace(journal))
+        journal->log(level, line);
+}
 } // namespace
 
 bool enabled()
@@ -72,19 +83,67 @@ std::string hex(const QByteArray &bytes)
 void write(int relayerNumber, const char *direction, const QByteArray &label, const std::string &shown,
            const QByteArray &bytes)
 {
-    const auto program = spdlog::default_logger();
-    const auto journal = spdlog::get(Log::journalName);
-    const bool toProgram = atTrace(program);
-    const bool toJournal = atTrace(journal);
-    if (!toProgram && !toJournal)
+    if (!enabled())
         return;
-    const std::string line =
-        fmt::format("Relayer {}. {} connection {}. {}: {} bytes; data=\"{}\"; hex={}", relayerNumber,
-                    direction, label, shown, bytes.size(), escaped(bytes), hex(bytes));
-    if (toProgram)
-        program->trace(line);
-    if (toJournal)
-        journal->trace(line);
+    toTracingLogs(spdlog::level::trace,
+                  fmt::format("Relayer {}. {} connection {}. {}: {} bytes; data=\"{}\"; hex={}",
+                              relayerNumber, direction, label, shown, bytes.size(), escaped(bytes),
+                              hex(bytes)));
+}
+
+void writeCut(int relayerNumber, const char *direction, const QByteArray &label, const char *action,
+              const QByteArray &bytes)
+{
+    if (bytes.size() <= Limiter::maxShownBytes) {
+        write(relayerNumber, direction, label, action, bytes);
+        return;
+    }
+    write(relayerNumber, direction, label,
+          fmt::format("{} (first {} of {} bytes)", action, Limiter::maxShownBytes, bytes.size()),
+          bytes.left(Limiter::maxShownBytes));
+}
+
+Limiter::~Limiter()
+{
+    writeSummary();
+}
+
+bool Limiter::admit()
+{
+    if (!window.isValid() || window.elapsed() >= windowMs) {
+        window.start();
+        inWindow = 0;
+    }
+    if (inWindow >= maxPerWindow)
+        return false;
+    ++inWindow;
+    return true;
+}
+
+void Limiter::write(int relayerNumber, const char *direction, const QByteArray &label, const char *action,
+                    const QByteArray &bytes)
+{
+    if (!enabled())
+        return;
+    if (suppressed > 0 && sinceSuppressed.elapsed() >= summaryDelayMs)
+        writeSummary();
+    if (admit()) {
+        writeCut(relayerNumber, direction, label, action, bytes);
+        return;
+    }
+    if (suppressed++ == 0) {
+        sinceSuppressed.start();
+        summaryPrefix = fmt::format("Relayer {}. {} connection {}.", relayerNumber, direction, label);
+    }
+}
+
+void Limiter::writeSummary()
+{
+    if (suppressed == 0)
+        return;
+    toTracingLogs(spdlog::level::info, fmt::format("{} Traffic dump summary: suppressed {} data dumps",
+                                                   summaryPrefix, suppressed));
+    suppressed = 0;
 }
 
 } // namespace TrafficDump

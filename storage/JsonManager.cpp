@@ -8,7 +8,6 @@
 #include "storage/platform/DataProtection.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -365,7 +364,7 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
     }
     if (!saveJsonFile(path, content, parent))
         return false;
-    qDebug().noquote() << name << "updated";
+    Log::write(Log::Program, spdlog::level::debug, "{} updated", name);
     return true;
 }
 

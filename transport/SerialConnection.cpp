@@ -2,28 +2,44 @@
 
 #include "core/Log.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 namespace {
+std::atomic<int> reopenIntervalSetting{SerialConnection::reopenIntervalMs};
+
 void logThread(const char *what)
 {
     const QString line = QLatin1String(what) + QString::number(quintptr(QThread::currentThreadId()));
     Log::write(Log::Program, spdlog::level::trace, line);
-    qDebug().noquote() << line;
 }
 } // namespace
+
+void SerialConnection::setReopenInterval(int ms)
+{
+    reopenIntervalSetting.store(ms);
+}
+
+int SerialConnection::reopenInterval()
+{
+    return reopenIntervalSetting.load();
+}
 
 SerialConnection::SerialConnection(QObject *parent) : Connection(parent), port(new QSerialPort(this))
 {
     logThread("SerialConnection thread: ");
     connect(port, &QSerialPort::readyRead, this, &SerialConnection::readAvailable);
     connect(port, &QSerialPort::errorOccurred, this, &SerialConnection::onPortError);
+    reopenTimer.setSingleShot(true);
+    reopenTimer.setInterval(reopenInterval());
+    connect(&reopenTimer, &QTimer::timeout, this, &SerialConnection::open);
 }
 
 SerialConnection::~SerialConnection()
 {
+    wanted = false;
+    reopenTimer.stop();
     closePort();
     emit disconnected();
     logThread("~SerialConnection thread: ");
@@ -67,17 +83,47 @@ void SerialConnection::closePort()
 void SerialConnection::connectToDevice()
 {
     portLost = false;
-    // On failure the port raises its error signal, handled in onPortError.
-    if (!port->open(QIODevice::ReadWrite))
+    wanted = true;
+    unavailable = false;
+    reopenTimer.stop();
+    open();
+}
+
+void SerialConnection::open()
+{
+    if (!wanted || port->isOpen())
         return;
+    // On failure the port raises its error signal, handled in onPortError.
+    if (!port->open(QIODevice::ReadWrite)) {
+        if (!unavailable)
+            Log::write(Log::Both, spdlog::level::warn,
+                       "Serial port {} cannot be opened; trying again every {} s", port->portName(),
+                       reopenTimer.interval() / 1000.0);
+        unavailable = true;
+        scheduleReopen();
+        return;
+    }
     // Bytes left from before the port was ours would start a broken frame.
     port->clear(QSerialPort::AllDirections);
+    if (unavailable) {
+        unavailable = false;
+        Log::write(Log::Both, spdlog::level::info, "Serial port {} is open again", port->portName());
+    }
     emit connected();
+}
+
+void SerialConnection::scheduleReopen()
+{
+    if (wanted && !reopenTimer.isActive())
+        reopenTimer.start();
 }
 
 void SerialConnection::disconnectFromDevice()
 {
     portLost = false;
+    wanted = false;
+    unavailable = false;
+    reopenTimer.stop();
     closePort();
     emit disconnected();
 }
@@ -100,7 +146,6 @@ void SerialConnection::writeData(QByteArray data)
         emit dataQueued();
         Log::write(Log::Program, spdlog::level::trace,
                    QStringLiteral("WriteData serial: %1").arg(QString::fromLatin1(data)));
-        qDebug().noquote() << QStringLiteral("Send: %1 bytes").arg(data.size());
         return;
     }
     emit errorOccurred(
@@ -110,6 +155,9 @@ void SerialConnection::writeData(QByteArray data)
 void SerialConnection::onPortError(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError || portLost)
+        return;
+    // A retry of a port already reported as unavailable.
+    if (unavailable && !port->isOpen())
         return;
     Log::write(Log::Program, spdlog::level::err,
                QStringLiteral("QSerial port error: %1").arg(port->errorString()));
@@ -125,7 +173,11 @@ void SerialConnection::onPortError(QSerialPort::SerialPortError error)
                 return;
             portLost = false;
             closePort();
+            unavailable = true;
+            Log::write(Log::Both, spdlog::level::warn, "Serial port {} is gone; trying again every {} s",
+                       port->portName(), reopenTimer.interval() / 1000.0);
             emit disconnected();
+            scheduleReopen();
         });
     }
 }

@@ -109,6 +109,7 @@ void TcpConnection::setSocket(QTcpSocket *newSocket)
         socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
         lastHeard.start();
     }
+    awaitingAnswer = false;
 }
 
 void TcpConnection::connectToDevice()
@@ -276,7 +277,7 @@ bool TcpConnection::yieldsTo(const QTcpSocket *newcomer)
                    newcomer->peerPort());
         return true;
     }
-    if (lastHeard.isValid() && lastHeard.elapsed() >= idleTakeover) {
+    if (!awaitingAnswer && lastHeard.isValid() && lastHeard.elapsed() >= idleTakeover) {
         Log::write(Log::Both, spdlog::level::warn,
                    "TCP client {}:{} sent nothing for {} s; replaced by {}:{}",
                    socket->peerAddress().toString(), socket->peerPort(), idleTakeover / 1000,
@@ -310,6 +311,13 @@ void TcpConnection::onNewConnection()
         // next readyRead.
         onSocketReadyRead();
     }
+}
+
+void TcpConnection::setAwaitingAnswer(bool awaiting)
+{
+    if (awaitingAnswer && !awaiting)
+        lastHeard.start();
+    awaitingAnswer = awaiting;
 }
 
 void TcpConnection::readPendingData()

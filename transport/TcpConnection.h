@@ -14,7 +14,7 @@ class QTcpSocket;
 // a time, optionally only from one allowed IP. A newcomer from an allowed IP
 // takes the place of a device whose end of the stream is already waiting
 // unread, or that has sent nothing for idleTakeoverMs (measured on Clock's
-// monotonic time); otherwise it is refused. Client mode (outputs): bind the
+// monotonic time) while the owner owed it no answer; otherwise it is refused. Client mode (outputs): bind the
 // local end, connect to the station, give up an attempt after 10 s. Failed
 // attempts are repeated every 3 s while the owner wants the transport up.
 // Lives in, and is used only from, the thread that created it.
@@ -66,6 +66,11 @@ public:
     // on the old connection is read. connected() follows as on any connection.
     void reconnect();
 
+    // Server mode: whether the owner still owes the device an answer. A
+    // device waiting for its receipt is not idle, however long the station
+    // takes; its silence counts from when nothing is owed any more.
+    void setAwaitingAnswer(bool awaiting);
+
 public slots:
     void writeData(QByteArray data) override;
 
@@ -107,5 +112,6 @@ private:
     QHostAddress localAddress{QHostAddress::AnyIPv4};
     quint16 localPort = 0;
     const int idleTakeover;
-    Clock::Stopwatch lastHeard; // server mode: since the device last sent something
+    Clock::Stopwatch lastHeard; // server mode: since the device last sent something or was last answered
+    bool awaitingAnswer = false;
 };

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 
-#include <QDebug>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QUdpSocket>
@@ -117,7 +116,6 @@ void UdpConnection::sendTo(const QByteArray &data, const QHostAddress &address, 
         return;
     Log::write(Log::Program, spdlog::level::trace,
                QStringLiteral("WriteData Udp: %1").arg(QString::fromLatin1(data)));
-    qDebug().noquote() << QStringLiteral("Send: %1 bytes").arg(data.size());
     if (socket->writeDatagram(data, address, port) == data.size()) {
         emit dataQueued();
         emit datagramSent();

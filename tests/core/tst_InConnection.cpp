@@ -1,8 +1,12 @@
 #include "InputTestKit.h"
 #include "protocol/Protocol_DC_09.h"
+#include "transport/SerialConnection.h"
 
+#include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
 
@@ -20,6 +24,22 @@ QByteArray encryptedLinkTest(const QByteArray &key)
     // its header and data swapped for those of a link test.
     const QByteArray text = "]_04:34:18,12-14-2026";
     return dc09Frame("\"*NULL\"0003L0#1234[" + Protocol_DC_09::encrypt(text, key));
+}
+
+// An encrypted ADM-CID event of account 1234 as a transmitter builds it.
+QByteArray encryptedEvent(const QByteArray &key)
+{
+    Protocol_DC_09 sender;
+    QSignalSpy built(&sender, &Protocol::fromProtocolDataSignal);
+    GeneralData event;
+    event.account = "1234";
+    event.qualifier = '1';
+    event.setEventCode("130");
+    event.setGroup("01");
+    event.setZone("015");
+    if (!sender.sendGeneralData(event, 5, key, true, false) || built.isEmpty())
+        return QByteArray();
+    return built.at(0).at(0).toByteArray();
 }
 
 // A TCP input with one connected device.
@@ -557,8 +577,9 @@ private slots:
         QCOMPARE(log.count("Invalid or incomplete"), 0);
     }
 
-    // Link tests are messages like any other for the flood limits.
-    void linkTestsCountTowardTheFrameLimit()
+    // Link tests have a budget of their own per sender, apart from the
+    // events' frame limit: one device's link tests cannot use that up.
+    void linkTestsHaveABudgetOfTheirOwn()
     {
         LogCapture log;
         TcpRig rig(ProtocolType::Dc09);
@@ -568,11 +589,12 @@ private slots:
         const QByteArray ack = dc09Frame("\"ACK\"0000L0#1234[]");
         // One chunk: every message of it falls into the same one-second window.
         rig.device.send(linkTest.repeated(InConnection::maxWindowMessages + 1));
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains("input frame limit exceeded; discarding messages without ACK"),
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("link test limit exceeded; discarding link tests without ACK"),
                                  longWait);
         rig.input.barrier();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), ack.repeated(InConnection::maxWindowMessages),
+        QTRY_COMPARE_WITH_TIMEOUT(rig.device.received(), ack.repeated(InConnection::maxSupervisionPerSender),
                                   longWait);
+        QCOMPARE(log.count("input frame limit exceeded"), 0);
     }
 
     void surgardBlankAccountIsRefused()
@@ -633,6 +655,114 @@ private slots:
         // The encrypted acknowledgement answers the header account as received.
         QVERIFY2(device.datagrams().at(0).contains("\"*ACK\"0017L0#4321["),
                  device.datagrams().at(0).constData());
+    }
+
+    // A key means encryption: a plain event is answered NAK with a warning
+    // naming the sender, and an encrypted message that the input cannot open
+    // is reported with the reason.
+    void keyMeansEncryption_data()
+    {
+        QTest::addColumn<QByteArray>("inputKey");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<QString>("warning"); // %1: the sender's address and port
+        const QByteArray key = "000102030405060708090A0B0C0D0E0F";
+        const QByteArray other = "F0E0D0C0B0A090807060504030201000";
+        const QByteArray plain = dc09Event("0005", "1234");
+        QTest::newRow("plain event, input with a key")
+            << key << plain << 0
+            << "plain DC-09 event of account 1234 from %1 refused: this input has a key and accepts "
+               "encrypted events only";
+        QTest::newRow("encrypted with another key")
+            << key << encryptedEvent(other) << 0
+            << "Invalid or incomplete DC-09 message: it cannot be decrypted with this input's key";
+        QTest::newRow("encrypted, input without a key")
+            << QByteArray() << encryptedEvent(key) << 0
+            << "Invalid or incomplete DC-09 message: it is encrypted and this input has no key";
+        QTest::newRow("encrypted with the input's key") << key << encryptedEvent(key) << 1 << QString();
+        QTest::newRow("plain event, input without a key") << QByteArray() << plain << 1 << QString();
+    }
+    void keyMeansEncryption()
+    {
+        QFETCH(QByteArray, inputKey);
+        QFETCH(QByteArray, message);
+        QFETCH(int, events);
+        QFETCH(QString, warning);
+        QVERIFY(!message.isEmpty());
+        LogCapture log;
+        const quint16 port = freeUdpPort();
+        InputSettings s = udpSettings(port, ProtocolType::Dc09);
+        s.protocol.key = inputKey;
+        Input input;
+        QVERIFY(input.setUp(s));
+        QVERIFY(input.start());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains("UDP bound to"), longWait);
+        Device device(Device::Udp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(message));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(prefix() + " Received"), longWait);
+        input.barrier();
+        QCOMPARE(input.events.size(), events);
+        if (warning.isEmpty()) {
+            QCOMPARE(log.count("Invalid or incomplete DC-09 message"), 0);
+            QCOMPARE(log.count("refused"), 0);
+        } else {
+            const QString sender = QStringLiteral("127.0.0.1:%1").arg(device.localPort());
+            QCOMPARE(
+                log.countExact(prefix() + " " + warning.arg(sender), Log::journalName, spdlog::level::warn),
+                1);
+        }
+        if (warning.startsWith("plain")) {
+            QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
+            QVERIFY2(device.datagrams().at(0).mid(9).startsWith("\"NAK\""),
+                     device.datagrams().at(0).constData());
+        }
+    }
+
+    // A COM input reports its port gone or back to the relayer manager once
+    // each: missing at start, plugged in, unplugged; a stop reports nothing.
+    void serialPortStateIsReported()
+    {
+        SerialConnection::setReopenInterval(100);
+        const auto restore =
+            qScopeGuard([] { SerialConnection::setReopenInterval(SerialConnection::reopenIntervalMs); });
+        LogCapture log;
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/ttyPanel";
+        struct Codes
+        {
+            QMutex lock;
+            QList<int> list;
+        };
+        auto codes = std::make_shared<Codes>();
+        const auto seen = [codes] {
+            QMutexLocker locker(&codes->lock);
+            return codes->list;
+        };
+        InputSettings s = serialSettings(path, ProtocolType::Surgard);
+        s.eventCallback = [codes](int code) {
+            QMutexLocker locker(&codes->lock);
+            codes->list << code;
+        };
+        Input input;
+        QVERIFY(input.setUp(s));
+        QVERIFY(input.start());
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), QList<int>{RelayerEvent::InputLost}, longWait);
+        auto pty = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(pty->slavePath(), path));
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), (QList<int>{RelayerEvent::InputLost, RelayerEvent::InputRestored}),
+                                  longWait);
+        // The device's lines are events again.
+        QTRY_COMPARE_WITH_TIMEOUT(pty->lineSettings().baudRate, 9600, longWait);
+        QVERIFY(pty->write(surgard("1234")));
+        QTRY_COMPARE_WITH_TIMEOUT(input.events.size(), 1, longWait);
+        pty.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(seen().size(), 3, longWait);
+        QCOMPARE(seen().last(), int(RelayerEvent::InputLost));
+        QVERIFY(input.stopDevice());
+        input.barrier();
+        input.destroy();
+        QCOMPARE(seen().size(), 3);
     }
 
     void resultAfterTcpReconnectSendsNothing()

@@ -100,6 +100,36 @@ private slots:
         QCOMPARE(log.countExact(summary(0, 0, 1, 0, 0), Log::journalName, spdlog::level::warn), 1);
     }
 
+    // A device's heartbeats have a budget of their own: 100 alarms and 12
+    // heartbeats in one window give 100 events and 10 answered heartbeats;
+    // the two heartbeats over that budget are refused, the alarms are not.
+    void heartbeatsHaveTheirOwnBudget()
+    {
+        const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4;
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.startTcp(log));
+        QByteArray burst;
+        for (int i = 0; i < 100; ++i) {
+            if (i % 9 == 0)
+                burst += heartbeat;
+            burst += surgard(QByteArray::number(1000 + i));
+        }
+        rig.send(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.input.events.size(), 100, longWait);
+        rig.input.barrier();
+        QCOMPARE(rig.input.events.last().account, QByteArray("1099"));
+        // Without an output every heartbeat is answered negatively.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.tcp->received(), QByteArray(10, NAK), longWait);
+        QCOMPARE(log.countExact(prefix() + " link test limit exceeded; discarding link tests without ACK",
+                                "logger", spdlog::level::warn),
+                 1);
+        QCOMPARE(log.count("input frame limit exceeded"), 0);
+        rig.input.destroy();
+        // One chunk received and ten receipts sent: one dump over the limit.
+        QCOMPARE(log.countExact(summary(0, 0, 2, 1, 1), Log::journalName, spdlog::level::warn), 1);
+    }
+
     // Datagram sizes within one window, then a good message in the same
     // window; the chunks refused are counted, and the next window admits.
     void byteBudgetPerWindow_data()

@@ -3,7 +3,9 @@
 #include "support/SignalTexts.h"
 #include "transport/SerialConnection.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -48,7 +50,6 @@ private slots:
         QVERIFY(pty.write("5011 181234E13001015\x14"));
         QTRY_COMPARE_WITH_TIMEOUT(got, QByteArray("5011 181234E13001015\x14"), 5000);
 
-        QTest::ignoreMessage(QtDebugMsg, "Send: 1 bytes");
         QVERIFY(QMetaObject::invokeMethod(port.get(), "writeData", Q_ARG(QByteArray, "\x06")));
         QCOMPARE(queued.count(), 1);
         QCOMPARE(log.countExact("WriteData serial: \x06", "logger", spdlog::level::trace), 1);
@@ -187,6 +188,54 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(log.count("QSerial port error"), 1);
+    }
+
+    // A port that is missing at start, appears, goes and comes back: it is
+    // opened each time it appears; each loss is reported once (not every
+    // retry), and the journal says each time it is open again.
+    void portThatComesBackIsOpenedAgain()
+    {
+        SerialConnection::setReopenInterval(100);
+        LogCapture log;
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/ttyPanel"; // a link to whichever pty stands for the port
+        auto port = makePort(path);
+        SerialConnection::setReopenInterval(SerialConnection::reopenIntervalMs);
+        QSignalSpy connectedSpy(port.get(), &Connection::connected);
+        QSignalSpy disconnectedSpy(port.get(), &Connection::disconnected);
+        QSignalSpy errors(port.get(), &Connection::errorOccurred);
+        const QString back = "Serial port " + path + " is open again";
+
+        port->connectToDevice();
+        QVERIFY(!port->isConnected());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(log.countExact("Serial port " + path + " cannot be opened; trying again every 0.1 s",
+                                Log::journalName, spdlog::level::warn),
+                 1);
+        auto pty = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(pty->slavePath(), path));
+        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 1, 5000);
+        QCOMPARE(log.countExact(back, Log::journalName, spdlog::level::info), 1);
+        port->writeData("first");
+        QTRY_COMPARE_WITH_TIMEOUT(pty->received(), QByteArray("first"), 5000);
+
+        pty.reset(); // unplugged
+        QTRY_COMPARE_WITH_TIMEOUT(disconnectedSpy.count(), 1, 5000);
+        QVERIFY(!port->isConnected());
+        QVERIFY(QFile::remove(path));
+        auto replugged = std::make_unique<PtyPair>();
+        QVERIFY(QFile::link(replugged->slavePath(), path));
+        QTRY_COMPARE_WITH_TIMEOUT(connectedSpy.count(), 2, 5000);
+        QCOMPARE(errors.count(), 2);
+        QCOMPARE(log.countExact(back, Log::journalName, spdlog::level::info), 2);
+        port->writeData("second");
+        QTRY_COMPARE_WITH_TIMEOUT(replugged->received(), QByteArray("second"), 5000);
+
+        // Stopped by its owner, it stays closed.
+        port->disconnectFromDevice();
+        replugged.reset();
+        QCOMPARE(disconnectedSpy.count(), 2);
+        QCOMPARE(connectedSpy.count(), 2);
     }
 
     void lifeIsLoggedWithTheThread()

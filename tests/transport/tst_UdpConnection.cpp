@@ -148,7 +148,6 @@ private slots:
         connect(&t, &Connection::dataQueued, [&] { events << "queued"; });
         connect(&t, &UdpConnection::datagramSent, [&] { events << "sent"; });
         Device device(Device::Udp, QHostAddress("127.0.0.6"));
-        QTest::ignoreMessage(QtDebugMsg, "Send: 3 bytes");
         t.sendTo("ACK", QHostAddress("127.0.0.6"), device.localPort());
         QCOMPARE(events, (QStringList{"queued", "sent"}));
         QCOMPARE(log.countExact("WriteData Udp: ACK", "logger", spdlog::level::trace), 1);
@@ -223,7 +222,6 @@ private slots:
         QSignalSpy queued(&t, &Connection::dataQueued);
         QSignalSpy sent(&t, &UdpConnection::datagramSent);
         QSignalSpy errors(&t, &Connection::errorOccurred);
-        QTest::ignoreMessage(QtDebugMsg, "Send: 70000 bytes");
         t.writeData(QByteArray(70000, 'x'));
         QCOMPARE(queued.count(), 0);
         QCOMPARE(sent.count(), 0);
