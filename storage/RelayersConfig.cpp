@@ -6,7 +6,6 @@
 #include "storage/JsonManager.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QHash>
 #include <QJsonArray>
 #include <QLocale>
@@ -384,7 +383,7 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
 
         const QJsonValue extraValue = object.value(key("extra"));
         const QString extra = extraValue.toString();
-        qDebug().noquote() << "loadConfig extra =" << extra;
+        Log::write(Log::Program, spdlog::level::debug, "loadConfig extra = {}", extra);
         OutputSettings &output = relayer.output;
         const bool extraComplete = applyExtra(extra, &output);
         output.dictionary = object.value(key("dictionary")).toString();
@@ -478,7 +477,7 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
         const QString extra = extraText(output);
         object.insert(QStringLiteral("extra"), extra);
         object.insert(QStringLiteral("dictionary"), output.dictionary);
-        qDebug().noquote() << "saveConfig extra =" << extra;
+        Log::write(Log::Program, spdlog::level::debug, "saveConfig extra = {}", extra);
         if (output.protocol.type == ProtocolType::Dc09)
             object.insert(QStringLiteral("session"),
                           keptKey(relayer.outputKeyError, relayer.outputStoredKey)
@@ -638,6 +637,6 @@ bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *paren
     }
     if (!JsonManager::writeJsonFile(QStringLiteral("config"), toJson(relayers), parent))
         return false;
-    qDebug().noquote() << relayers.size() << "relayers saved to file";
+    Log::write(Log::Program, spdlog::level::debug, "{} relayers saved to file", relayers.size());
     return true;
 }
