@@ -168,9 +168,10 @@ void EventCodes::sizeColumns()
     header->setSectionResizeMode(InCodeColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(OutCodeColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(DeleteColumn, QHeaderView::Fixed);
-    header->resizeSection(ActiveColumn, 60);
-    header->resizeSection(InCodeColumn, 120);
-    header->resizeSection(OutCodeColumn, 120);
+    // Wider where a title in the interface language needs it ("Активно").
+    header->resizeSection(ActiveColumn, qMax(60, header->sectionSizeHint(ActiveColumn)));
+    header->resizeSection(InCodeColumn, qMax(120, header->sectionSizeHint(InCodeColumn)));
+    header->resizeSection(OutCodeColumn, qMax(120, header->sectionSizeHint(OutCodeColumn)));
     header->resizeSection(DeleteColumn, 40);
 }
 

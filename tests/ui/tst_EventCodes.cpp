@@ -589,6 +589,10 @@ void tst_EventCodes::russianTexts()
                  QString::fromUtf8("Добавить событие"));
         QCOMPARE(translated.model()->headerData(EventCodes::InCodeColumn, Qt::Horizontal).toString(),
                  QString::fromUtf8("Входной код"));
+        // Titles of the fixed columns are not cut.
+        QHeaderView *header = GuiKit::find<QTableView>(&translated, "view")->horizontalHeader();
+        for (int column : {EventCodes::ActiveColumn, EventCodes::InCodeColumn, EventCodes::OutCodeColumn})
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
     }
     QCoreApplication::removeTranslator(&russian);
 }
