@@ -1,12 +1,12 @@
 #include "app/Users.h"
 
+#include "core/Log.h"
 #include "storage/InstallationSecrets.h"
 #include "storage/JsonManager.h"
 #include "ui/RemoveRelayer.h"
 #include "ui/WarningBox.h"
 #include "ui_Users.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -154,7 +154,7 @@ void Users::saveOrReload()
 bool Users::saveUsers()
 {
     if (!JsonManager::jsonFileExists(usersName, this)) {
-        qDebug() << "Users file not exist";
+        Log::write(Log::Program, spdlog::level::debug, "Users file not exist");
         return false;
     }
     QVector<UserInfo> users;
@@ -166,6 +166,6 @@ bool Users::saveUsers()
     content.insert(usersName, UserInfo::toUsersArray(users));
     if (!JsonManager::writeJsonFile(usersName, content, this))
         return false;
-    qDebug().noquote() << users.size() << "users saved to file";
+    Log::write(Log::Program, spdlog::level::debug, "{} users saved to file", users.size());
     return true;
 }

@@ -18,12 +18,12 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -56,7 +56,7 @@ void Window::assumeTrayUsable(std::optional<bool> usable)
 
 Window::Window()
     : QWidget(nullptr), ui(new Ui::Window), manager(new RelayerManager), tray(new QSystemTrayIcon(this)),
-      trayMenu(new QMenu(this)), login(new Login), warning(new WarningBox), settings(new GeneralSettings)
+      trayMenu(new QMenu(this)), login(new Login), settings(new GeneralSettings)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -79,8 +79,7 @@ Window::Window()
 
     restoreGeometry(AppSettings::windowGeometry());
 
-    warning->hide();
-    connect(warning, &WarningBox::okPressed, warning, &QWidget::hide);
+    makeWarningBox()->hide();
     connect(ui->pbSettings, &QPushButton::clicked, settings, [this] {
         settings->show();
         settings->raise();
@@ -124,6 +123,10 @@ Window::Window()
     fitNavigationButtons();
     ui->pbRelayers->click();
     ui->stackDialog->hide();
+    sizeByCurrentPage(ui->stackDialog);
+    // The form's 1800 pixels, or a geometry stored on a larger screen, would
+    // put the page's buttons off a smaller one.
+    fitIntoScreen();
 }
 
 Window::~Window()
@@ -158,6 +161,7 @@ void Window::fitNavigationButtons()
 void Window::showPage(int index)
 {
     ui->stackMain->setCurrentIndex(index);
+    sizeByCurrentPage(ui->stackMain);
     const QList<QPushButton *> buttons{ui->pbRelayers, ui->pbUsers, ui->pbCodes};
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setStyleSheet(i == index ? activeStyle : inactiveStyle);
@@ -190,7 +194,7 @@ void Window::connectRelayers()
     });
     connect(page, &Relayers::delClicked, this, &Window::removeRelayer);
     connect(page, &Relayers::onAddConnects, this, [this](int id, int row) {
-        qDebug() << "add connects in" << id << row;
+        Log::write(Log::Program, spdlog::level::debug, "add connects in {} {}", id, row);
         manager->connectIncomingConnection(id, row);
     });
     connect(page, &Relayers::enableConnection, this,
@@ -327,6 +331,12 @@ void Window::connectUserForms()
 
 void Window::connectCodes()
 {
+    ui->pageCodes->setTableUsers([this](const QString &table) {
+        int count = 0;
+        for (const OutConnection::OutputSettings &output : qAsConst(outputs))
+            count += output.dictionary == table ? 1 : 0;
+        return count;
+    });
     // A saved or emptied table reaches every relayer whose output uses it.
     connect(ui->pageCodes, &EventCodes::updateCodes, this, [this](int, const QJsonArray &codes) {
         const QString table = ui->pageCodes->currentTable();
@@ -374,12 +384,22 @@ void Window::openDialogPage(int index)
     }
     ui->stackDialog->setMaximumWidth(index == EditRelayerPage ? QWIDGETSIZE_MAX : dialogMaxWidth);
     ui->stackDialog->setCurrentIndex(index);
+    sizeByCurrentPage(ui->stackDialog);
+    const int widthBefore = width();
     if (auto *area = qobject_cast<QAbstractScrollArea *>(ui->stackDialog->currentWidget())) {
         area->horizontalScrollBar()->setValue(0);
         area->verticalScrollBar()->setValue(0);
     }
     ui->stackDialog->show();
     layout()->activate();
+    // The side panel takes its room from the page, not from beyond the
+    // screen; a window already wider than the screen keeps its width.
+    if (width() > widthBefore) {
+        const QRect area = availableArea();
+        if (area.isValid() && width() > area.width())
+            resize(qMax(widthBefore, area.width()), height());
+        layout()->activate();
+    }
     // The handle of a freshly shown side appears only when the splitter
     // recalculates; the sizes below must already count it.
     ui->contentSplitter->refresh();
@@ -395,6 +415,51 @@ void Window::openDialogPage(int index)
         right = qMax(qMin(right, total - 1), 2);
     }
     ui->contentSplitter->setSizes({total - right, right});
+}
+
+void Window::sizeByCurrentPage(QStackedWidget *stack)
+{
+    // A stacked widget asks for the room of its largest page; the hidden
+    // pages are ignored, so the window needs only the room of what it shows.
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget *page = stack->widget(i);
+        const QSizePolicy::Policy policy =
+            i == stack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        page->setSizePolicy(policy, policy);
+    }
+    stack->updateGeometry();
+}
+
+QRect Window::availableArea() const
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn)
+        return QRect();
+    QRect area = shownOn->availableGeometry();
+    // The frame of a shown window takes its part of the area.
+    const QSize frame = frameGeometry().size() - size();
+    if (isVisible() && frame.isValid())
+        area.setSize(area.size() - frame);
+    return area;
+}
+
+void Window::fitIntoScreen()
+{
+    const QRect area = availableArea();
+    if (!area.isValid())
+        return;
+    // The minimum of what shows now, not of the pages shown while building.
+    // A hidden splitter does not recount its minimum by itself.
+    ui->contentSplitter->refresh();
+    layout()->invalidate();
+    layout()->activate();
+    const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
+    const QRect frame = frameGeometry();
+    if (!area.contains(frame.topLeft()) || frame.right() > area.right() || frame.bottom() > area.bottom())
+        move(qBound(area.left(), frame.left(), qMax(area.left(), area.right() - frame.width() + 1)),
+             qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() - frame.height() + 1)));
 }
 
 void Window::closeDialogArea()
@@ -461,6 +526,7 @@ void Window::loginUser()
     ui->acMaximize->setEnabled(!isMaximized());
     ui->acRestore->setEnabled(isMaximized());
     QWidget::setVisible(true);
+    fitIntoScreen(); // now with its frame
 }
 
 void Window::trayActivated(int reason)
@@ -496,8 +562,17 @@ void Window::closeEvent(QCloseEvent *event)
     box->show();
 }
 
+WarningBox *Window::makeWarningBox()
+{
+    warning = new WarningBox;
+    connect(warning, &WarningBox::okPressed, warning, &QWidget::hide);
+    return warning;
+}
+
 void Window::showWarning(const QString &text)
 {
+    if (!warning)
+        makeWarningBox();
     warning->setText(text);
     // Centred over the window while it shows, else where the platform puts it.
     if (isVisible())
@@ -567,6 +642,11 @@ void Window::showAbout()
     column->addLayout(row);
     column->addWidget(notice);
     about.show();
+}
+
+WarningBox *Window::warningBox() const
+{
+    return warning;
 }
 
 Login *Window::loginDialog() const

@@ -12,6 +12,7 @@
 class GeneralSettings;
 class Login;
 class QMenu;
+class QStackedWidget;
 class QStandardItemModel;
 class QSystemTrayIcon;
 class RelayerEditFlow;
@@ -51,7 +52,8 @@ public:
     RelayerEditFlow *editFlow() const { return flow; }
     QSystemTrayIcon *trayIcon() const { return tray; }
     Login *loginDialog() const;
-    WarningBox *warningBox() const { return warning; }
+    // Null after a window manager closed the box; the next warning makes a new one.
+    WarningBox *warningBox() const;
     GeneralSettings *settingsWindow() const { return settings; }
 
     // Whether a tray host exists to keep the program reachable while the
@@ -88,16 +90,22 @@ private:
     void connectCodes();
     void updateTrayActions(bool visible);
     void showWarning(const QString &text);
+    WarningBox *makeWarningBox();
     void restoreSize();
     void saveGeometryNow();
     void fitNavigationButtons();
+    void sizeByCurrentPage(QStackedWidget *stack);
+    // The screen's available geometry less the window's frame.
+    QRect availableArea() const;
+    void fitIntoScreen();
 
     std::unique_ptr<Ui::Window> ui;
     RelayerManager *manager;
     QSystemTrayIcon *tray;
     QMenu *trayMenu;
     QPointer<Login> login;
-    WarningBox *warning;
+    // The box deletes itself when closed (Alt+F4); the pointer follows it.
+    QPointer<WarningBox> warning;
     GeneralSettings *settings;
     RelayerEditFlow *flow = nullptr;
 

@@ -41,6 +41,20 @@ void refuseSecondCopy(const InstanceGuard &guard)
                                       "You can only run one instance of the application."));
     box.exec();
 }
+
+// Without the lock a second copy could serve the same relayers and ports, so
+// a lock that cannot be taken stops the start as a running copy would.
+void refuseUnguarded(const InstanceGuard &guard)
+{
+    const QString text = QObject::tr("The program cannot make sure that it runs only once on its data "
+                                     "directory, so it does not start.\n%1\nCheck that the data directory "
+                                     "exists and can be written.")
+                             .arg(guard.error());
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QMessageBox box(QMessageBox::Critical, QString(), text);
+    box.exec();
+}
 } // namespace
 
 namespace {
@@ -77,9 +91,8 @@ int main(int argc, char *argv[])
         refuseSecondCopy(guard);
         return 1;
     case InstanceGuard::Failed:
-        // The data directory's own checks report this to the operator.
-        qWarning().noquote() << guard.error();
-        break;
+        refuseUnguarded(guard);
+        return 1;
     }
 
     MessageBoxNotifier notifier;

@@ -1,12 +1,12 @@
 #include "ui/EventCodes.h"
 
+#include "core/Log.h"
 #include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
 #include "ui/WarningBox.h"
 #include "ui_EventCodes.h"
 
 #include <QCheckBox>
-#include <QDebug>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -147,7 +147,7 @@ void EventCodes::loadTable(const QString &relativePath)
     for (const QJsonValue &value : qAsConst(loaded)) {
         const CodeInfo code = CodeInfo::fromJson(value.toObject());
         if (seen.contains(code.inCode)) {
-            qDebug() << "Repeat" << code.inCode;
+            Log::write(Log::Program, spdlog::level::debug, "Repeat {}", code.inCode);
             if (!repeated.contains(code.inCode))
                 repeated.append(code.inCode);
             continue;
@@ -168,9 +168,10 @@ void EventCodes::sizeColumns()
     header->setSectionResizeMode(InCodeColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(OutCodeColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(DeleteColumn, QHeaderView::Fixed);
-    header->resizeSection(ActiveColumn, 60);
-    header->resizeSection(InCodeColumn, 120);
-    header->resizeSection(OutCodeColumn, 120);
+    // Wider where a title in the interface language needs it ("Активно").
+    header->resizeSection(ActiveColumn, qMax(60, header->sectionSizeHint(ActiveColumn)));
+    header->resizeSection(InCodeColumn, qMax(120, header->sectionSizeHint(InCodeColumn)));
+    header->resizeSection(OutCodeColumn, qMax(120, header->sectionSizeHint(OutCodeColumn)));
     header->resizeSection(DeleteColumn, 40);
 }
 
@@ -224,6 +225,9 @@ void EventCodes::onAddToModel(const CodeInfo &code)
         if (column >= InCodeColumn) {
             edit->setMaxLength(4);
             edit->setValidator(codeRule);
+            edit->setPlaceholderText(QStringLiteral("1130"));
+            edit->setToolTip(tr("Four digits: qualifier (1 new event, 3 restore) and event code, "
+                                "for example 1130"));
         }
         ui->view->setIndexWidget(codesModel->index(row, column), edit);
     }
@@ -280,6 +284,7 @@ void EventCodes::onSaveBtnClicked()
     }
     QJsonArray codes;
     int active = 0;
+    QStringList shortCodes;
     for (int row = 0; row < codesModel->rowCount(); ++row) {
         CodeInfo code;
         code.isActive = codesModel->index(row, ActiveColumn).data(activeRole).toBool();
@@ -289,20 +294,39 @@ void EventCodes::onSaveBtnClicked()
         code.outCode = lineText(row, OutCodeColumn).toInt(nullptr, 10);
         if (code.isActive)
             ++active;
+        // Events are looked up by qualifier and event code: a code below
+        // 1000 has no qualifier and matches no event.
+        if (code.isActive && code.inCode < 1000)
+            shortCodes.append(QString::number(code.inCode));
         codes.append(code.toJson());
     }
     activeRows = active;
     loaded = codes;
     if (!JsonManager::saveCodes(name + QStringLiteral(".json"), codes, this))
         return;
+    // Applied only when a relayer takes the rows; otherwise they wait in the file.
+    const bool used = tableUsers && tableUsers(name) > 0;
     if (active > 0) {
         emit updateCodes(active, codes);
-        ui->lblStatus->setText(tr("%1 replacing codes were applied").arg(active));
+        ui->lblStatus->setText(
+            used ? tr("%1 replacing codes were applied").arg(active)
+                 : tr("%1 replacing codes were saved; no relayer uses this table").arg(active));
     } else {
         emit clearCodes();
-        ui->lblStatus->setText(tr("All replacing codes removed"));
+        ui->lblStatus->setText(used ? tr("All replacing codes removed")
+                                    : tr("Saved without active replacing codes"));
     }
     statusTimer->start();
+    if (!shortCodes.isEmpty())
+        warn(tr("These active rows never match an event: input codes have four digits, the qualifier "
+                "(1 new event, 3 restore) followed by the three-digit event code, for example 1130 and "
+                "3130.\nInput codes below 1000: %1")
+                 .arg(shortCodes.join(QStringLiteral(", "))));
+}
+
+void EventCodes::setTableUsers(std::function<int(const QString &)> count)
+{
+    tableUsers = std::move(count);
 }
 
 void EventCodes::addTable()

@@ -43,6 +43,8 @@ public:
     QString currentTable() const;
     int activeCount() const { return activeRows; }
     QJsonArray loadedCodes() const { return loaded; }
+    // How many relayers use a table; a save says "applied" only when one does.
+    void setTableUsers(std::function<int(const QString &)> count);
 
 signals:
     void addToModel(const CodeInfo &code);
@@ -78,4 +80,5 @@ private:
     QTimer *statusTimer;
     QJsonArray loaded; // the table's rows as last read or saved
     int activeRows = 0;
+    std::function<int(const QString &)> tableUsers;
 };

@@ -11,7 +11,6 @@
 #include "ui/Relayers.h"
 #include "ui/WarningBox.h"
 
-#include <QDebug>
 #include <QStandardItemModel>
 
 RelayerEditFlow::RelayerEditFlow(Relayers *page, AddRelayer *stepOutput, AddInputs *stepInputs,
@@ -63,9 +62,7 @@ bool RelayerEditFlow::outputConflicts(const ConnectionSettings &output,
                                       const QList<ConnectionSettings> &outputs)
 {
     const auto clash = [&output](const ConnectionSettings &other, ConnectionRole role) {
-        const bool res = RelayerChecks::connectionsClash(output, ConnectionRole::Output, other, role);
-        qDebug() << "res =" << res;
-        return res;
+        return RelayerChecks::connectionsClash(output, ConnectionRole::Output, other, role);
     };
     for (const ConnectionSettings &other : outputs)
         if (clash(other, ConnectionRole::Output))

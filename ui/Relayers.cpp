@@ -1,5 +1,6 @@
 #include "ui/Relayers.h"
 
+#include "core/Log.h"
 #include "core/RelayerTypes.h"
 #include "storage/RelayerChecks.h"
 #include "ui/ActionColumnResizer.h"
@@ -12,7 +13,6 @@
 #include "ui_Relayers.h"
 
 #include <QCheckBox>
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -76,9 +76,7 @@ Relayers::Relayers(QWidget *parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
-    const int widths[] = {32, 270, 150, 96, 88, 64, 96, 112};
-    for (int column = 0; column < int(std::size(widths)); ++column)
-        header->resizeSection(column, widths[column]);
+    fitColumnTitles();
     header->resizeSection(ActionsColumn,
                           qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -279,12 +277,21 @@ RelayerRecord Relayers::recordAt(int row) const
     return record;
 }
 
-QStringList Relayers::keyProblems(const RelayerRecord &record) const
+QStringList Relayers::runProblems(const RelayerRecord &record) const
 {
     QStringList problems;
-    if (record.output.protocol.type == ProtocolType::Dc09 && !record.outputKeyError.isEmpty())
+    if (record.output.protocol.type == ProtocolType::Dc09 && !record.outputKeyError.isEmpty()) {
         problems << tr("%1: the stored DC-09 key cannot be read (%2).")
                         .arg(RelayerChecks::who(record), record.outputKeyError);
+    } else {
+        // An output that cannot deliver would be shown running while every
+        // event fails: an unknown protocol, an unusable key, no station.
+        QString problem = RelayerChecks::protocolProblem(record.output.protocol);
+        if (problem.isEmpty())
+            problem = RelayerChecks::connectionProblem(record.output.connection, false);
+        if (!problem.isEmpty())
+            problems << tr("%1: the output cannot deliver: it %2.").arg(RelayerChecks::who(record), problem);
+    }
     for (int n = 0; n < record.inputs.size(); ++n) {
         const InputRecord &input = record.inputs.at(n);
         if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
@@ -387,7 +394,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     output->setData(QVariant::fromValue(settings.connection), settingsRole);
 
     QStandardItem *protocol = model->item(row, ProtocolColumn);
-    protocol->setText(protocolNames().value(settings.protocol.type));
+    showProtocol(protocol, settings.protocol.type, settings.dictionary);
     protocol->setData(settings.protocol.type, connectionRole);
     if (settings.protocol.type == ProtocolType::Dc09)
         protocol->setData(
@@ -405,7 +412,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     QStandardItem *actions = model->item(row, ActionsColumn);
     actions->setData(extra, connectionRole);
     actions->setData(settings.dictionary, textRole);
-    qDebug().noquote() << "setData to ColumnActions" << extra;
+    Log::write(Log::Program, spdlog::level::debug, "setData to ColumnActions {}", extra);
 
     const QCheckBox *oldBox = autostartBox(row);
     const bool ticked = oldBox && oldBox->isChecked();
@@ -517,7 +524,7 @@ void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
 
 void Relayers::markRunnable(int row)
 {
-    const QString reason = keyProblems(recordAt(row)).join(QLatin1Char('\n'));
+    const QString reason = runProblems(recordAt(row)).join(QLatin1Char('\n'));
     if (QLabel *label = statusLabel(row))
         label->setProperty(notRunnableProperty, reason);
     QWidget *actions = ui->view->indexWidget(model->index(row, ActionsColumn));
@@ -627,8 +634,12 @@ void Relayers::stopRelayerRow(int id, bool uncheckAutostart)
     }
     play->toggle();
     if (uncheckAutostart)
-        if (QCheckBox *box = autostartBox(row))
+        if (QCheckBox *box = autostartBox(row); box && box->isChecked()) {
             box->setChecked(false);
+            // Otherwise "launch" stays in the file and the same failure
+            // repeats at every start.
+            saveConfig();
+        }
     showToast(tr("All input connections are disabled."));
 }
 
@@ -694,12 +705,22 @@ void Relayers::updateRelayerRow(int id, const OutputSettings &settings, QStandar
     scheduleSave();
 }
 
+void Relayers::showProtocol(QStandardItem *item, int protocolType, const QString &table) const
+{
+    // The table the output converts codes with, under the protocol it sends.
+    const QString name = protocolNames().value(protocolType);
+    item->setText(table.isEmpty() ? name : name + QLatin1Char('\n') + tr("Table: %1").arg(table));
+    item->setToolTip(table.isEmpty() ? tr("No replacement table") : tr("Replacement table: %1").arg(table));
+}
+
 void Relayers::setReplacementTable(int id, const QString &name)
 {
     const int row = rowOfId(id);
     if (row < 0)
         return;
     model->item(row, ActionsColumn)->setData(name, textRole);
+    QStandardItem *protocol = model->item(row, ProtocolColumn);
+    showProtocol(protocol, protocol->data(connectionRole).toInt(), name);
     saveConfig();
 }
 
@@ -796,6 +817,17 @@ void Relayers::setTableFont(const QFont &font)
     ui->view->setFont(font);
     ui->view->horizontalHeader()->setFont(font);
     ui->view->verticalHeader()->setFont(font);
+    fitColumnTitles();
+}
+
+void Relayers::fitColumnTitles()
+{
+    // The usual widths, widened where a title in the interface language or
+    // font would be cut ("Имя подключения").
+    static const int widths[] = {32, 270, 150, 96, 88, 64, 96, 112};
+    QHeaderView *header = ui->view->horizontalHeader();
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        header->resizeSection(column, qMax(widths[column], header->sectionSizeHint(column)));
 }
 
 // ---- layout ---------------------------------------------------------------

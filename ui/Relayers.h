@@ -18,6 +18,7 @@ class Inputs;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QStandardItem;
 class QStandardItemModel;
 class RemoveRelayer;
 class TableColumnSorter;
@@ -131,7 +132,9 @@ private:
     int idAt(int row) const;
     OutputSettings outputAt(int row) const;
     RelayerRecord recordAt(int row) const;
-    QStringList keyProblems(const RelayerRecord &record) const;
+    // Why the relayer cannot run as shown: keys that cannot be read, an
+    // output that cannot deliver.
+    QStringList runProblems(const RelayerRecord &record) const;
 
     void fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *model,
                  const QString &name, const QString &description);
@@ -146,6 +149,8 @@ private:
     void deletePressed(QPushButton *button);
     void scrollToPanelRect(Inputs *panel, const QRect &rect);
     void markRunnable(int row);
+    void fitColumnTitles();
+    void showProtocol(QStandardItem *item, int protocolType, const QString &table) const;
     void scheduleSave();
     QString unreadableToast(const QString &problem) const;
     // Asks once whether the unreadable config.json may be replaced; a yes saves.

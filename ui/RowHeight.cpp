@@ -32,7 +32,8 @@ int itemHeight(const QTableView *view, const QModelIndex &index, int width)
     option.font = view->font();
     option.fontMetrics = QFontMetrics(view->font());
     option.decorationSize = view->iconSize();
-    option.rect = QRect(0, 0, width, 0);
+    // The style wraps only inside a valid rectangle; the height is what it tells.
+    option.rect = QRect(0, 0, width, 1);
     if (view->wordWrap())
         option.features |= QStyleOptionViewItem::WrapText;
     return view->itemDelegate(index)->sizeHint(option, index).height();

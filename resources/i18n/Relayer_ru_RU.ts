@@ -435,6 +435,28 @@ Lines using it will be switched to &quot;No replacement&quot;.</source>
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
+    <message>
+        <source>Codes have four digits: the qualifier (1 new event, 3 restore) and the three-digit event code. 1130 is a new event 130, 3130 its restore.</source>
+        <translation>Коды состоят из четырёх цифр: квалификатор (1 — новое событие, 3 — восстановление) и трёхзначный код события. 1130 — новое событие 130, 3130 — его восстановление.</translation>
+    </message>
+    <message>
+        <source>Four digits: qualifier (1 new event, 3 restore) and event code, for example 1130</source>
+        <translation>Четыре цифры: квалификатор (1 — новое событие, 3 — восстановление) и код события, например 1130</translation>
+    </message>
+    <message>
+        <source>%1 replacing codes were saved; no relayer uses this table</source>
+        <translation>Сохранено кодов замены: %1; эту таблицу не использует ни одна трансляция</translation>
+    </message>
+    <message>
+        <source>Saved without active replacing codes</source>
+        <translation>Сохранено без активных кодов замены</translation>
+    </message>
+    <message>
+        <source>These active rows never match an event: input codes have four digits, the qualifier (1 new event, 3 restore) followed by the three-digit event code, for example 1130 and 3130.
+Input codes below 1000: %1</source>
+        <translation>Эти активные строки не совпадут ни с одним событием: входной код состоит из четырёх цифр — квалификатора (1 — новое событие, 3 — восстановление) и трёхзначного кода события, например 1130 и 3130.
+Входные коды меньше 1000: %1</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettings</name>
@@ -546,7 +568,8 @@ Lines using it will be switched to &quot;No replacement&quot;.</source>
     </message>
     <message>
         <source>Connection name</source>
-        <translation>Имя подключения</translation>
+        <translation>Имя
+подключения</translation>
     </message>
     <message>
         <source>Protocol</source>
@@ -554,7 +577,8 @@ Lines using it will be switched to &quot;No replacement&quot;.</source>
     </message>
     <message>
         <source>Port status</source>
-        <translation>Состояние порта</translation>
+        <translation>Состояние
+порта</translation>
     </message>
     <message>
         <source>Description</source>
@@ -850,6 +874,14 @@ You can only run one instance of the application.</source>
         <translation>Приложение уже запущено.
 Можно запустить только один экземпляр приложения.</translation>
     </message>
+    <message>
+        <source>The program cannot make sure that it runs only once on its data directory, so it does not start.
+%1
+Check that the data directory exists and can be written.</source>
+        <translation>Программа не может убедиться, что она единственная работает с папкой данных, поэтому не запускается.
+%1
+Проверьте, что папка данных существует и доступна для записи.</translation>
+    </message>
 </context>
 <context>
     <name>QScrollBar</name>
@@ -1041,7 +1073,8 @@ You can only run one instance of the application.</source>
     </message>
     <message>
         <source>Connection name</source>
-        <translation>Имя подключения</translation>
+        <translation>Имя
+подключения</translation>
     </message>
     <message>
         <source>Protocol</source>
@@ -1152,6 +1185,22 @@ links</source>
 Replace it with the relayers shown here? A copy of the unreadable file is kept beside it.</source>
         <translation>Файл config.json не читается (%1).
 Заменить его ретрансляторами, показанными здесь? Копия нечитаемого файла сохранится рядом с ним.</translation>
+    </message>
+    <message>
+        <source>%1: the output cannot deliver: it %2.</source>
+        <translation>%1: выход не может доставлять события (output %2).</translation>
+    </message>
+    <message>
+        <source>Table: %1</source>
+        <translation>Таблица: %1</translation>
+    </message>
+    <message>
+        <source>No replacement table</source>
+        <translation>Таблица замены не выбрана</translation>
+    </message>
+    <message>
+        <source>Replacement table: %1</source>
+        <translation>Таблица замены: %1</translation>
     </message>
 </context>
 <context>

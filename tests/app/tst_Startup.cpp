@@ -17,6 +17,8 @@ class tst_Startup : public QObject
 private slots:
     void guardIsSharedWithTheServiceAndDiesWithTheProgram();
     void startMinimizedWithoutTrayStillAsksForLogin();
+    void unusableLockStopsBothPrograms_data();
+    void unusableLockStopsBothPrograms();
 
 private:
     struct Home
@@ -93,6 +95,70 @@ void tst_Startup::startMinimizedWithoutTrayStillAsksForLogin()
                               errors.constData(), 15000);
     desktop.kill();
     QVERIFY(desktop.waitForFinished(15000));
+}
+
+// Without the lock a second copy could serve the same relayers, so a lock
+// that cannot be taken stops the start. Both faults stop root too: a
+// directory where the lock file belongs, and a read-only data directory (a
+// read-only tmpfs mounted in a private user and mount namespace).
+void tst_Startup::unusableLockStopsBothPrograms_data()
+{
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<bool>("readOnly"); // else instance.lock is a directory
+    QTest::addColumn<QString>("said");  // on standard error
+    QTest::newRow("relayer, lock is a directory") << true << false << "instance.lock cannot be opened";
+    QTest::newRow("relayer, read-only") << true << true << "Read-only file system";
+    QTest::newRow("relayerd, lock is a directory") << false << false << "instance.lock cannot be opened";
+    QTest::newRow("relayerd, read-only") << false << true << "must be readable and writable";
+}
+
+void tst_Startup::unusableLockStopsBothPrograms()
+{
+    QFETCH(bool, desktop);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, said);
+    Home home;
+    QVERIFY(home.dir.isValid());
+    QVERIFY(QDir().mkpath(home.dataPath()));
+    QString program = desktop ? QStringLiteral(RELAYER_PATH) : QStringLiteral(RELAYERD_PATH);
+    QStringList arguments;
+    if (!desktop)
+        arguments << "--data-dir" << home.dataPath();
+    if (readOnly) {
+        QProcess probe;
+        probe.start("unshare", {"-rm", "true"});
+        if (!probe.waitForFinished(15000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("no private mount namespace here (unshare -rm)");
+        arguments =
+            QStringList{"-rm",           "sh",   "-c", "mount -t tmpfs -o ro none \"$0\" && exec \"$@\"",
+                        home.dataPath(), program} +
+            arguments;
+        program = "unshare";
+    } else {
+        QVERIFY(QDir().mkpath(home.dataPath() + "/" + InstanceGuard::lockFileName));
+    }
+
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.start(program, arguments);
+    QVERIFY(process.waitForStarted());
+    QByteArray errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += process.readAllStandardError()).contains(said.toUtf8()),
+                              errors.constData(), 15000);
+    if (desktop) {
+        QVERIFY2(errors.contains("does not start"), errors.constData());
+        // Its box waits for the operator; nothing of the program has started.
+        QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY(!QFileInfo::exists(home.dataPath() + "/10Mlogs.txt"));
+        process.kill();
+        QVERIFY(process.waitForFinished(15000));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(!QFileInfo::exists(home.dataPath() + "/10Mlogs.txt"));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -5,6 +5,8 @@
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
 #include "storage/AppSettings.h"
+#include "storage/CodeInfo.h"
+#include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
@@ -12,21 +14,32 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 #include <memory>
 
 #include "UserFiles.h"
+#include "support/AlarmMessages.h"
+#include "support/Device.h"
+#include "support/FreePort.h"
+#include "support/LoopbackStation.h"
+#include "tools/RelayerdKit.h"
 
 // The main window as the operator meets it: login before the window shows,
 // navigation, the dialog area and its widths, the tray actions, the close
@@ -53,9 +66,15 @@ private slots:
     void trayActionsFollowTheWindow();
     void relayerEventsShowWarnings_data();
     void relayerEventsShowWarnings();
+    void warningClosedByTheWindowManager_data();
+    void warningClosedByTheWindowManager();
     void aboutShowsTheVersion();
     void geometryIsRestored();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
     void programLogHasStartAndClose();
+    void sampleTableConvertsRelayedEvents_data();
+    void sampleTableConvertsRelayedEvents();
     void russianEverywhere();
     void frameworkMenusInRussian();
 
@@ -395,6 +414,47 @@ void tst_Window::relayerEventsShowWarnings()
     QTRY_VERIFY(!w->warningBox()->isVisible());
 }
 
+// Alt+F4 or the window manager's close button deletes the box; the next
+// warning needs a new one, and the window must not delete the old one again.
+void tst_Window::warningClosedByTheWindowManager_data()
+{
+    QTest::addColumn<bool>("closeEvent"); // the platform window's close event, or QWidget::close
+    QTest::newRow("close()") << false;
+    QTest::newRow("window manager's close event") << true;
+}
+
+void tst_Window::warningClosedByTheWindowManager()
+{
+    QFETCH(bool, closeEvent);
+    Window *w = makeWindow();
+    logIn(w);
+    emit w->relayerManager()->occurredEvent(0, RelayerEvent::OutputTypeInvalid);
+    QPointer<WarningBox> first = GuiKit::waitForTopLevel<WarningBox>();
+    QVERIFY(first);
+    if (closeEvent) {
+        // What Alt+F4 delivers: a close event to the box's platform window.
+        QVERIFY(first->windowHandle());
+        QCloseEvent event;
+        QApplication::sendEvent(first->windowHandle(), &event);
+        QVERIFY(event.isAccepted());
+    } else {
+        QVERIFY(first->close());
+    }
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(!w->warningBox());
+
+    emit w->relayerManager()->occurredEvent(0, RelayerEvent::InputTypeInvalid);
+    WarningBox *second = GuiKit::waitForTopLevel<WarningBox>();
+    QVERIFY(second);
+    QCOMPARE(second, w->warningBox());
+    QCOMPARE(second->text(), QStringLiteral("Incorrect type of Input"));
+    // Closed again and the window destroyed with it gone: nothing is freed twice.
+    QPointer<WarningBox> again(second);
+    second->close();
+    QTRY_VERIFY(again.isNull());
+    window.reset();
+}
+
 void tst_Window::aboutShowsTheVersion()
 {
     QCoreApplication::setApplicationVersion("1.00.84");
@@ -420,14 +480,71 @@ void tst_Window::geometryIsRestored()
     {
         Window *w = makeWindow();
         logIn(w);
-        w->resize(1234, 567);
-        QTRY_COMPARE(w->size(), QSize(1234, 567));
+        w->resize(734, 567); // within the test screen of 800 x 600
+        QTRY_COMPARE(w->size(), QSize(734, 567));
         w->close(); // the question stores the geometry first
         QVERIFY(GuiKit::answer<InfoBox>("pbBackground"));
         window.reset();
     }
     Window *again = makeWindow();
-    QCOMPARE(again->size(), QSize(1234, 567));
+    QCOMPARE(again->size(), QSize(734, 567));
+}
+
+// The window opens within the screen's available area, whatever the form's
+// size or a geometry stored on a larger screen; its side panels take their
+// room from the page; no column title of the relayers table is cut.
+void tst_Window::windowFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QSize>("stored"); // a stored geometry of that size, none when empty
+    QTest::newRow("first start") << "en" << QSize();
+    QTest::newRow("stored on a larger screen") << "en" << QSize(1900, 1000);
+    QTest::newRow("Russian") << "ru" << QSize();
+}
+
+void tst_Window::windowFitsTheScreen()
+{
+    QFETCH(QString, language);
+    QFETCH(QSize, stored);
+    AppSettings::setLanguage(language);
+    InterfaceLanguage::install(*qApp);
+    const auto removeTranslators = qScopeGuard([] {
+        for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    if (stored.isValid()) {
+        QWidget large;
+        large.resize(stored);
+        AppSettings::setWindowGeometry(large.saveGeometry());
+    }
+    Window *w = makeWindow();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(area.contains(w->frameGeometry()),
+             qPrintable(QString("%1x%2").arg(w->width()).arg(w->height())));
+    logIn(w);
+    QVERIFY(area.contains(w->frameGeometry()));
+    auto *add = GuiKit::find<QWidget>(GuiKit::find<QWidget>(w, "pageRelayers"), "pbAdd");
+    QVERIFY(add && add->isVisible());
+    QVERIFY(area.contains(QRect(add->mapToGlobal(QPoint(0, 0)), add->size())));
+
+    auto *view = GuiKit::find<QTableView>(GuiKit::find<QWidget>(w, "pageRelayers"), "view");
+    QHeaderView *header = view->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        if (header->sectionResizeMode(column) == QHeaderView::Interactive)
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
+
+    // The Russian pages need a little more than the test screen's 800 pixels.
+    if (language != "en")
+        return;
+    for (int page : {int(Window::AddRelayerPage), int(Window::EditRelayerPage), int(Window::AddUserPage)}) {
+        w->openDialogPage(page);
+        QVERIFY2(w->width() <= area.width(), qPrintable(QString("page %1: %2").arg(page).arg(w->width())));
+        w->closeDialogArea();
+        QTRY_VERIFY(GuiKit::find<QWidget>(w, "stackMain")->isEnabled());
+    }
 }
 
 void tst_Window::programLogHasStartAndClose()
@@ -443,6 +560,70 @@ void tst_Window::programLogHasStartAndClose()
     window.reset();
     QCOMPARE(GuiKit::Sandbox::read(logFile).count("Program closed"), 2);
     QVERIFY2(sandbox->notifier.messages.isEmpty(), qPrintable(sandbox->notifier.messages.join('|')));
+}
+
+// The shipped sample table at work: a relayer that names it is autostarted
+// by the program, a device sends Kestra's codes, and the station receives
+// CNord's. An installation of an earlier version holds the sample with
+// three-digit codes, which the start replaces.
+void tst_Window::sampleTableConvertsRelayedEvents_data()
+{
+    QTest::addColumn<bool>("earlierSample");
+    QTest::newRow("new installation") << false;
+    QTest::newRow("sample of an earlier version") << true;
+}
+
+void tst_Window::sampleTableConvertsRelayedEvents()
+{
+    using namespace AlarmMessages;
+    QFETCH(bool, earlierSample);
+    LoopbackStation station(LoopbackStation::Tcp);
+    QVERIFY(station.isListening());
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    const QString sample = JsonManager::sampleTableName();
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(
+            QJsonObject{{"config", QJsonArray{RelayerdKit::relayer(
+                                       0, RelayerdKit::tcpOutput(station.port(), 1), "1,3,1,0,0,0,4,0",
+                                       {RelayerdKit::tcpInput(port, 1)}, true, sample)}}})
+            .toJson()));
+    if (earlierSample) {
+        QJsonArray rows;
+        for (const CodeInfo &code : {CodeInfo{"Kestra: intrusion alarm", "Burglary", 130, 130, true},
+                                     CodeInfo{"Kestra: panic button", "Panic alarm", 123, 120, true},
+                                     CodeInfo{"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
+                                     CodeInfo{"Kestra: mains failure", "AC loss", 342, 301, true},
+                                     CodeInfo{"Kestra: low battery", "Low system battery", 311, 302, true},
+                                     CodeInfo{"Kestra: case opened", "Tamper", 383, 137, true},
+                                     CodeInfo{"Kestra: armed by user", "Close by user", 402, 401, false}})
+            rows.append(code.toJson());
+        const QJsonObject old{
+            {"info", "Sample table: Kestra panel codes to CNord"},
+            {"title", QJsonObject{{"inTitle", "Kestra event"}, {"outTitle", "CNord event"}}},
+            {"codes", rows}};
+        QVERIFY(sandbox->write(sandbox->dataFile("replacing/" + sample + ".json"),
+                               QJsonDocument(old).toJson(QJsonDocument::Indented)));
+    }
+    makeWindow();
+
+    std::unique_ptr<Device> device;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            device = std::make_unique<Device>(Device::Tcp);
+            return device->connectTo(port, QHostAddress::LocalHost, 500);
+        },
+        15000));
+    // Panic: new event 123 becomes 120; mains restored: 3342 becomes 3301.
+    QVERIFY(device->send(surgard("1234", "E12301015")));
+    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 15000);
+    QVERIFY(device->send(surgard("1234", "R34201002")));
+    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(2, ACK), 15000);
+    QCOMPARE(station.payloads(), (QList<QByteArray>{"5011 181234112001015" + QByteArray(1, DC4),
+                                                    "5011 181234330101002" + QByteArray(1, DC4)}));
 }
 
 void tst_Window::russianEverywhere()

@@ -1,6 +1,7 @@
 #include "storage/InstanceGuard.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,16 +86,41 @@ private slots:
         QVERIFY(QFile::exists(nested + "/" + InstanceGuard::lockFileName));
     }
 
-    void unusableDirectoryFails()
+    // Faults that stop root as well as anyone else: the programs refuse to
+    // start on them, so the guard must say Failed, never Acquired.
+    void unusableLockFails_data()
     {
+        QTest::addColumn<QString>("plainFile"); // created inside the temporary directory
+        QTest::addColumn<QString>("lockDirectory");
+        QTest::addColumn<QString>("dataDirectory");
+        QTest::addColumn<QString>("named"); // what the error names
+        QTest::newRow("data directory is a file") << "plain-file"
+                                                  << ""
+                                                  << "plain-file"
+                                                  << "plain-file";
+        QTest::newRow("parent is a file") << "plain-file"
+                                          << ""
+                                          << "plain-file/data"
+                                          << "plain-file/data";
+        QTest::newRow("lock is a directory")
+            << "" << QString("data/") + InstanceGuard::lockFileName << "data" << InstanceGuard::lockFileName;
+    }
+    void unusableLockFails()
+    {
+        QFETCH(QString, plainFile);
+        QFETCH(QString, lockDirectory);
+        QFETCH(QString, dataDirectory);
+        QFETCH(QString, named);
         QTemporaryDir dir;
-        const QString file = dir.filePath("plain-file");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        if (!plainFile.isEmpty()) {
+            QFile f(dir.filePath(plainFile));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (!lockDirectory.isEmpty())
+            QVERIFY(QDir().mkpath(dir.filePath(lockDirectory)));
         InstanceGuard guard;
-        QCOMPARE(guard.acquire(file, "relayer"), InstanceGuard::Failed);
-        QVERIFY2(guard.error().contains(file), qPrintable(guard.error()));
+        QCOMPARE(guard.acquire(dir.filePath(dataDirectory), "relayer"), InstanceGuard::Failed);
+        QVERIFY2(guard.error().contains(named), qPrintable(guard.error()));
         QVERIFY(!guard.isHeld());
     }
 

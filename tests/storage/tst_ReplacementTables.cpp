@@ -251,6 +251,47 @@ private slots:
         QVERIFY(box->notifier.messages.isEmpty());
     }
 
+    // Events are looked up by qualifier and event code (1130): every row of
+    // the sample has four-digit codes. The three-digit sample of earlier
+    // versions is replaced while untouched; any change keeps it.
+    void sampleHasFourDigitCodesAndReplacesTheOldOne()
+    {
+        const QJsonArray codes = JsonManager::builtInSampleTable().value("codes").toArray();
+        QVERIFY(!codes.isEmpty());
+        for (const QJsonValue &row : codes) {
+            const CodeInfo code = CodeInfo::fromJson(row.toObject());
+            QVERIFY2(code.inCode >= 1000 && code.outCode >= 1000, qPrintable(code.inName));
+        }
+
+        QJsonArray oldRows;
+        for (const CodeInfo &code : {CodeInfo{"Kestra: intrusion alarm", "Burglary", 130, 130, true},
+                                     CodeInfo{"Kestra: panic button", "Panic alarm", 123, 120, true},
+                                     CodeInfo{"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
+                                     CodeInfo{"Kestra: mains failure", "AC loss", 342, 301, true},
+                                     CodeInfo{"Kestra: low battery", "Low system battery", 311, 302, true},
+                                     CodeInfo{"Kestra: case opened", "Tamper", 383, 137, true},
+                                     CodeInfo{"Kestra: armed by user", "Close by user", 402, 401, false}})
+            oldRows.append(code.toJson());
+        QJsonObject old{{"info", "Sample table: Kestra panel codes to CNord"},
+                        {"title", QJsonObject{{"inTitle", "Kestra event"}, {"outTitle", "CNord event"}}},
+                        {"codes", oldRows}};
+        const QString sample = folder + "/Kestra to CNord.json";
+        QVERIFY(StorageSandbox::write(sample, QJsonDocument(old).toJson(QJsonDocument::Indented)));
+        QVERIFY(JsonManager::installSampleTable());
+        QCOMPARE(parse(StorageSandbox::read(sample)), JsonManager::builtInSampleTable());
+
+        // Edited by the operator: one output code changed.
+        QJsonObject panic = oldRows.at(1).toObject();
+        panic.insert("outCode", 121);
+        oldRows.replace(1, panic);
+        old.insert("codes", oldRows);
+        const QByteArray edited = QJsonDocument(old).toJson(QJsonDocument::Indented);
+        QVERIFY(StorageSandbox::write(sample, edited));
+        QVERIFY(JsonManager::installSampleTable());
+        QCOMPARE(StorageSandbox::read(sample), edited);
+        QVERIFY(box->notifier.messages.isEmpty());
+    }
+
 private:
     std::unique_ptr<StorageSandbox> box;
     std::unique_ptr<LogCapture> log;

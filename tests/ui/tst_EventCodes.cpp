@@ -1,6 +1,7 @@
 #include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
 #include "support/GuiKit.h"
+#include "support/QtMessageCapture.h"
 #include "ui/EventCodes.h"
 #include "ui/WarningBox.h"
 
@@ -34,6 +35,7 @@ private slots:
     void codeCellsTakeDigitsOnly();
     void saveAnnouncesTheRows_data();
     void saveAnnouncesTheRows();
+    void shortActiveCodesAreWarnedOnSave();
     void onlyActiveHidesInactiveRows();
     void removeAndResetChanges();
     void malformedTableShowsNothingAndStaysUntouched();
@@ -210,6 +212,7 @@ void tst_EventCodes::repeatedInputCodesAreWarnedAndDropped()
         JsonManager::saveCodes("beta.json", {row(1130, 1, true, "first"), row(1130, 2, true, "second"),
                                              row(1401, 3, false), row(1401, 4, true), row(1130, 5, false)}));
     AppSettings::setSelectedDictionary("beta");
+    QtMessageCapture capture; // the operator's box says it; standard error does not
     page->loadConfig();
 
     WarningBox *box = GuiKit::waitForTopLevel<WarningBox>();
@@ -227,6 +230,7 @@ void tst_EventCodes::repeatedInputCodesAreWarnedAndDropped()
     QCOMPARE(saved, (QJsonArray{row(1130, 1, true, "first"), row(1401, 3, false)}));
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.at(0).at(0).toInt(), 1);
+    QVERIFY2(capture.messages().isEmpty(), qPrintable(capture.messages().join('\n')));
 }
 
 void tst_EventCodes::codeCellsTakeDigitsOnly()
@@ -250,20 +254,34 @@ void tst_EventCodes::saveAnnouncesTheRows_data()
 {
     QTest::addColumn<QVector<bool>>("active");
     QTest::addColumn<int>("activeCount");
+    QTest::addColumn<int>("users"); // relayers whose output uses the table
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("two active") << QVector<bool>{true, false, true} << 2 << "2 replacing codes were applied";
-    QTest::newRow("one switched on") << QVector<bool>{true, true, true} << 3
+    QTest::newRow("two active") << QVector<bool>{true, false, true} << 2 << 1
+                                << "2 replacing codes were applied";
+    QTest::newRow("one switched on") << QVector<bool>{true, true, true} << 3 << 2
                                      << "3 replacing codes were applied";
-    QTest::newRow("none active") << QVector<bool>{false, false, false} << 0 << "All replacing codes removed";
+    QTest::newRow("none active") << QVector<bool>{false, false, false} << 0 << 1
+                                 << "All replacing codes removed";
+    // Nothing takes the rows: they are only saved, and the line says so.
+    QTest::newRow("two active, unused") << QVector<bool>{true, false, true} << 2 << 0
+                                        << "2 replacing codes were saved; no relayer uses this table";
+    QTest::newRow("none active, unused")
+        << QVector<bool>{false, false, false} << 0 << 0 << "Saved without active replacing codes";
 }
 
 void tst_EventCodes::saveAnnouncesTheRows()
 {
     QFETCH(QVector<bool>, active);
     QFETCH(int, activeCount);
+    QFETCH(int, users);
     QFETCH(QString, status);
 
+    QStringList asked;
+    page->setTableUsers([&asked, users](const QString &table) {
+        asked << table;
+        return users;
+    });
     page->loadConfig();
     auto *view = GuiKit::find<QTableView>(page.get(), "view");
     for (int r = 0; r < active.size(); ++r) {
@@ -283,6 +301,7 @@ void tst_EventCodes::saveAnnouncesTheRows()
     for (int r = 0; r < active.size(); ++r)
         QCOMPARE(saved.at(r).toObject().value("isActive").toBool(), active.at(r));
     QCOMPARE(GuiKit::find<QLabel>(page.get(), "lblStatus")->text(), status);
+    QCOMPARE(asked, QStringList{"Alpha"});
     QCOMPARE(page->activeCount(), activeCount);
     if (activeCount > 0) {
         QCOMPARE(updated.count(), 1);
@@ -526,6 +545,39 @@ void tst_EventCodes::deleteTableAnnouncesFirst()
     }
 }
 
+// Codes are looked up as qualifier and event code (1130): the page says so
+// where codes are typed, and a save names the active rows that can never
+// match. The rows are saved as typed all the same.
+void tst_EventCodes::shortActiveCodesAreWarnedOnSave()
+{
+    page->loadConfig();
+    QVERIFY(GuiKit::find<QLabel>(page.get(), "lblCodeForm")->isVisible());
+    QVERIFY(GuiKit::find<QLabel>(page.get(), "lblCodeForm")->text().contains("1130"));
+    QCOMPARE(cell(0, EventCodes::InCodeColumn)->placeholderText(), QString("1130"));
+    QVERIFY(cell(0, EventCodes::OutCodeColumn)->toolTip().contains("Four digits"));
+
+    QVERIFY(GuiKit::type(cell(0, EventCodes::InCodeColumn), "130"));     // active
+    QVERIFY(GuiKit::type(cell(1, EventCodes::InCodeColumn), "401"));     // inactive: never applied anyway
+    QVERIFY(GuiKit::type(cell(2, EventCodes::InCodeColumn), QString())); // active, emptied: 0
+    QSignalSpy updated(page.get(), &EventCodes::updateCodes);
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    const QString warning = answerMessageBox();
+    QVERIFY2(warning.contains("never match") && warning.endsWith("Input codes below 1000: 130, 0"),
+             qPrintable(warning));
+    QCOMPARE(updated.count(), 1);
+    const QJsonArray saved = JsonManager::readCodes("replacing/Alpha.json");
+    QCOMPARE(saved.at(0).toObject().value("inCode").toInt(), 130);
+    QCOMPARE(saved.at(1).toObject().value("inCode").toInt(), 401);
+
+    // Four digits: saved without a word.
+    QVERIFY(GuiKit::type(cell(0, EventCodes::InCodeColumn), "1130"));
+    QVERIFY(GuiKit::type(cell(2, EventCodes::InCodeColumn), "3130"));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    QCOMPARE(updated.count(), 2);
+    QCoreApplication::processEvents();
+    QVERIFY(GuiKit::visibleTopLevels<QMessageBox>().isEmpty());
+}
+
 void tst_EventCodes::russianTexts()
 {
     QTranslator russian;
@@ -537,6 +589,10 @@ void tst_EventCodes::russianTexts()
                  QString::fromUtf8("Добавить событие"));
         QCOMPARE(translated.model()->headerData(EventCodes::InCodeColumn, Qt::Horizontal).toString(),
                  QString::fromUtf8("Входной код"));
+        // Titles of the fixed columns are not cut.
+        QHeaderView *header = GuiKit::find<QTableView>(&translated, "view")->horizontalHeader();
+        for (int column : {EventCodes::ActiveColumn, EventCodes::InCodeColumn, EventCodes::OutCodeColumn})
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
     }
     QCoreApplication::removeTranslator(&russian);
 }

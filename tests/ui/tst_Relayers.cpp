@@ -3,6 +3,7 @@
 #include "storage/JsonManager.h"
 #include "support/FileSizeLimit.h"
 #include "support/GuiKit.h"
+#include "support/QtMessageCapture.h"
 #include "tools/RelayerdKit.h"
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
@@ -92,6 +93,11 @@ private slots:
     void failedSaveKeepsFileAndSaysSo();
     void unreadableFileIsNotSavedOver();
     void undecryptableKeyIsNotRunnable();
+    void outputThatCannotDeliverIsNotRunnable_data();
+    void outputThatCannotDeliverIsNotRunnable();
+    void autostartUntickedFromOutsideIsSaved();
+    void rowShowsItsReplacementTable();
+    void pageWithRelayersPrintsNothing();
     void unreadableFileLoadedByThePageIsKept();
     void undecryptableKeySurvivesASaveThroughThePage();
     void startRefusedWithoutEnabledInputs();
@@ -435,6 +441,133 @@ void tst_Relayers::undecryptableKeyIsNotRunnable()
     QCOMPARE(status(view(), 0), QString("Stopped"));
     QVERIFY(play->isEnabled());
     QVERIFY(page->record(2).outputKeyError.isEmpty());
+}
+
+// An output that cannot deliver never shows green "Launched": it is loaded
+// "Not runnable" with the reason, is not autostarted and cannot be started,
+// while the file keeps what it holds.
+void tst_Relayers::outputThatCannotDeliverIsNotRunnable_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<QByteArray>("key"); // DC-09 with encryption when not empty
+    QTest::addColumn<quint16>("stationPort");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown protocol") << 9 << QByteArray() << quint16(7700) << "has protocol 9";
+    QTest::newRow("key of 31 digits") << int(ProtocolType::Dc09) << QByteArray(31, 'A') << quint16(7700)
+                                      << "not 32, 48 or 64 hexadecimal digits";
+    QTest::newRow("key not hexadecimal") << int(ProtocolType::Dc09) << QByteArray(32, 'G') << quint16(7700)
+                                         << "not 32, 48 or 64 hexadecimal digits";
+    QTest::newRow("no station port") << int(ProtocolType::Surgard) << QByteArray() << quint16(0)
+                                     << "no station address and port";
+}
+
+void tst_Relayers::outputThatCannotDeliverIsNotRunnable()
+{
+    QFETCH(int, protocol);
+    QFETCH(QByteArray, key);
+    QFETCH(quint16, stationPort);
+    QFETCH(QString, reason);
+    RelayersConfig::Content content;
+    RelayerRecord record;
+    record.id = 4;
+    record.output = stationOutput("Station", stationPort);
+    record.output.protocol.type = protocol;
+    record.output.protocol.key = key;
+    record.output.protocol.encryption = !key.isEmpty();
+    record.launch = true;
+    InputRecord input;
+    input.settings = udpPanel("Panel", 7701);
+    record.inputs << input;
+    content.relayers << record;
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    QSignalSpy enabled(page.get(), &Relayers::enableConnection);
+    page->showConfig(content);
+
+    QCOMPARE(status(view(), 0), QString("Not runnable"));
+    QVERIFY2(page->notRunnableReason(4).contains(reason), qPrintable(page->notRunnableReason(4)));
+    QVERIFY(!actionButton(view(), 0, "pbPlay")->isEnabled());
+    QVERIFY(!actionButton(view(), 0, "pbEnableAllInputs")->isEnabled());
+    QCOMPARE(started.count(), 0);
+    QVERIFY(page->record(4).launch);
+
+    // Started input by input: refused, never handed to the relayer.
+    view()->showRow(1);
+    QPushButton *startInput = panel(0)->findChild<QPushButton *>("startBtn");
+    QVERIFY(startInput);
+    startInput->setChecked(true);
+    QTRY_VERIFY(!startInput->isChecked());
+    QCOMPARE(enabled.count(), 0);
+    QCOMPARE(status(view(), 0), QString("Not runnable"));
+}
+
+// The main window stops a relayer whose protocol the core does not know and
+// unticks its autostart: the file must lose "launch" too, or the same
+// failure comes back at every start.
+void tst_Relayers::autostartUntickedFromOutsideIsSaved()
+{
+    const QString file = sandbox->dataFile("config.json");
+    QVERIFY(sandbox->write(
+        file, QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(6, tcpOutput(7800, 1), "1,3,1",
+                                                                      {udpInput(7801, 1)}, true)}}})
+                  .toJson()));
+    QSignalSpy started(page.get(), &Relayers::startClicked);
+    page->loadConfig();
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(status(view(), 0), QString("Launched"));
+
+    page->stopRelayerRow(6, true);
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(started.at(1).at(0).toBool(), false);
+    auto *box =
+        qobject_cast<QCheckBox *>(view()->indexWidget(view()->model()->index(0, Relayers::AutostartColumn)));
+    QVERIFY(box && !box->isChecked());
+    QCOMPARE(fileRelayers(file).at(0).toObject().value("launch").toBool(), false);
+}
+
+// Which replacement table a relayer converts with is on its row, and follows
+// the table's removal.
+void tst_Relayers::rowShowsItsReplacementTable()
+{
+    OutputSettings output = stationOutput("Station", 7900);
+    output.dictionary = "Kestra to CNord";
+    page->addRelayerRow(1, output, new InputTableModel(page.get()), "Station", "", true);
+    page->addRelayerRow(2, stationOutput("Plain", 7901), new InputTableModel(page.get()), "Plain", "", true);
+    const QModelIndex withTable = view()->model()->index(0, Relayers::ProtocolColumn);
+    QCOMPARE(withTable.data().toString(), QString("Surgard\nTable: Kestra to CNord"));
+    QCOMPARE(withTable.data(Qt::ToolTipRole).toString(), QString("Replacement table: Kestra to CNord"));
+    QCOMPARE(view()->model()->index(2, Relayers::ProtocolColumn).data().toString(), QString("Surgard"));
+
+    page->setReplacementTable(1, QString());
+    QCOMPARE(withTable.data().toString(), QString("Surgard"));
+    QCOMPARE(withTable.data(Qt::ToolTipRole).toString(), QString("No replacement table"));
+    QCOMPARE(page->outputSettings(1).dictionary, QString());
+}
+
+// An operator's session on the page writes nothing to standard error: no
+// developer traces through qDebug.
+void tst_Relayers::pageWithRelayersPrintsNothing()
+{
+    const QString file = sandbox->dataFile("config.json");
+    QVERIFY(sandbox->write(
+        file,
+        QJsonDocument(
+            QJsonObject{
+                {"config", QJsonArray{relayer(1, tcpOutput(8200, 1), "1,3,1", {udpInput(8201, 1)}, true, "T"),
+                                      relayer(2, udpOutput(8210, 2), "1,3,1", {udpInput(8211, 1)}, false)}}})
+            .toJson()));
+    QtMessageCapture capture;
+    page->loadConfig();
+    QCOMPARE(status(view(), 0), QString("Launched"));
+    QVERIFY(GuiKit::click(actionButton(view(), 2, "pbEnableAllInputs")));
+    QCOMPARE(status(view(), 2), QString("Launched"));
+    page->updateRelayerRow(2, page->outputSettings(2), page->inputModel(2), "Edited", "again");
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+    page->setOutputLost(2, true);
+    page->saveConfig();
+    QTRY_COMPARE(fileRelayers(file).at(1).toObject().value("name").toString(), QString("Edited"));
+    QVERIFY2(capture.messages().isEmpty(), qPrintable(capture.messages().join('\n')));
 }
 
 // One trailing comma used to load as zero relayers, and the next save

@@ -85,6 +85,12 @@ void tst_RowHeight::narrowColumnNeedsMoreHeight()
     view->setIndexWidget(model->index(1, 0), button);
     const int wideBox = rowHeightFor(view, 0);
     const int wideButton = rowHeightFor(view, 1);
+    model->setItem(0, 1, new QStandardItem(words)); // a plain item wraps as well
+    const int widePlain = rowHeightFor(view, 0);
+    view->setIndexWidget(model->index(0, 0), nullptr);
+    view->setColumnWidth(1, 60);
+    QVERIFY(rowHeightFor(view, 0) > widePlain);
+    view->setIndexWidget(model->index(0, 0), textBox(words));
     view->setColumnWidth(0, 60);
     QVERIFY(rowHeightFor(view, 0) > wideBox);
     QVERIFY(rowHeightFor(view, 1) > wideButton);
