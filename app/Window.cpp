@@ -97,6 +97,10 @@ Window::Window()
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
     connect(manager, &RelayerManager::occurredEvent, this, &Window::onOccurredEvent);
+    connect(manager, &RelayerManager::inputPortChanged, this,
+            [this](int idRelayer, int inputId, bool connected) {
+                ui->pageRelayers->setInputPortLost(idRelayer, inputId, !connected);
+            });
     connect(manager, &QObject::destroyed, [] { ProgramLog::writeClosed(); });
     connect(ui->pbRelayers, &QPushButton::clicked, this, [this] { showPage(0); });
     connect(ui->pbUsers, &QPushButton::clicked, this, [this] { showPage(1); });

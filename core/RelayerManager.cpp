@@ -30,6 +30,19 @@ std::function<void(int)> RelayerManager::callbackFor(int relayerId)
     };
 }
 
+std::function<void(int)> RelayerManager::inputCallbackFor(int relayerId, int inputId)
+{
+    // The code alone does not say which input lost its port; the page needs to.
+    QPointer<RelayerManager> self(this);
+    return [self, relayerId, inputId](int code) {
+        if (!self)
+            return;
+        emit self->occurredEvent(relayerId, code);
+        if (code == RelayerEvent::InputLost || code == RelayerEvent::InputRestored)
+            emit self->inputPortChanged(relayerId, inputId, code == RelayerEvent::InputRestored);
+    };
+}
+
 int RelayerManager::addNewRelayer(int id)
 {
     if (threads.count(id)) {
@@ -93,7 +106,7 @@ bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnect
         Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
         return true;
     }
-    settings.eventCallback = callbackFor(relayerId);
+    settings.eventCallback = inputCallbackFor(relayerId, inputId);
     QMetaObject::invokeMethod(relayer, "addIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId),
                               Q_ARG(InConnection::InputSettings, settings));
     Log::write(Log::Journal, spdlog::level::info, "Add input to relayer {}", relayerId);

@@ -39,9 +39,13 @@ public:
 signals:
     // A RelayerEvent code; emitted in the thread of the input or output that raised it.
     void occurredEvent(int idRelayer, int event);
+    // A COM input's port went away (connected false) or is open again; emitted
+    // in the input's thread, once per change, never for a deliberate stop.
+    void inputPortChanged(int idRelayer, int inputId, bool connected);
 
 private:
     std::function<void(int)> callbackFor(int relayerId);
+    std::function<void(int)> inputCallbackFor(int relayerId, int inputId);
 
     // Both maps belong to the GUI thread and hold the same ids.
     std::map<int, ThreadPtr> threads;

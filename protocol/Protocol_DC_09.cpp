@@ -85,13 +85,13 @@ void hexToBytes(const char *hex, int size, unsigned char *out)
 // The same in one pass with the check: false when a character is no digit.
 bool checkedHexToBytes(const char *hex, int size, unsigned char *out)
 {
-    int bad = 0;
     for (int i = 0; i < size; i += 2) {
         const int high = hexValue(hex[i]), low = hexValue(hex[i + 1]);
-        bad |= high | low; // negative when either is no digit
+        if (high < 0 || low < 0) // no digit
+            return false;
         *out++ = static_cast<unsigned char>(high << 4 | low);
     }
-    return bad >= 0;
+    return true;
 }
 
 // Where a captured element lies in the body; start -1 when it is absent.

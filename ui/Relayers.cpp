@@ -360,6 +360,8 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
                 emit enableConnection(relayerId, inputRow, input, state);
                 if (state)
                     ui->pbToast->hide();
+                else if (lostInputPorts.contains(relayerId))
+                    setInputPortLost(relayerId, inputRow, false);
             });
     connect(panel, &Inputs::delClicked, this, [this](int relayerId, int rowCount) {
         // Stopped and unticked before the save, so the file does not keep
@@ -509,6 +511,10 @@ void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
         return;
     label->setProperty(runningProperty, running);
     label->setProperty(lostProperty, lost);
+    if (!running) {
+        outputLost.remove(idAt(row));
+        lostInputPorts.remove(idAt(row));
+    }
     const QString reason = label->property(notRunnableProperty).toString();
     if (!running && !reason.isEmpty()) {
         label->setText(tr("Not runnable"));
@@ -645,10 +651,29 @@ void Relayers::stopRelayerRow(int id, bool uncheckAutostart)
 
 void Relayers::setOutputLost(int id, bool lost)
 {
+    if (lost)
+        outputLost.insert(id);
+    else
+        outputLost.remove(id);
+    showLinkState(id);
+}
+
+void Relayers::setInputPortLost(int id, int inputId, bool lost)
+{
+    if (lost)
+        lostInputPorts[id].insert(inputId);
+    else if (auto it = lostInputPorts.find(id); it != lostInputPorts.end())
+        it->remove(inputId);
+    showLinkState(id);
+}
+
+void Relayers::showLinkState(int id)
+{
     const int row = rowOfId(id);
     QLabel *label = row >= 0 ? statusLabel(row) : nullptr;
     if (!label || !label->property(runningProperty).toBool())
         return;
+    const bool lost = outputLost.contains(id) || !lostInputPorts.value(id).isEmpty();
     const Inputs *inputs = panel(row + 1);
     const QString text = lost                                     ? tr("Connection lost")
                          : (inputs && inputs->allInputsEnabled()) ? tr("Launched")

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 class QMessageBox;
 #include <QRect>
@@ -71,6 +72,9 @@ public:
     void updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model,
                           const QString &name, const QString &description);
     void setOutputLost(int id, bool lost);
+    // A started input whose port is gone shows the relayer as not connected
+    // until the port is back or the input is stopped.
+    void setInputPortLost(int id, int inputId, bool lost);
     void stopRelayerRow(int id, bool uncheckAutostart);
     void setReplacementTable(int id, const QString &name);
     QString relayerName(int id) const;
@@ -152,6 +156,8 @@ private:
     void fitColumnTitles();
     void showProtocol(QStandardItem *item, int protocolType, const QString &table) const;
     void scheduleSave();
+    // Shows the running relayer's link state: output lost or an input's port gone.
+    void showLinkState(int id);
     QString unreadableToast(const QString &problem) const;
     // Asks once whether the unreadable config.json may be replaced; a yes saves.
     void askToReplaceUnreadable();
@@ -170,6 +176,9 @@ private:
     bool replaceUnreadableAgreed = false;
     QString unreadableReason;
     QHash<int, Kept> kept;
+    // Link faults of running relayers by id; forgotten when the relayer stops.
+    QSet<int> outputLost;
+    QHash<int, QSet<int>> lostInputPorts;
     QPointer<RemoveRelayer> deleteQuestion;
     QPointer<QMessageBox> replaceQuestion;
 };

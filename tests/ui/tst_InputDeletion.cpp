@@ -6,6 +6,7 @@
 #include "support/FreePort.h"
 #include "support/GuiKit.h"
 #include "support/LoopbackStation.h"
+#include "support/PtyPair.h"
 #include "tools/RelayerdKit.h"
 #include "ui/Inputs.h"
 #include "ui/Relayers.h"
@@ -41,8 +42,10 @@ private slots:
     void cleanup();
     void deletedInputStopsAndOthersRelay_data();
     void deletedInputStopsAndOthersRelay();
+    void comPortGoneShowsTheRelayerNotConnected();
 
 private:
+    void startWindow(const QJsonArray &inputs, bool running);
     QTableView *pageView() const
     {
         return GuiKit::find<QTableView>(GuiKit::find<QWidget>(window.get(), "pageRelayers"), "view");
@@ -119,6 +122,27 @@ QString tst_InputDeletion::status() const
     return label ? label->text() : QString();
 }
 
+void tst_InputDeletion::startWindow(const QJsonArray &inputs, bool running)
+{
+    const QJsonArray relayers{
+        RelayerdKit::relayer(0, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1", inputs, running)};
+    QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
+                           QJsonDocument(QJsonObject{{"config", relayers}}).toJson()));
+
+    window = std::make_unique<Window>();
+    window->loadAtStartup();
+    window->setVisible(true);
+    Login *login = window->loginDialog();
+    QTRY_VERIFY(login->isVisible());
+    GuiKit::type(login, "leUser", "operator");
+    GuiKit::type(login, "lePassword", "night shift");
+    GuiKit::type(login, "leRepeatPassword", "night shift");
+    QVERIFY(GuiKit::click(login, "pbLogin"));
+    QTRY_VERIFY(window->isVisible());
+    window->resize(1600, 900);
+    QVERIFY(showInputs());
+}
+
 bool tst_InputDeletion::showInputs()
 {
     QTableView *view = pageView();
@@ -182,23 +206,9 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
     QJsonArray inputs;
     for (int i = 0; i < ports.size(); ++i)
         inputs.append(RelayerdKit::tcpInput(ports.at(i), 1, QStringLiteral("Panel %1").arg(i)));
-    const QJsonArray relayers{
-        RelayerdKit::relayer(0, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1", inputs, running)};
-    QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
-                           QJsonDocument(QJsonObject{{"config", relayers}}).toJson()));
-
-    window = std::make_unique<Window>();
-    window->loadAtStartup();
-    window->setVisible(true);
-    Login *login = window->loginDialog();
-    QTRY_VERIFY(login->isVisible());
-    GuiKit::type(login, "leUser", "operator");
-    GuiKit::type(login, "lePassword", "night shift");
-    GuiKit::type(login, "leRepeatPassword", "night shift");
-    QVERIFY(GuiKit::click(login, "pbLogin"));
-    QTRY_VERIFY(window->isVisible());
-    window->resize(1600, 900);
-    QVERIFY(showInputs());
+    startWindow(inputs, running);
+    if (QTest::currentTestFailed())
+        return;
 
     if (running) {
         QCOMPARE(status(), QString("Launched"));
@@ -239,6 +249,34 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(GuiKit::find<QTableView>(panel(), "view")->model()->rowCount(), 2);
+}
+
+// A COM input whose port is missing or unplugged shows its running relayer
+// as not connected until the port is back; a stop forgets the fault.
+void tst_InputDeletion::comPortGoneShowsTheRelayerNotConnected()
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/ttyPanel"; // a link to whichever pty stands for the port
+    startWindow({RelayerdKit::comInput(path, 1)}, true);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Connection lost"), longWait);
+
+    auto device = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(device->slavePath(), path));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Launched"), longWait);
+
+    device.reset(); // unplugged
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Connection lost"), longWait);
+
+    QVERIFY(GuiKit::click(relayerButton("pbPlay")));
+    QTRY_COMPARE(status(), QString("Stopped"));
+    QVERIFY(QFile::remove(path));
+    auto replugged = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(replugged->slavePath(), path));
+    QVERIFY(GuiKit::click(relayerButton("pbEnableAllInputs")));
+    QTRY_COMPARE(status(), QString("Launched"));
+    QVERIFY(GuiKit::visibleTopLevels<WarningBox>().isEmpty());
 }
 
 QTEST_MAIN(tst_InputDeletion)
