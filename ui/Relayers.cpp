@@ -282,15 +282,8 @@ RelayerRecord Relayers::recordAt(int row) const
 QStringList Relayers::keyProblems(const RelayerRecord &record) const
 {
     QStringList problems;
-    if (record.output.protocol.type == ProtocolType::Dc09 && !record.outputKeyError.isEmpty())
-        problems << tr("%1: the stored DC-09 key cannot be read (%2).")
-                        .arg(RelayerChecks::who(record), record.outputKeyError);
-    for (int n = 0; n < record.inputs.size(); ++n) {
-        const InputRecord &input = record.inputs.at(n);
-        if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
-            problems << tr("%1: the stored DC-09 key cannot be read (%2).")
-                            .arg(RelayerChecks::who(record, n), input.keyError);
-    }
+    for (const RelayerChecks::KeyFault &fault : RelayerChecks::keyFaults(record))
+        problems << tr("%1: the stored DC-09 key cannot be read (%2).").arg(fault.who, fault.error);
     return problems;
 }
 
