@@ -42,8 +42,7 @@ void AddUser::clear()
 
 void AddUser::nameEdited(const QString &name)
 {
-    const QVector<UserInfo> users =
-        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    const QVector<UserInfo> users = JsonManager::readUsers(JsonManager::PlainPasswords::Keep, this);
     nameTaken =
         std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
     ui->lblUsernameExist->setVisible(nameTaken);

@@ -83,8 +83,7 @@ void EditUser::editPassword(const QString &pass)
 
 void EditUser::nameEdited(const QString &name)
 {
-    const QVector<UserInfo> users =
-        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    const QVector<UserInfo> users = JsonManager::readUsers(JsonManager::PlainPasswords::Keep, this);
     const bool taken =
         std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
     ui->lblUsernameExist->setVisible(taken);

@@ -91,8 +91,8 @@ void Login::logIn()
     }
     const QString name = ui->leUser->text();
     const QString password = ui->lePassword->text();
-    const QVector<UserInfo> users =
-        UserInfo::fromUsersArray(JsonManager::readJsonArray(QStringLiteral("users"), this));
+    // Plain passwords of an older users file leave the disk at the first login.
+    const QVector<UserInfo> users = JsonManager::readUsers(JsonManager::PlainPasswords::Protect, this);
     for (const UserInfo &user : users) {
         if (user.name == name && user.password == password) {
             succeed(UserInfo{name, password});

@@ -57,7 +57,7 @@ void Users::loadConfig()
         JsonManager::ensureJsonFile(usersName, this);
     usersModel->removeRows(0, usersModel->rowCount());
     count = 0;
-    const QVector<UserInfo> users = UserInfo::fromUsersArray(JsonManager::readJsonArray(usersName, this));
+    const QVector<UserInfo> users = JsonManager::readUsers(JsonManager::PlainPasswords::Protect, this);
     for (const UserInfo &user : users)
         emit addUserToModel(user);
 }
@@ -162,9 +162,7 @@ bool Users::saveUsers()
         const QModelIndex index = usersModel->index(row, 0);
         users.append(UserInfo{index.data(Qt::DisplayRole).toString(), index.data(passwordRole).toString()});
     }
-    QJsonObject content;
-    content.insert(usersName, UserInfo::toUsersArray(users));
-    if (!JsonManager::writeJsonFile(usersName, content, this))
+    if (!JsonManager::writeUsers(users, this))
         return false;
     Log::write(Log::Program, spdlog::level::debug, "{} users saved to file", users.size());
     return true;

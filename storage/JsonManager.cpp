@@ -4,7 +4,10 @@
 #include "protocol/aes/CAES128.h"
 #include "storage/AppSettings.h"
 #include "storage/InstallationSecrets.h"
+#include "storage/JsonFile.h"
+#include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
+#include "storage/UsersFile.h"
 #include "storage/platform/DataProtection.h"
 
 #include <QCoreApplication>
@@ -13,18 +16,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 QString tr(const char *text)
@@ -61,19 +55,9 @@ bool insideDataDirectory(const QString &relativePath)
            !clean.startsWith(QLatin1String("../")) && !relativePath.contains(QChar(0));
 }
 
-// QSaveFile commits a cut-short file when its buffer cannot be flushed (disk
-// full, quota): commit() does not see that error. Flushing first and
-// cancelling on failure keeps the old file.
 bool saveWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return JsonFile::writeBytes(path, bytes);
 }
 
 // See JsonManager::usersFileNeedsFirstUser.
@@ -206,129 +190,109 @@ QString JsonManager::dataDirectory(QObject *parent)
 
 bool JsonManager::readRegularFile(const QString &path, QByteArray *bytes, QString *problem)
 {
-    bytes->clear();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *problem = QStringLiteral("the file does not exist");
-        return false;
+    return JsonFile::readRegularFile(path, bytes, problem);
+}
+
+void JsonManager::reportReadProblem(const QString &path, const JsonFile::Result &read, QObject *parent)
+{
+    switch (read.status) {
+    case JsonFile::Status::Missing:
+    case JsonFile::Status::CannotRead:
+        Log::write(Log::Program, spdlog::level::err, "Cannot read {}: {}", QDir::toNativeSeparators(path),
+                   read.problem);
+        show(parent, tr("An error occurred while opening the json file"));
+        break;
+    case JsonFile::Status::NotJson:
+        show(parent, tr("An error occurred (%1) while parsing the json file").arg(read.parseError));
+        break;
+    case JsonFile::Status::Read:
+    case JsonFile::Status::Empty:
+    case JsonFile::Status::NotObject:
+        break;
     }
-    if (!info.isFile()) {
-        *problem = QStringLiteral("it is not a regular file");
-        return false;
-    }
-    const auto tooLarge = [problem](qint64 size) {
-        *problem =
-            QStringLiteral("it is larger than %1 MiB (%2 bytes)").arg(maxFileSize / (1024 * 1024)).arg(size);
-        return false;
-    };
-    if (info.size() > maxFileSize)
-        return tooLarge(info.size());
-    QFile file;
-#ifdef Q_OS_UNIX
-    // Opened without blocking and checked again on the open descriptor: the
-    // name may have been replaced by a FIFO since the check above.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0) {
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        *problem = QStringLiteral("it is not a regular file");
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *problem = file.errorString();
-        return false;
-    }
-#else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = file.errorString();
-        return false;
-    }
-#endif
-    *bytes = file.read(maxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *problem = file.errorString();
-        bytes->clear();
-        return false;
-    }
-    if (bytes->size() > maxFileSize) {
-        bytes->clear();
-        return tooLarge(file.size());
-    }
-    return true;
 }
 
 QJsonObject JsonManager::readStoredJsonFile(const QString &path, ReadStatus *status, QString *problem,
                                             QObject *parent)
 {
-    QString reason;
-    const auto unreadable = [&](const QString &clause) {
-        *status = ReadStatus::Unreadable;
-        if (problem)
-            *problem = clause;
-        return QJsonObject();
-    };
-    QByteArray bytes;
-    if (!readRegularFile(path, &bytes, &reason)) {
-        Log::write(Log::Program, spdlog::level::err, "Cannot read {}: {}", QDir::toNativeSeparators(path),
-                   reason);
-        show(parent, tr("An error occurred while opening the json file"));
-        return unreadable(reason);
-    }
-    if (bytes.isEmpty()) {
+    const JsonFile::Result read = JsonFile::read(path);
+    reportReadProblem(path, read, parent);
+    if (problem)
+        *problem = read.problem;
+    switch (read.status) {
+    case JsonFile::Status::Read:
+        *status = ReadStatus::Read;
+        return read.object;
+    case JsonFile::Status::Empty:
         *status = ReadStatus::Empty;
         return QJsonObject{{baseKey(path), QJsonArray()}};
+    default:
+        *status = ReadStatus::Unreadable;
+        return QJsonObject();
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        show(parent, tr("An error occurred (%1) while parsing the json file").arg(int(error.error)));
-        return unreadable(QStringLiteral("it is not valid JSON (%1 at byte %2)")
-                              .arg(error.errorString())
-                              .arg(error.offset));
-    }
-    if (!document.isObject())
-        return unreadable(QStringLiteral("its top level is not a JSON object"));
-    *status = ReadStatus::Read;
-    return document.object();
 }
+
+namespace {
+// users.json read with the desktop program's boxes. A provisioned initial
+// password has no use once somebody can log in: its settings copy goes.
+UsersFile::Result readUsersFile(const QString &path, JsonManager::PlainPasswords plain, QObject *parent)
+{
+    UsersFile::Result users = UsersFile::read(path);
+    JsonManager::reportReadProblem(path, users.file, parent);
+    if (users.status == UsersFile::Status::NotUsers)
+        JsonManager::showUsersFileError(parent, false);
+    if (users.status != UsersFile::Status::Read)
+        return users;
+    if (!users.object.value(QLatin1String("users")).toArray().isEmpty() &&
+        InstallationSecrets::hasInitialPassword())
+        InstallationSecrets::initialPasswordUsed();
+    if (users.plainPasswords && plain == JsonManager::PlainPasswords::Protect) {
+        // The caller asked for plain passwords of an older file to leave the disk.
+        switch (UsersFile::write(path, users.object)) {
+        case UsersFile::WriteResult::Written:
+            users.plainPasswords = false;
+            break;
+        case UsersFile::WriteResult::NotProtected:
+            JsonManager::showUsersFileError(parent, true);
+            users.status = UsersFile::Status::NotUsers;
+            break;
+        case UsersFile::WriteResult::NotWritten:
+            show(parent, tr("An error occurred while saving the json file"));
+            users.status = UsersFile::Status::NotUsers;
+            break;
+        }
+    }
+    return users;
+}
+} // namespace
 
 QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
 {
-    ReadStatus status = ReadStatus::Read;
-    QJsonObject object = readStoredJsonFile(path, &status, nullptr, parent);
-    if (status != ReadStatus::Read)
-        return object;
-
-    if (isConfigFile(path))
-        return unprotectSessionValues(object);
     if (isUsersFile(path)) {
-        bool rewrite = false;
-        if (!unprotectUserPasswords(object, &rewrite)) {
-            showUsersFileError(parent, false);
-            return QJsonObject();
-        }
-        // A provisioned initial password has no use once somebody can log in.
-        if (!object.value(QLatin1String("users")).toArray().isEmpty() &&
-            InstallationSecrets::hasInitialPassword())
-            InstallationSecrets::initialPasswordUsed();
-        if (rewrite) {
-            // Plain passwords of an older file leave the disk at the first read.
-            QJsonObject protectedCopy = object;
-            if (!protectUserPasswords(protectedCopy)) {
-                showUsersFileError(parent, true);
-                return QJsonObject();
-            }
-            if (!saveJsonFile(path, protectedCopy, parent))
-                return QJsonObject();
-        }
+        const UsersFile::Result users = readUsersFile(path, PlainPasswords::Protect, parent);
+        if (users.status == UsersFile::Status::Empty)
+            return QJsonObject{{baseKey(path), QJsonArray()}};
+        return users.status == UsersFile::Status::Read ? users.object : QJsonObject();
     }
+    ReadStatus status = ReadStatus::Read;
+    const QJsonObject object = readStoredJsonFile(path, &status, nullptr, parent);
+    if (status == ReadStatus::Read && isConfigFile(path))
+        return unprotectSessionValues(object);
     return object;
+}
+
+QVector<UserInfo> JsonManager::readUsers(PlainPasswords plain, QObject *parent)
+{
+    const QString directory = dataDirectory(parent);
+    if (directory.isEmpty())
+        return QVector<UserInfo>();
+    return readUsersFile(UsersFile::path(directory), plain, parent).users;
+}
+
+bool JsonManager::writeUsers(const QVector<UserInfo> &users, QObject *parent)
+{
+    return writeJsonFile(QStringLiteral("users"),
+                         QJsonObject{{QStringLiteral("users"), UserInfo::toUsersArray(users)}}, parent);
 }
 
 QJsonArray JsonManager::readJsonArray(const QString &name, QObject *parent)
@@ -349,9 +313,18 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
     const QString name = withJsonSuffix(relativeName);
     const QString path = QDir::toNativeSeparators(directory + QLatin1Char('/') + name);
     QJsonObject content = object;
-    if (isUsersFile(path) && !protectUserPasswords(content)) {
-        showUsersFileError(parent, true);
-        return false;
+    if (isUsersFile(path)) {
+        switch (UsersFile::write(path, object)) {
+        case UsersFile::WriteResult::Written:
+            qDebug().noquote() << name << "updated";
+            return true;
+        case UsersFile::WriteResult::NotProtected:
+            showUsersFileError(parent, true);
+            return false;
+        case UsersFile::WriteResult::NotWritten:
+            show(parent, tr("An error occurred while saving the json file"));
+            return false;
+        }
     }
     if (isConfigFile(path)) {
         content = protectSessionValues(content);
@@ -567,47 +540,54 @@ bool JsonManager::deleteTable(const QString &name, QObject *parent)
     return !folder.isEmpty() && QFile::remove(folder + QLatin1Char('/') + name + QLatin1String(".json"));
 }
 
-QStringList JsonManager::readTitles(const QString &relativePath, QObject *parent)
+// A table the pages can show: read with the boxes readJsonFile gives; a file
+// that holds nothing readable (no object, or an empty one) is no table and
+// no further message.
+namespace {
+bool readTable(const QString &relativePath, ReplacementTable::Result *table, QObject *parent)
 {
-    const QString directory = dataDirectory(parent);
+    const QString directory = JsonManager::dataDirectory(parent);
     if (directory.isEmpty())
-        return QStringList();
+        return false;
     if (!insideDataDirectory(relativePath)) {
         show(parent, tr("An error occurred while parsing the codes file"));
-        return QStringList();
+        return false;
     }
-    const QJsonObject table = readJsonFile(directory + QLatin1Char('/') + relativePath, parent);
-    if (table.isEmpty())
+    const QString path = directory + QLatin1Char('/') + relativePath;
+    *table = ReplacementTable::read(path);
+    JsonManager::reportReadProblem(path, table->file, parent);
+    switch (table->file.status) {
+    case JsonFile::Status::Read:
+        return !table->file.object.isEmpty();
+    case JsonFile::Status::Empty:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QStringList JsonManager::readTitles(const QString &relativePath, QObject *parent)
+{
+    ReplacementTable::Result table;
+    if (!readTable(relativePath, &table, parent))
         return QStringList();
-    const QJsonValue title = table.value(QLatin1String("title"));
-    const QJsonObject titles = title.toObject();
-    if (!title.isObject() || !titles.contains(QLatin1String("inTitle")) ||
-        !titles.contains(QLatin1String("outTitle"))) {
+    const QStringList titles = ReplacementTable::titles(table.file.object);
+    if (titles.isEmpty())
         show(parent, tr("An error occurred while parsing the codes file"));
-        return QStringList();
-    }
-    return {titles.value(QLatin1String("inTitle")).toString(),
-            titles.value(QLatin1String("outTitle")).toString()};
+    return titles;
 }
 
 QJsonArray JsonManager::readCodes(const QString &relativePath, QObject *parent)
 {
-    const QString directory = dataDirectory(parent);
-    if (directory.isEmpty())
+    ReplacementTable::Result table;
+    if (!readTable(relativePath, &table, parent))
         return QJsonArray();
-    if (!insideDataDirectory(relativePath)) {
+    if (!table.hasCodes) {
         show(parent, tr("An error occurred while parsing the codes file"));
         return QJsonArray();
     }
-    const QJsonObject table = readJsonFile(directory + QLatin1Char('/') + relativePath, parent);
-    if (table.isEmpty())
-        return QJsonArray();
-    const QJsonValue codes = table.value(QLatin1String("codes"));
-    if (!codes.isArray()) {
-        show(parent, tr("An error occurred while parsing the codes file"));
-        return QJsonArray();
-    }
-    return codes.toArray();
+    return table.codes;
 }
 
 bool JsonManager::saveCodes(const QString &fileName, const QJsonArray &codes, QObject *parent)

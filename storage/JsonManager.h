@@ -1,5 +1,8 @@
 #pragma once
 
+#include "storage/JsonFile.h"
+#include "storage/UserInfo.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -15,7 +18,10 @@ class QObject;
 // All static, GUI thread only, nothing cached: every call looks the directory
 // up again and opens the file afresh. `parent` parents the message boxes the
 // installed UserNotifier shows (may be null). A file that failed to load is
-// never rewritten, except for the one-time protection of plain passwords.
+// never rewritten, except for the one-time protection of plain passwords
+// that readJsonFile and readUsers(Protect) ask for. The files' formats are
+// read and written by JsonFile, ConfigFile, UsersFile and ReplacementTable,
+// which show nothing; this class adds the boxes.
 class JsonManager
 {
 public:
@@ -40,7 +46,11 @@ public:
     // ever or never end. On failure `problem` gets a clause ("it is not a
     // regular file").
     static bool readRegularFile(const QString &path, QByteArray *bytes, QString *problem);
-    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
+    static constexpr qint64 maxFileSize = JsonFile::maxFileSize;
+    // The log line and message box of a read that failed, as readJsonFile
+    // gives them (none for a file that was read, is empty or holds no object).
+    static void reportReadProblem(const QString &path, const JsonFile::Result &read,
+                                  QObject *parent = nullptr);
     static QJsonArray readJsonArray(const QString &name, QObject *parent = nullptr);
     static bool writeJsonFile(const QString &relativeName, const QJsonObject &object,
                               QObject *parent = nullptr);
@@ -67,6 +77,19 @@ public:
     static bool installSampleTable(QObject *parent = nullptr);
     // The table installed when no shipped sample file is found.
     static QJsonObject builtInSampleTable();
+
+    // The users of "users.json", with the boxes of readJsonFile; none when it
+    // cannot be read. Reading writes nothing unless the caller asks for the
+    // plain passwords of an older file to be protected on disk (Protect);
+    // readJsonFile asks for it.
+    enum class PlainPasswords
+    {
+        Keep,
+        Protect
+    };
+    static QVector<UserInfo> readUsers(PlainPasswords plain, QObject *parent = nullptr);
+    // Writes "users.json" with every password protected (writeJsonFile).
+    static bool writeUsers(const QVector<UserInfo> &users, QObject *parent = nullptr);
 
     // Users file passwords.
     static bool protectUserPasswords(QJsonObject &users);

@@ -4,6 +4,7 @@
 #include "protocol/Protocol_DC_09.h"
 
 #include <QHostAddress>
+#include <algorithm>
 
 namespace {
 bool isAddress(const QString &text)
@@ -31,6 +32,23 @@ QString keySentence(const QString &owner, const QString &error)
         .arg(owner, error);
 }
 
+// Only a DC-09 connection has a key to lose: the error left by reading the
+// key of any other protocol is not a fault.
+QString keyFault(const ProtocolSettings &protocol, const QString &error)
+{
+    return protocol.type == ProtocolType::Dc09 ? error : QString();
+}
+
+bool isIpV4Number(const QString &part)
+{
+    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.at(0) == QLatin1Char('0')))
+        return false;
+    for (const QChar c : part)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return part.toInt() <= 255;
+}
+
 QString transportName(int type)
 {
     return type == ConnectionType::Tcp ? QStringLiteral("TCP") : QStringLiteral("UDP");
@@ -46,6 +64,30 @@ QString RelayerChecks::who(const RelayerRecord &relayer, int input)
 {
     return who(relayer) +
            QStringLiteral(", input %1 (%2)").arg(input).arg(relayer.inputs.at(input).settings.name);
+}
+
+bool RelayerChecks::isIpV4Address(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), isIpV4Number);
+}
+
+bool RelayerChecks::isStationAddress(const QString &text)
+{
+    return isIpV4Address(text) && text != QLatin1String("0.0.0.0");
+}
+
+QVector<RelayerChecks::KeyFault> RelayerChecks::keyFaults(const RelayerRecord &relayer)
+{
+    QVector<KeyFault> faults;
+    if (const QString error = keyFault(relayer.output.protocol, relayer.outputKeyError); !error.isEmpty())
+        faults.append({who(relayer), error});
+    for (int n = 0; n < relayer.inputs.size(); ++n) {
+        const InputRecord &input = relayer.inputs.at(n);
+        if (const QString error = keyFault(input.settings.protocol, input.keyError); !error.isEmpty())
+            faults.append({who(relayer, n), error});
+    }
+    return faults;
 }
 
 QString RelayerChecks::connectionProblem(const ConnectionSettings &c, bool input)
@@ -71,6 +113,10 @@ QString RelayerChecks::connectionProblem(const ConnectionSettings &c, bool input
         }
         if (c.tcpRemoteAddressText().trimmed().isEmpty() || c.tcpRemotePort == 0)
             return QStringLiteral("has no station address and port to connect to");
+        if (!isStationAddress(c.tcpRemoteAddressText().trimmed()))
+            return QStringLiteral("has the station address '%1', which is not a station's IPv4 address (four "
+                                  "numbers 0-255 without leading zeros, not 0.0.0.0)")
+                .arg(c.tcpRemoteAddressText());
         return QString();
     case ConnectionType::Udp:
         if (!isAddress(c.udpLocalAddress))
@@ -78,8 +124,12 @@ QString RelayerChecks::connectionProblem(const ConnectionSettings &c, bool input
                 .arg(c.udpLocalAddress);
         if (input)
             return c.udpLocalPort == 0 ? QStringLiteral("has no UDP port to receive on") : QString();
-        if (!isAddress(c.udpRemoteAddress) || c.udpRemotePort == 0)
+        if (c.udpRemoteAddress.trimmed().isEmpty() || c.udpRemotePort == 0)
             return QStringLiteral("has no station IP address and port to send to");
+        if (!isStationAddress(c.udpRemoteAddress.trimmed()))
+            return QStringLiteral("has the station address '%1', which is not a station's IPv4 address (four "
+                                  "numbers 0-255 without leading zeros, not 0.0.0.0)")
+                .arg(c.udpRemoteAddress);
         return QString();
     default:
         return QStringLiteral("has connection type %1; it must be 1 (COM port), 2 (TCP) or 3 (UDP)")
@@ -140,8 +190,8 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
         if (!problem.isEmpty())
             found << QStringLiteral("%1: the output %2.").arg(who(relayer), problem);
     }
-    if (relayer.output.protocol.type == ProtocolType::Dc09 && !relayer.outputKeyError.isEmpty())
-        found << keySentence(who(relayer), relayer.outputKeyError);
+    if (const QString error = keyFault(relayer.output.protocol, relayer.outputKeyError); !error.isEmpty())
+        found << keySentence(who(relayer), error);
 
     for (int n = 0; n < relayer.inputs.size(); ++n) {
         const InputRecord &input = relayer.inputs.at(n);
@@ -155,8 +205,8 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
             if (!problem.isEmpty())
                 found << QStringLiteral("%1 %2.").arg(who(relayer, n), problem);
         }
-        if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
-            found << keySentence(who(relayer, n), input.keyError);
+        if (const QString error = keyFault(input.settings.protocol, input.keyError); !error.isEmpty())
+            found << keySentence(who(relayer, n), error);
     }
 
     // Inputs that cannot listen together: this relayer's among themselves,

@@ -36,6 +36,23 @@ public:
     static QString connectionProblem(const ConnectionSettings &connection, bool input);
     static QString protocolProblem(const ProtocolSettings &protocol);
 
+    // Four numbers 0-255 joined by dots, each written without a leading zero:
+    // the only way an IPv4 address is written in the file and in the forms.
+    static bool isIpV4Address(const QString &text);
+    // An address a TCP or UDP output can reach: IPv4 as above, and not
+    // 0.0.0.0, which names no station.
+    static bool isStationAddress(const QString &text);
+
+    // A DC-09 connection whose stored key could not be decrypted: who owns it
+    // ("relayer 3 (Station), input 0 (Panel)") and the error. Only a DC-09
+    // connection has a key to lose; a Surgard one's error is ignored.
+    struct KeyFault
+    {
+        QString who;
+        QString error;
+    };
+    static QVector<KeyFault> keyFaults(const RelayerRecord &relayer);
+
     // "relayer 3 (Station)" and "relayer 3 (Station), input 0 (Panel)".
     static QString who(const RelayerRecord &relayer);
     static QString who(const RelayerRecord &relayer, int input);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RelayerTypes.h"
+#include "storage/ConfigFile.h"
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
 
@@ -511,26 +512,20 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
 }
 
 namespace {
-QString configPath(const QString &directory)
+// How the relayers page takes the envelope: a file with nothing in it, or
+// none at all, is an empty list that a save may replace.
+RelayersConfig::FileState stateOf(const ConfigFile::Result &read)
 {
-    return directory + QLatin1String("/config.json");
-}
-
-RelayersConfig::FileState stateOf(JsonManager::ReadStatus status, const QJsonObject &root, QString *problem)
-{
-    switch (status) {
-    case JsonManager::ReadStatus::Empty:
+    switch (read.state) {
+    case ConfigFile::State::Readable:
+        return RelayersConfig::FileState::Readable;
+    case ConfigFile::State::Missing:
+    case ConfigFile::State::ZeroBytes:
+    case ConfigFile::State::EmptyObject:
         return RelayersConfig::FileState::Empty;
-    case JsonManager::ReadStatus::Unreadable:
-        return RelayersConfig::FileState::Unreadable;
-    case JsonManager::ReadStatus::Read:
+    case ConfigFile::State::Unreadable:
         break;
     }
-    if (root.value(key("config")).isArray())
-        return RelayersConfig::FileState::Readable;
-    if (root.isEmpty())
-        return RelayersConfig::FileState::Empty;
-    *problem = QStringLiteral("it has no \"config\" array");
     return RelayersConfig::FileState::Unreadable;
 }
 
@@ -562,33 +557,10 @@ bool keepUnreadableCopy(const QString &path)
 
 RelayersConfig::FileState RelayersConfig::fileState(const QString &directory, QString *problem)
 {
-    const QString path = configPath(directory);
-    QString reason;
-    QByteArray bytes;
-    FileState state = FileState::Readable;
-    if (!QFileInfo::exists(path)) {
-        state = FileState::Empty;
-    } else if (!JsonManager::readRegularFile(path, &bytes, &reason)) {
-        state = FileState::Unreadable;
-    } else if (bytes.isEmpty()) {
-        state = FileState::Empty;
-    } else {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError) {
-            reason = QStringLiteral("it is not valid JSON (%1 at byte %2)")
-                         .arg(error.errorString())
-                         .arg(error.offset);
-            state = FileState::Unreadable;
-        } else if (!document.isObject()) {
-            reason = QStringLiteral("its top level is not a JSON object");
-            state = FileState::Unreadable;
-        } else {
-            state = stateOf(JsonManager::ReadStatus::Read, document.object(), &reason);
-        }
-    }
+    const ConfigFile::Result read = ConfigFile::read(ConfigFile::path(directory));
+    const FileState state = stateOf(read);
     if (problem)
-        *problem = reason;
+        *problem = state == FileState::Unreadable ? read.problem : QString();
     return state;
 }
 
@@ -600,12 +572,13 @@ bool RelayersConfig::load(Content *content, QObject *parent)
     const QString directory = JsonManager::dataDirectory(parent);
     if (directory.isEmpty())
         return false;
-    JsonManager::ReadStatus status = JsonManager::ReadStatus::Read;
-    QString problem;
-    const QJsonObject root =
-        JsonManager::readStoredJsonFile(configPath(directory), &status, &problem, parent);
-    const FileState state = stateOf(status, root, &problem);
-    *content = fromStoredJson(state == FileState::Readable ? root : QJsonObject());
+    const QString path = ConfigFile::path(directory);
+    const ConfigFile::Result read = ConfigFile::read(path);
+    JsonManager::reportReadProblem(path, read.file, parent);
+    // The file was there a moment ago: gone now, it is not an empty list.
+    const FileState state = read.state == ConfigFile::State::Missing ? FileState::Unreadable : stateOf(read);
+    const QString problem = state == FileState::Unreadable ? read.problem : QString();
+    *content = fromStoredJson(read.root);
     content->fileState = state;
     content->fileProblem = problem;
     if (state == FileState::Unreadable)
@@ -632,7 +605,7 @@ bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *paren
                        problem);
             return false;
         }
-        if (!keepUnreadableCopy(configPath(directory)))
+        if (!keepUnreadableCopy(ConfigFile::path(directory)))
             return false;
     }
     if (!JsonManager::writeJsonFile(QStringLiteral("config"), toJson(relayers), parent))

@@ -1,24 +1,15 @@
 #include "ui/IpV4Edit.h"
 
+#include "storage/RelayerChecks.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QValidator>
-#include <algorithm>
 
 namespace {
 const QString emptyAddress = QStringLiteral("0.0.0.0");
 const char acceptableProperty[] = "acceptable";
-
-bool isNumber(const QString &part)
-{
-    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.at(0) == QLatin1Char('0')))
-        return false;
-    for (const QChar c : part)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return part.toInt() <= 255;
-}
 
 // Lets through digits and dots in any arrangement, so a mistyped number or a
 // fifth number stays visible instead of being refused key by key and leaving
@@ -78,8 +69,7 @@ void IpV4Edit::setAddress(const QString &text)
 
 bool IpV4Edit::isAddress(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'));
-    return parts.size() == 4 && std::all_of(parts.cbegin(), parts.cend(), isNumber);
+    return RelayerChecks::isIpV4Address(text);
 }
 
 void IpV4Edit::markAcceptable()

@@ -17,7 +17,8 @@ public:
     // Sets the text, or "0.0.0.0" when `text` is empty.
     void setAddress(const QString &text);
 
-    // Four numbers 0-255 joined by dots, each written without a leading zero.
+    // Four numbers 0-255 joined by dots, each written without a leading zero
+    // (the rule of RelayerChecks, which the file's checks apply too).
     static bool isAddress(const QString &text);
 
 protected:

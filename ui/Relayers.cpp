@@ -280,10 +280,9 @@ RelayerRecord Relayers::recordAt(int row) const
 QStringList Relayers::runProblems(const RelayerRecord &record) const
 {
     QStringList problems;
-    if (record.output.protocol.type == ProtocolType::Dc09 && !record.outputKeyError.isEmpty()) {
-        problems << tr("%1: the stored DC-09 key cannot be read (%2).")
-                        .arg(RelayerChecks::who(record), record.outputKeyError);
-    } else {
+    for (const RelayerChecks::KeyFault &fault : RelayerChecks::keyFaults(record))
+        problems << tr("%1: the stored DC-09 key cannot be read (%2).").arg(fault.who, fault.error);
+    if (record.output.protocol.type != ProtocolType::Dc09 || record.outputKeyError.isEmpty()) {
         // An output that cannot deliver would be shown running while every
         // event fails: an unknown protocol, an unusable key, no station.
         QString problem = RelayerChecks::protocolProblem(record.output.protocol);
@@ -291,12 +290,6 @@ QStringList Relayers::runProblems(const RelayerRecord &record) const
             problem = RelayerChecks::connectionProblem(record.output.connection, false);
         if (!problem.isEmpty())
             problems << tr("%1: the output cannot deliver: it %2.").arg(RelayerChecks::who(record), problem);
-    }
-    for (int n = 0; n < record.inputs.size(); ++n) {
-        const InputRecord &input = record.inputs.at(n);
-        if (input.settings.protocol.type == ProtocolType::Dc09 && !input.keyError.isEmpty())
-            problems << tr("%1: the stored DC-09 key cannot be read (%2).")
-                            .arg(RelayerChecks::who(record, n), input.keyError);
     }
     return problems;
 }

@@ -352,8 +352,7 @@ bool Widgets::comPortKept() const
 
 bool Widgets::remoteAddressValid() const
 {
-    const QString address = ui->leIPAddress->text();
-    return IpV4Edit::isAddress(address) && address != anyAddress;
+    return RelayerChecks::isStationAddress(ui->leIPAddress->text());
 }
 
 bool Widgets::clashes() const

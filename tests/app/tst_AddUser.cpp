@@ -20,7 +20,26 @@ private slots:
     void addAndCancel();
     void tabInPasswordGoesToRepeat();
     void clearResetsTheForm();
+    void nameCheckOnlyReads();
 };
+
+// The name is checked at every keystroke: that reads users.json and never
+// writes it, not even to protect the plain password of an older file.
+void tst_AddUser::nameCheckOnlyReads()
+{
+    GuiKit::Sandbox sandbox;
+    const QString path = JsonManager::dataDirectory() + QStringLiteral("/users.json");
+    const QByteArray plain = R"({"users": [{"user": "alice", "password": "a-pass"}]})";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(plain) == plain.size());
+    file.close();
+    AddUser form;
+    form.show();
+    GuiKit::type(&form, "leUsername", "alice");
+    QVERIFY(GuiKit::find<QLabel>(&form, "lblUsernameExist")->isVisible());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), plain);
+}
 
 void tst_AddUser::enablesAddOnlyForAValidUser_data()
 {

@@ -389,6 +389,32 @@ private slots:
         QVERIFY(box->notifier.messages.isEmpty());
     }
 
+    // The pages' reading of users writes the file only when asked to protect
+    // plain passwords.
+    void readUsersWritesOnlyWhenAsked()
+    {
+        const QString path = box->dataFile("users.json");
+        const QByteArray plain = QJsonDocument(usersWith("s3cret")).toJson();
+        QVERIFY(StorageSandbox::write(path, plain));
+        const QVector<UserInfo> admin{{"admin", "s3cret"}};
+        QCOMPARE(JsonManager::readUsers(JsonManager::PlainPasswords::Keep), admin);
+        QCOMPARE(StorageSandbox::read(path), plain);
+        QCOMPARE(JsonManager::readUsers(JsonManager::PlainPasswords::Protect), admin);
+        QVERIFY(!StorageSandbox::read(path).contains("s3cret"));
+        QCOMPARE(JsonManager::readUsers(JsonManager::PlainPasswords::Keep), admin);
+
+        QVERIFY(JsonManager::writeUsers({{"op", "o pass"}}));
+        QVERIFY(!StorageSandbox::read(path).contains("o pass"));
+        QCOMPARE(JsonManager::readUsers(JsonManager::PlainPasswords::Keep),
+                 (QVector<UserInfo>{{"op", "o pass"}}));
+        QVERIFY(box->notifier.messages.isEmpty());
+
+        QVERIFY(StorageSandbox::write(path, "{\"users\": 1}"));
+        QVERIFY(JsonManager::readUsers(JsonManager::PlainPasswords::Protect).isEmpty());
+        QCOMPARE(box->notifier.messages,
+                 QStringList{"Unable to decrypt user passwords. The users file was not changed."});
+    }
+
     void writingUsersProtectsEveryPassword()
     {
         const QJsonObject users = usersWith("pa55");

@@ -156,6 +156,28 @@ private slots:
             << r
             << QStringList{"relayer 2 (Station): the output has no station address and port to connect to."};
 
+        // The station addresses the form refuses: the file is held to the
+        // same rule.
+        const QString noStation = QStringLiteral(
+            "relayer 2 (Station): the output has the station address '%1', which is not a station's IPv4 "
+            "address (four numbers 0-255 without leading zeros, not 0.0.0.0).");
+        for (const char *address : {"0.0.0.0", "999.1.1.1", "010.1.1.1", "10.0.0", "station.example"}) {
+            r.output.connection = tcp("0.0.0.0", 0, address, 5000);
+            QTest::addRow("tcp output to %s", address) << r << QStringList{noStation.arg(address)};
+            r.output.connection = udp("0.0.0.0", 0, address, 5000);
+            QTest::addRow("udp output to %s", address) << r << QStringList{noStation.arg(address)};
+        }
+        r.output.connection = tcp("0.0.0.0", 0, "10.0.0.5", 0);
+        QTest::newRow("tcp output to port 0")
+            << r
+            << QStringList{"relayer 2 (Station): the output has no station address and port to connect to."};
+        r.output.connection = udp("0.0.0.0", 0, "10.0.0.5", 0);
+        QTest::newRow("udp output to port 0")
+            << r
+            << QStringList{"relayer 2 (Station): the output has no station IP address and port to send to."};
+        r.output.connection = udp("0.0.0.0", 0, "255.255.255.255", 5000);
+        QTest::newRow("udp output to the broadcast address") << r << QStringList();
+
         r = relayer(3, {input(tcp("0.0.0.0", 0)), input(udp("0.0.0.0", 7000), protocol(3), "Door")});
         QTest::newRow("input problems")
             << r
@@ -222,6 +244,56 @@ private slots:
     {
         QFETCH(RelayerRecord, record);
         QTEST(RelayerChecks::problems(record, {}), "expected");
+    }
+
+    // The address rule of the forms' address fields and of the file.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ipV4");
+        QTest::addColumn<bool>("station");
+        QTest::newRow("station") << "192.168.0.10" << true << true;
+        QTest::newRow("highest numbers") << "255.255.255.255" << true << true;
+        QTest::newRow("any") << "0.0.0.0" << true << false;
+        QTest::newRow("number above 255") << "999.1.1.1" << false << false;
+        QTest::newRow("256") << "10.0.0.256" << false << false;
+        QTest::newRow("leading zero") << "010.1.1.1" << false << false;
+        QTest::newRow("zero written twice") << "10.00.1.1" << false << false;
+        QTest::newRow("three numbers") << "10.0.1" << false << false;
+        QTest::newRow("five numbers") << "10.0.1.1.1" << false << false;
+        QTest::newRow("empty number") << "10..1.1" << false << false;
+        QTest::newRow("four digits") << "1000.0.1.1" << false << false;
+        QTest::newRow("sign") << "+1.0.1.1" << false << false;
+        QTest::newRow("IPv6") << "::1" << false << false;
+        QTest::newRow("host name") << "localhost" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+    void addresses()
+    {
+        QFETCH(QString, text);
+        QTEST(RelayerChecks::isIpV4Address(text), "ipV4");
+        QTEST(RelayerChecks::isStationAddress(text), "station");
+    }
+
+    // The keys the page marks "Not runnable" are those the checks report.
+    void keyFaults()
+    {
+        RelayerRecord r = relayer(6, {input(udp("0.0.0.0", 7000), protocol(ProtocolType::Dc09)),
+                                      input(udp("0.0.0.0", 7001), protocol(ProtocolType::Surgard), "Door")});
+        r.output.protocol = protocol(ProtocolType::Dc09);
+        r.outputKeyError = "invalid padding";
+        r.inputs[0].keyError = "no session key";
+        r.inputs[1].keyError = "ignored for Surgard";
+        const QVector<RelayerChecks::KeyFault> faults = RelayerChecks::keyFaults(r);
+        QCOMPARE(faults.size(), 2);
+        QCOMPARE(faults.at(0).who, QStringLiteral("relayer 6 (Station)"));
+        QCOMPARE(faults.at(0).error, QStringLiteral("invalid padding"));
+        QCOMPARE(faults.at(1).who, QStringLiteral("relayer 6 (Station), input 0 (Panel)"));
+        QCOMPARE(faults.at(1).error, QStringLiteral("no session key"));
+
+        r.output.protocol = protocol(ProtocolType::Surgard);
+        r.inputs[0].keyError.clear();
+        QVERIFY(RelayerChecks::keyFaults(r).isEmpty());
     }
 
     // A relayer is checked against the relayers beside it; itself among them

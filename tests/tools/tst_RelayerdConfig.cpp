@@ -78,6 +78,37 @@ private slots:
                    "error: relayer 1 (Station), input 0 (Panel) has \"local_port\" 70000, which is not "
                    "a valid port.",
                    "not usable, 1 errors"};
+        // The station addresses and port the form refuses are refused here too.
+        const auto station = [](const char *address, int port) {
+            QJsonObject o = tcpOutput(6000, 1);
+            o.insert("remote_address", address);
+            o.insert("remote_port", port);
+            o.insert("setts", QStringLiteral("%1:%2").arg(QLatin1String(address)).arg(port));
+            return o;
+        };
+        QJsonObject udpAny = udpOutput(7000, 1);
+        udpAny.insert("remote_address", "0.0.0.0");
+        udpAny.insert("setts", "0.0.0.0:7000");
+        const QByteArray notStation = "which is not a station's IPv4 address (four numbers 0-255 without "
+                                      "leading zeros, not 0.0.0.0).";
+        QTest::newRow("station addresses")
+            << doc({relayer(1, station("0.0.0.0", 6000), "1,3,1,0,0,0,6,0", {}),
+                    relayer(2, station("999.1.1.1", 6000), "1,3,1,0,0,0,6,0", {}),
+                    relayer(3, station("010.1.1.1", 6000), "1,3,1,0,0,0,6,0", {}),
+                    relayer(4, station("127.0.0.1", 0), "1,3,1,0,0,0,6,0", {}),
+                    relayer(5, udpAny, "1,3,1,0,0,0,6,0", {}),
+                    relayer(6, station("127.0.0.1", 6000), "1,3,1,0,0,0,6,0", {})})
+            << 1
+            << QByteArrayList{
+                   "error: relayer 1 (Station): the output has the station address '0.0.0.0', " + notStation,
+                   "error: relayer 2 (Station): the output has the station address '999.1.1.1', " +
+                       notStation,
+                   "error: relayer 3 (Station): the output has the station address '010.1.1.1', " +
+                       notStation,
+                   "error: relayer 4 (Station): the output has no station address and port to "
+                   "connect to.",
+                   "error: relayer 5 (Station): the output has the station address '0.0.0.0', " + notStation,
+                   "not usable, 5 errors"};
         QTest::newRow("missing") << QByteArray() << 1
                                  << QByteArrayList{"the file does not exist", "not usable"};
         QTest::newRow("not json") << QByteArray("{\"config\": [") << 1

@@ -1,15 +1,13 @@
 #include "tools/relayerd/ServiceConfig.h"
 
 #include "core/RelayerTypes.h"
+#include "storage/ConfigFile.h"
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
 #include "storage/RelayersConfig.h"
+#include "storage/ReplacementTable.h"
 #include "tools/relayerd/FileLimit.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -76,43 +74,24 @@ QString ServiceConfig::protocolText(const ProtocolSettings &p)
 ServiceConfig ServiceConfig::load(const QString &dataDirectory, EmptyFile emptyFile)
 {
     ServiceConfig config;
-    config.path = QDir(dataDirectory).absoluteFilePath(QStringLiteral("config.json"));
-    if (!QFileInfo::exists(config.path)) {
-        config.fatal = QStringLiteral("Cannot load %1: the file does not exist.").arg(config.path);
-        return config;
-    }
-    QByteArray bytes;
-    QString problem;
-    if (!JsonManager::readRegularFile(config.path, &bytes, &problem)) {
-        config.fatal = QStringLiteral("Cannot load %1: %2.").arg(config.path, problem);
-        return config;
-    }
-    QJsonObject root;
-    if (bytes.isEmpty()) {
+    config.path = ConfigFile::path(dataDirectory);
+    const ConfigFile::Result file = ConfigFile::read(config.path);
+    QJsonObject root = file.root;
+    switch (file.state) {
+    case ConfigFile::State::Readable:
+        break;
+    case ConfigFile::State::ZeroBytes:
         if (emptyFile == EmptyFile::Unusable) {
             config.fatal = QStringLiteral("Cannot load %1: the file is empty (zero bytes).").arg(config.path);
             return config;
         }
         // The desktop program reads an empty file as an empty list.
         root.insert(QStringLiteral("config"), QJsonArray());
-    } else {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError) {
-            config.fatal = QStringLiteral("Cannot load %1: it is not valid JSON (%2 at byte %3).")
-                               .arg(config.path, error.errorString())
-                               .arg(error.offset);
-            return config;
-        }
-        if (!document.isObject()) {
-            config.fatal =
-                QStringLiteral("Cannot load %1: its top level is not a JSON object.").arg(config.path);
-            return config;
-        }
-        root = document.object();
-    }
-    if (!root.value(QLatin1String("config")).isArray()) {
-        config.fatal = QStringLiteral("Cannot load %1: it has no \"config\" array.").arg(config.path);
+        break;
+    case ConfigFile::State::Missing:
+    case ConfigFile::State::EmptyObject:
+    case ConfigFile::State::Unreadable:
+        config.fatal = QStringLiteral("Cannot load %1: %2.").arg(config.path, file.problem);
         return config;
     }
 
@@ -153,33 +132,30 @@ void ServiceConfig::readTable(const RelayerRecord &relayer, const QString &dataD
     const QString name = relayer.output.dictionary;
     if (!name.isEmpty()) {
         QString reason;
-        const QString file =
-            QDir(dataDirectory).absoluteFilePath(QStringLiteral("replacing/%1.json").arg(name));
+        const QString file = ReplacementTable::path(dataDirectory, name);
         if (!JsonManager::validateTableName(name, &reason)) {
             addWarning(relayer.id,
                        QStringLiteral("%1: the replacement table name '%2' is not valid (%3); codes "
                                       "are sent unchanged.")
                            .arg(who(relayer), name, reason));
-        } else if (!QFileInfo::exists(file)) {
+        } else if (const ReplacementTable::Result read = ReplacementTable::read(file);
+                   read.file.status == JsonFile::Status::Missing) {
             addWarning(relayer.id,
                        QStringLiteral("%1: the replacement table %2 does not exist; codes are sent "
                                       "unchanged.")
                            .arg(who(relayer), file));
-        } else if (QByteArray bytes; !JsonManager::readRegularFile(file, &bytes, &reason)) {
+        } else if (read.file.status == JsonFile::Status::CannotRead) {
             addWarning(relayer.id,
                        QStringLiteral("%1: the replacement table %2 cannot be read: %3; codes are "
                                       "sent unchanged.")
-                           .arg(who(relayer), file, reason));
+                           .arg(who(relayer), file, read.file.problem));
+        } else if (!read.hasCodes) {
+            addWarning(relayer.id, QStringLiteral("%1: the replacement table %2 cannot be read or has no "
+                                                  "\"codes\" array; codes are sent unchanged.")
+                                       .arg(who(relayer), file));
         } else {
-            const QJsonValue codes = QJsonDocument::fromJson(bytes).object().value(QLatin1String("codes"));
-            if (!codes.isArray()) {
-                addWarning(relayer.id, QStringLiteral("%1: the replacement table %2 cannot be read or has no "
-                                                      "\"codes\" array; codes are sent unchanged.")
-                                           .arg(who(relayer), file));
-            } else {
-                table.load = true;
-                table.codes = codes.toArray();
-            }
+            table.load = true;
+            table.codes = read.codes;
         }
     }
     tables.append({relayer.id, table});

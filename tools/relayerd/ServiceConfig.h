@@ -43,7 +43,7 @@ public:
     };
 
     // Reads `dataDirectory`/config.json. Never touches the files. Only a
-    // regular file of at most JsonManager::maxFileSize bytes is read.
+    // regular file of at most JsonFile::maxFileSize bytes is read.
     static ServiceConfig load(const QString &dataDirectory, EmptyFile emptyFile = EmptyFile::NoRelayers);
 
     // Leaves out the relayers that do not fit under the open-file limit, in
