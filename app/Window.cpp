@@ -8,6 +8,7 @@
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
+#include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
@@ -369,9 +370,7 @@ void Window::loadRelayerTable(int relayerId, const QString &tableName)
 {
     if (!tableName.isEmpty() && JsonManager::tableExists(tableName, this))
         manager->loadReplacingEvents(
-            relayerId,
-            JsonManager::readCodes(QLatin1String("replacing/") + tableName + QLatin1String(".json"), this),
-            0);
+            relayerId, JsonManager::readCodes(ReplacementTable::relativePath(tableName), this), 0);
     else
         manager->clearReplacingEvents(relayerId, 0);
 }

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
+#include "storage/ReplacementTable.h"
 #include "ui/WarningBox.h"
 #include "ui_EventCodes.h"
 
@@ -112,7 +113,7 @@ void EventCodes::reloadTables(const QString &select)
             ui->cbProtocols->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     AppSettings::setSelectedDictionary(name);
-    loadTable(name.isEmpty() ? QString() : QStringLiteral("replacing/") + name + QStringLiteral(".json"));
+    loadTable(name.isEmpty() ? QString() : ReplacementTable::relativePath(name));
 }
 
 void EventCodes::selectTable(int index)
@@ -120,7 +121,7 @@ void EventCodes::selectTable(int index)
     const QString name = currentTable();
     AppSettings::setSelectedDictionary(name);
     ui->cbOnlyActive->setChecked(false);
-    loadTable(index < 0 ? QString() : QStringLiteral("replacing/") + name + QStringLiteral(".json"));
+    loadTable(index < 0 ? QString() : ReplacementTable::relativePath(name));
 }
 
 void EventCodes::loadTable(const QString &relativePath)
