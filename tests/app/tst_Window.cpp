@@ -617,11 +617,22 @@ void tst_Window::sampleTableConvertsRelayedEvents()
             return device->connectTo(port, QHostAddress::LocalHost, 500);
         },
         15000));
+    // An event that comes before the output's link is up is refused and,
+    // as by any device, sent again; the station takes it once.
+    const auto delivered = [&](const QByteArray &message) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const int before = device->received().size();
+            if (!device->send(message) ||
+                !QTest::qWaitFor([&] { return device->received().size() > before; }, 15000))
+                return false;
+            if (device->received().endsWith(ACK))
+                return true;
+        }
+        return false;
+    };
     // Panic: new event 123 becomes 120; mains restored: 3342 becomes 3301.
-    QVERIFY(device->send(surgard("1234", "E12301015")));
-    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 15000);
-    QVERIFY(device->send(surgard("1234", "R34201002")));
-    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(2, ACK), 15000);
+    QVERIFY(delivered(surgard("1234", "E12301015")));
+    QVERIFY(delivered(surgard("1234", "R34201002")));
     QCOMPARE(station.payloads(), (QList<QByteArray>{"5011 181234112001015" + QByteArray(1, DC4),
                                                     "5011 181234330101002" + QByteArray(1, DC4)}));
 }

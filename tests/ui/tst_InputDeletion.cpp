@@ -163,9 +163,19 @@ bool tst_InputDeletion::relays(quint16 port, const QByteArray &account)
             return device->connectTo(port, QHostAddress::LocalHost, 500);
         },
         longWait);
-    if (!connected || !device->send(surgard(account)))
+    if (!connected)
         return false;
-    return QTest::qWaitFor([&] { return device->received() == QByteArray(1, ACK); }, longWait);
+    // An event that comes before the output's link is up is refused, as for
+    // any device, which then sends it again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int before = device->received().size();
+        if (!device->send(surgard(account)) ||
+            !QTest::qWaitFor([&] { return device->received().size() > before; }, longWait))
+            return false;
+        if (device->received().endsWith(ACK))
+            return true;
+    }
+    return false;
 }
 
 bool tst_InputDeletion::refused(quint16 port)
