@@ -219,6 +219,23 @@ private:
     QTemporaryDir dir;
 };
 
+// The Surgard receiver heartbeat line.
+inline const QByteArray surgardHeartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4;
+
+// The journal line of a TCP input that listens on `port`.
+inline QByteArray listening(quint16 port)
+{
+    return QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1();
+}
+
+// SIGTERM, and relayerd ends by itself with exit code 0.
+inline void stop(Daemon &d)
+{
+    d.signal(SIGTERM);
+    QVERIFY(d.finish());
+    QCOMPARE(d.process.exitCode(), 0);
+}
+
 } // namespace RelayerdKit
 
 // Waits until the journal or standard error of `d` holds `text`.

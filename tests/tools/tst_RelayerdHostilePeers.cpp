@@ -8,24 +8,10 @@ using namespace RelayerdKit;
 
 namespace {
 
-const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4;
-
 // The station's copy of a Surgard alarm from the device (qualifier E becomes 1).
 QByteArray atStation(const QByteArray &account)
 {
     return "5011 1800" + account + "113001015" + DC4;
-}
-
-QByteArray listening(quint16 port)
-{
-    return QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1();
-}
-
-void stop(Daemon &d)
-{
-    d.signal(SIGTERM);
-    QVERIFY(d.finish());
-    QCOMPARE(d.process.exitCode(), 0);
 }
 
 } // namespace
@@ -149,7 +135,7 @@ private slots:
             QVERIFY(device.connectTo(port));
             // Every tenth message an alarm that goes through the station, the
             // others link tests that the input answers itself.
-            QVERIFY(device.send(round % 10 == 0 ? surgard("1111") : heartbeat));
+            QVERIFY(device.send(round % 10 == 0 ? surgard("1111") : surgardHeartbeat));
             QTRY_VERIFY2_WITH_TIMEOUT(!device.received().isEmpty() || device.wasDisconnected(),
                                       qPrintable(QStringLiteral("round %1").arg(round)), longWait);
             if (device.received() == QByteArray(1, ACK))

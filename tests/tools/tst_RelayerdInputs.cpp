@@ -12,13 +12,6 @@ using namespace RelayerdKit;
 
 namespace {
 
-const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, ' ') + DC4;
-
-QByteArray listening(quint16 port)
-{
-    return QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1();
-}
-
 QByteArray bound(quint16 port)
 {
     return QStringLiteral("UDP bound to 127.0.0.1:%1").arg(port).toLatin1();
@@ -34,13 +27,6 @@ LoopbackStation::Reply dc09StationAck(const QByteArray &frame)
     return {dc09Frame("\"ACK\"" + m.captured(1).toLatin1() + m.captured(2).toLatin1() + "#" +
                       m.captured(3).toLatin1() + "[]"),
             false};
-}
-
-void stop(Daemon &d)
-{
-    d.signal(SIGTERM);
-    QVERIFY(d.finish());
-    QCOMPARE(d.process.exitCode(), 0);
 }
 
 } // namespace
@@ -78,7 +64,7 @@ private slots:
         }
 
         // A receiver heartbeat, answered with a line at level debug.
-        QVERIFY(tcp.send(heartbeat));
+        QVERIFY(tcp.send(surgardHeartbeat));
         QTRY_COMPARE_WITH_TIMEOUT(tcp.received(), QByteArray(4, ACK), longWait);
 
         // A reload that replaces the output.
