@@ -23,13 +23,24 @@ public:
     // Stops every relayer thread and waits for it.
     ~RelayerManager() override;
 
+    // The results keep the conventions callers have always relied on, which
+    // differ by function; none of them says whether the relayer did the work
+    // (that happens later, in its thread).
+    //
+    // 0 when the relayer was created; 1 when `id` is already taken.
     int addNewRelayer(int id);
+    // true when the relayer existed and is now gone (its thread has ended);
+    // false when there was no such relayer.
     bool delRelayer(int id);
     bool containsRelayer(int id) const;
+    // 0 when the start or stop was handed to the relayer; 1 when there is no such relayer.
     int startRelayer(int id);
     int stopRelayer(int id);
+    // Note the inversion: false when the connection was handed to the
+    // relayer, true when there is no such relayer (a failure).
     bool addIncomingConnection(int inputId, int relayerId, InConnection::InputSettings settings);
     bool addOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings);
+    // These report no result; an unknown relayer is written to the program log.
     void editOutgoingConnection(int outputId, int relayerId, OutConnection::OutputSettings settings);
     void delIncomingConnection(int relayerId, int inputId);
     void connectIncomingConnection(int relayerId, int inputId);
