@@ -7,6 +7,7 @@
 #include "storage/JsonManager.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QLocale>
@@ -462,6 +463,12 @@ RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
         }
     }
     return content;
+}
+
+QByteArray RelayersConfig::digest(const RelayerRecord &relayer)
+{
+    return QCryptographicHash::hash(QJsonDocument(toJson({relayer})).toJson(QJsonDocument::Compact),
+                                    QCryptographicHash::Sha256);
 }
 
 QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)

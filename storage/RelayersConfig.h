@@ -63,6 +63,9 @@ public:
     static Content fromStoredJson(const QJsonObject &root);
     // Records to the file's object (plain "session" values; the store protects them).
     static QJsonObject toJson(const QVector<RelayerRecord> &relayers);
+    // A digest of one relayer's stored form: equal digests, same settings.
+    // A digest rather than the text, as the text holds DC-09 keys in clear.
+    static QByteArray digest(const RelayerRecord &relayer);
 
     // Makes sure config.json exists and reads it. False when the file could
     // not be made (the store has shown its message); an unreadable file gives

@@ -6,9 +6,7 @@
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 
-#include <QCryptographicHash>
 #include <QHostAddress>
-#include <QJsonDocument>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <cstdio>
@@ -38,14 +36,6 @@ RelayerService::~RelayerService()
     stop();
 }
 
-QByteArray RelayerService::settingsOf(const RelayerRecord &relayer)
-{
-    // A digest rather than the text: the text holds the DC-09 keys in clear.
-    return QCryptographicHash::hash(
-        QJsonDocument(RelayersConfig::toJson({relayer})).toJson(QJsonDocument::Compact),
-        QCryptographicHash::Sha256);
-}
-
 int RelayerService::start(const ServiceConfig &config)
 {
     if (!manager) {
@@ -65,7 +55,7 @@ int RelayerService::start(const ServiceConfig &config)
             continue;
         }
         if (!config.isLeftOut(relayer.id))
-            wanted.insert(relayer.id, settingsOf(relayer));
+            wanted.insert(relayer.id, RelayersConfig::digest(relayer));
     }
     // Gone or changed relayers go first, so that their ports are free for
     // the relayers that take them over.

@@ -52,7 +52,6 @@ private:
     void startRelayer(const ServiceConfig &config, const RelayerRecord &relayer);
     void applyTable(int relayerId, const ServiceConfig::Table &table);
     static void reportBusyPorts(const RelayerRecord &relayer);
-    static QByteArray settingsOf(const RelayerRecord &relayer);
 
     QString dataDirectory;
     std::unique_ptr<RelayerManager> manager;
