@@ -700,6 +700,9 @@ void Relayers::deletePressed(QPushButton *button)
         model->removeRow(row + 1);
         model->removeRow(row);
         kept.remove(id);
+        // A later relayer may get the same id.
+        outputLost.remove(id);
+        lostInputPorts.remove(id);
         saveConfig();
         emit delClicked(id);
     });
