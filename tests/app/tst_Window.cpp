@@ -37,6 +37,7 @@
 #include "UserFiles.h"
 #include "support/AlarmMessages.h"
 #include "support/Device.h"
+#include "support/EarlierSampleTable.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
 #include "tools/RelayerdKit.h"
@@ -592,19 +593,7 @@ void tst_Window::sampleTableConvertsRelayedEvents()
                                        {RelayerdKit::tcpInput(port, 1)}, true, sample)}}})
             .toJson()));
     if (earlierSample) {
-        QJsonArray rows;
-        for (const CodeInfo &code : {CodeInfo{"Kestra: intrusion alarm", "Burglary", 130, 130, true},
-                                     CodeInfo{"Kestra: panic button", "Panic alarm", 123, 120, true},
-                                     CodeInfo{"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
-                                     CodeInfo{"Kestra: mains failure", "AC loss", 342, 301, true},
-                                     CodeInfo{"Kestra: low battery", "Low system battery", 311, 302, true},
-                                     CodeInfo{"Kestra: case opened", "Tamper", 383, 137, true},
-                                     CodeInfo{"Kestra: armed by user", "Close by user", 402, 401, false}})
-            rows.append(code.toJson());
-        const QJsonObject old{
-            {"info", "Sample table: Kestra panel codes to CNord"},
-            {"title", QJsonObject{{"inTitle", "Kestra event"}, {"outTitle", "CNord event"}}},
-            {"codes", rows}};
+        const QJsonObject old = earlierSampleTable();
         QVERIFY(sandbox->write(sandbox->dataFile("replacing/" + sample + ".json"),
                                QJsonDocument(old).toJson(QJsonDocument::Indented)));
     }

@@ -1,5 +1,6 @@
 #include "InputTestKit.h"
 #include "protocol/Protocol_DC_09.h"
+#include "support/EncryptedDc09Event.h"
 #include "transport/SerialConnection.h"
 
 #include <QFile>
@@ -24,22 +25,6 @@ QByteArray encryptedLinkTest(const QByteArray &key)
     // its header and data swapped for those of a link test.
     const QByteArray text = "]_04:34:18,12-14-2026";
     return dc09Frame("\"*NULL\"0003L0#1234[" + Protocol_DC_09::encrypt(text, key));
-}
-
-// An encrypted ADM-CID event of account 1234 as a transmitter builds it.
-QByteArray encryptedEvent(const QByteArray &key)
-{
-    Protocol_DC_09 sender;
-    QSignalSpy built(&sender, &Protocol::fromProtocolDataSignal);
-    GeneralData event;
-    event.account = "1234";
-    event.qualifier = '1';
-    event.setEventCode("130");
-    event.setGroup("01");
-    event.setZone("015");
-    if (!sender.sendGeneralData(event, 5, key, true, false) || built.isEmpty())
-        return QByteArray();
-    return built.at(0).at(0).toByteArray();
 }
 
 // A TCP input with one connected device.
@@ -674,12 +659,13 @@ private slots:
             << "plain DC-09 event of account 1234 from %1 refused: this input has a key and accepts "
                "encrypted events only";
         QTest::newRow("encrypted with another key")
-            << key << encryptedEvent(other) << 0
+            << key << encryptedDc09Event(5, "1234", other) << 0
             << "Invalid or incomplete DC-09 message: it cannot be decrypted with this input's key";
         QTest::newRow("encrypted, input without a key")
-            << QByteArray() << encryptedEvent(key) << 0
+            << QByteArray() << encryptedDc09Event(5, "1234", key) << 0
             << "Invalid or incomplete DC-09 message: it is encrypted and this input has no key";
-        QTest::newRow("encrypted with the input's key") << key << encryptedEvent(key) << 1 << QString();
+        QTest::newRow("encrypted with the input's key")
+            << key << encryptedDc09Event(5, "1234", key) << 1 << QString();
         QTest::newRow("plain event, input without a key") << QByteArray() << plain << 1 << QString();
     }
     void keyMeansEncryption()

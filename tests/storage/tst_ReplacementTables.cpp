@@ -1,5 +1,6 @@
 #include "storage/CodeInfo.h"
 #include "storage/JsonManager.h"
+#include "support/EarlierSampleTable.h"
 #include "support/LogCapture.h"
 #include "support/StorageSandbox.h"
 
@@ -263,18 +264,8 @@ private slots:
             QVERIFY2(code.inCode >= 1000 && code.outCode >= 1000, qPrintable(code.inName));
         }
 
-        QJsonArray oldRows;
-        for (const CodeInfo &code : {CodeInfo{"Kestra: intrusion alarm", "Burglary", 130, 130, true},
-                                     CodeInfo{"Kestra: panic button", "Panic alarm", 123, 120, true},
-                                     CodeInfo{"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
-                                     CodeInfo{"Kestra: mains failure", "AC loss", 342, 301, true},
-                                     CodeInfo{"Kestra: low battery", "Low system battery", 311, 302, true},
-                                     CodeInfo{"Kestra: case opened", "Tamper", 383, 137, true},
-                                     CodeInfo{"Kestra: armed by user", "Close by user", 402, 401, false}})
-            oldRows.append(code.toJson());
-        QJsonObject old{{"info", "Sample table: Kestra panel codes to CNord"},
-                        {"title", QJsonObject{{"inTitle", "Kestra event"}, {"outTitle", "CNord event"}}},
-                        {"codes", oldRows}};
+        QJsonObject old = earlierSampleTable();
+        QJsonArray oldRows = old.value("codes").toArray();
         const QString sample = folder + "/Kestra to CNord.json";
         QVERIFY(StorageSandbox::write(sample, QJsonDocument(old).toJson(QJsonDocument::Indented)));
         QVERIFY(JsonManager::installSampleTable());

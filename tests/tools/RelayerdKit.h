@@ -6,6 +6,7 @@
 
 #include "protocol/Protocol_DC_09.h"
 #include "support/AlarmMessages.h"
+#include "support/EncryptedDc09Event.h"
 #include "support/FreePort.h"
 
 #include <QDir>
@@ -24,23 +25,6 @@ namespace RelayerdKit {
 
 constexpr int longWait = 15000;
 using namespace AlarmMessages;
-
-// An encrypted ADM-CID event as a device sends it, made with our own codec
-// (its cipher is checked elsewhere against independent ones).
-inline QByteArray encryptedDc09Event(quint16 sequence, const QByteArray &account, const QByteArray &key)
-{
-    Protocol_DC_09 codec;
-    QSignalSpy built(&codec, &Protocol::fromProtocolDataSignal);
-    GeneralData event;
-    event.account = account;
-    event.qualifier = '1';
-    event.setEventCode("130");
-    event.setGroup("01");
-    event.setZone("015");
-    if (!codec.sendGeneralData(event, sequence, key, true, false) || built.isEmpty())
-        return QByteArray();
-    return built.first().first().toByteArray();
-}
 
 // config.json members of one connection.
 inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
@@ -144,6 +128,13 @@ public:
                          [this] { out += process.readAllStandardOutput(); });
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
+    }
+    // An idle TCP device is taken over after `ms` instead of 30 s (before start()).
+    void setIdleTakeover(int ms)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RELAYERD_IDLE_TAKEOVER_MS"), QString::number(ms));
+        process.setProcessEnvironment(environment);
     }
     ~Daemon()
     {

@@ -158,10 +158,8 @@ private slots:
         station.setPolicy(LoopbackStation::surgardAck());
         const quint16 port = freeTcpPort();
         Daemon d;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const int idleMs = 1000;
-        environment.insert("RELAYERD_IDLE_TAKEOVER_MS", QString::number(idleMs));
-        d.process.setProcessEnvironment(environment);
+        d.setIdleTakeover(idleMs);
         QVERIFY(d.writeConfig(
             {relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0", {tcpInput(port, 1)})}));
         d.start();
