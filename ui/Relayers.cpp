@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/RelayerTypes.h"
-#include "storage/RelayerChecks.h"
+#include "storage/DefaultConnectionName.h"
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
 #include "ui/InputTableModel.h"
@@ -110,25 +110,25 @@ Relayers::~Relayers()
 
 void Relayers::loadConfig()
 {
-    RelayersConfig::Content content;
-    if (!RelayersConfig::load(&content, this))
+    if (!document.load(this))
         return; // the file store has shown its message
-    // An unreadable file is kept from being saved over until the operator agrees.
-    showConfig(content,
-               content.fileState == RelayersConfig::FileState::Unreadable ? content.fileProblem : QString());
+    showDocument();
 }
 
 void Relayers::showConfig(const RelayersConfig::Content &content, const QString &unreadableProblem)
 {
+    document.adopt(content, unreadableProblem);
+    showDocument();
+}
+
+void Relayers::showDocument()
+{
+    const RelayersConfig::Content &content = document.content();
     ui->view->clearSpans();
     model->removeRows(0, model->rowCount());
-    kept.clear();
     ui->pbToast->hide();
-    configUnreadable = !unreadableProblem.isEmpty();
-    unreadableReason = unreadableProblem;
-    replaceUnreadableAgreed = false;
-    if (configUnreadable)
-        showToast(unreadableToast(unreadableProblem));
+    if (document.isUnreadable())
+        showToast(unreadableToast(document.unreadableProblem()));
     else if (content.notValid)
         showToast(RelayersConfig::notValidMessage());
 
@@ -141,7 +141,6 @@ void Relayers::showConfig(const RelayersConfig::Content &content, const QString 
         }
         emit loadInputs(relayer.id, inputs);
         emit loadDescription(relayer.id, relayer.description);
-        kept.insert(relayer.id, Kept{relayer});
         addRelayerRow(relayer.id, relayer.output, inputs, relayer.output.name, relayer.description, true);
 
         const int row = model->rowCount() - 2;
@@ -170,7 +169,7 @@ void Relayers::askToReplaceUnreadable()
         new QMessageBox(QMessageBox::Question, tr("RelayStation"),
                         tr("config.json cannot be read (%1).\nReplace it with the relayers shown "
                            "here? A copy of the unreadable file is kept beside it.")
-                            .arg(unreadableReason),
+                            .arg(document.unreadableProblem()),
                         QMessageBox::Yes | QMessageBox::No, this);
     replaceQuestion->setObjectName(QStringLiteral("replaceUnreadableQuestion"));
     replaceQuestion->setDefaultButton(QMessageBox::No);
@@ -186,28 +185,25 @@ void Relayers::askToReplaceUnreadable()
 
 void Relayers::setReplaceUnreadableConfig(bool agreed)
 {
-    replaceUnreadableAgreed = agreed;
+    document.setReplaceUnreadable(agreed);
 }
 
 void Relayers::saveConfig()
 {
-    if (configUnreadable && !replaceUnreadableAgreed) {
-        showToast(unreadableToast(unreadableReason));
-        askToReplaceUnreadable();
-        return;
-    }
     QVector<RelayerRecord> records;
     for (int row = 0; row + 1 < model->rowCount(); row += 2)
         records.append(recordAt(row));
-    const auto unreadable = replaceUnreadableAgreed ? RelayersConfig::UnreadableFile::Replace
-                                                    : RelayersConfig::UnreadableFile::Keep;
-    if (!RelayersConfig::save(records, this, unreadable)) {
+    switch (document.save(records, this)) {
+    case RelayersDocument::SaveResult::Saved:
+        break;
+    case RelayersDocument::SaveResult::NeedsConsent:
+        showToast(unreadableToast(document.unreadableProblem()));
+        askToReplaceUnreadable();
+        break;
+    case RelayersDocument::SaveResult::NotSaved:
         showToast(RelayersConfig::notUpdatedMessage());
-        return;
+        break;
     }
-    // Replaced with a copy kept: the file is the page's again.
-    configUnreadable = false;
-    replaceUnreadableAgreed = false;
 }
 
 void Relayers::scheduleSave()
@@ -240,58 +236,25 @@ OutputSettings Relayers::outputAt(int row) const
 
 RelayerRecord Relayers::recordAt(int row) const
 {
-    const int id = idAt(row);
-    const OutputSettings output = outputAt(row);
-    RelayerRecord record;
-    const auto loaded = kept.constFind(id);
-    if (loaded != kept.constEnd()) {
-        record = loaded->loaded;
-        // A key entered anew replaces the one that could not be read.
-        if (record.output.protocol != output.protocol)
-            record.outputKeyError.clear();
-    }
-    record.id = id;
-    record.output = output;
-    record.outputReadErrors.clear();
-    record.description = model->item(row, DescriptionColumn)->text();
+    RelayerRecord shown;
+    shown.id = idAt(row);
+    shown.output = outputAt(row);
+    shown.description = model->item(row, DescriptionColumn)->text();
     const QCheckBox *box = autostartBox(row);
-    record.launch = box && box->isChecked();
-    record.inputs.clear();
+    shown.launch = box && box->isChecked();
 
+    QVector<int> loadedInputs;
     const Inputs *inputs = panel(row + 1);
     const QStandardItemModel *list = inputs ? inputs->model() : nullptr;
     for (int n = 0; list && n < list->rowCount(); ++n) {
         InputRecord input;
-        const InputSettings settings = InputTableModel::input(list, n);
-        const QVariant index = list->index(n, InputTableModel::ProtocolColumn).data(loadedInputRole);
-        if (loaded != kept.constEnd() && index.isValid() && index.toInt() >= 0 &&
-            index.toInt() < loaded->loaded.inputs.size() &&
-            loaded->loaded.inputs.at(index.toInt()).settings.protocol == settings.protocol) {
-            input = loaded->loaded.inputs.at(index.toInt());
-            input.readErrors.clear();
-        }
-        input.settings = settings;
+        input.settings = InputTableModel::input(list, n);
         input.description = list->index(n, InputTableModel::DescriptionColumn).data().toString();
-        record.inputs.append(input);
+        shown.inputs.append(input);
+        const QVariant index = list->index(n, InputTableModel::ProtocolColumn).data(loadedInputRole);
+        loadedInputs.append(index.isValid() ? index.toInt() : -1);
     }
-    return record;
-}
-
-QStringList Relayers::runProblems(const RelayerRecord &record) const
-{
-    QStringList problems;
-    for (const RelayerChecks::KeyFault &fault : RelayerChecks::keyFaults(record))
-        problems << tr("%1: the stored DC-09 key cannot be read (%2).").arg(fault.who, fault.error);
-    if (record.output.protocol.type != ProtocolType::Dc09 || record.outputKeyError.isEmpty()) {
-        // An output that cannot deliver would be shown running while every
-        // event fails: an unknown protocol, an unusable key, no station.
-        QString problem = RelayerChecks::protocolProblem(record.output.protocol);
-        if (problem.isEmpty())
-            problem = RelayerChecks::connectionProblem(record.output.connection, false);
-        if (!problem.isEmpty())
-            problems << tr("%1: the output cannot deliver: it %2.").arg(RelayerChecks::who(record), problem);
-    }
-    return problems;
+    return document.complete(shown, loadedInputs);
 }
 
 // ---- rows ----------------------------------------------------------------
@@ -523,7 +486,7 @@ void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
 
 void Relayers::markRunnable(int row)
 {
-    const QString reason = runProblems(recordAt(row)).join(QLatin1Char('\n'));
+    const QString reason = RelayersDocument::runProblems(recordAt(row)).join(QLatin1Char('\n'));
     if (QLabel *label = statusLabel(row))
         label->setProperty(notRunnableProperty, reason);
     QWidget *actions = ui->view->indexWidget(model->index(row, ActionsColumn));
@@ -699,7 +662,7 @@ void Relayers::deletePressed(QPushButton *button)
             return;
         model->removeRow(row + 1);
         model->removeRow(row);
-        kept.remove(id);
+        document.forget(id);
         // A later relayer may get the same id.
         outputLost.remove(id);
         lostInputPorts.remove(id);

@@ -3,6 +3,7 @@
 #include "core/InputSettings.h"
 #include "core/OutputSettings.h"
 #include "storage/RelayersConfig.h"
+#include "storage/RelayersDocument.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,10 +30,10 @@ class Relayers;
 
 // The operator's view of all relayers: a relayer row (output, protocol, input
 // counts, autostart, status, description, actions) and below it a collapsible
-// row with the relayer's inputs panel. The page owns config.json: it maps its
-// rows to the storage records and back in recordAt / showRecord and nothing
-// else. It never calls the relayer manager; it emits signals the main window
-// turns into manager calls.
+// row with the relayer's inputs panel. The page shows config.json: it maps
+// its rows to the storage records and back in recordAt / showConfig, and its
+// RelayersDocument decides what is kept and written. It never calls the relayer manager; it emits signals the
+// main window turns into manager calls.
 class Relayers : public QWidget
 {
     Q_OBJECT
@@ -56,7 +57,7 @@ public:
     explicit Relayers(QWidget *parent = nullptr);
     ~Relayers() override;
 
-    // Rebuilds the page from config.json (through RelayersConfig::load).
+    // Rebuilds the page from config.json (through RelayersDocument::load).
     void loadConfig();
     // The page side of a load: rows from records, with the load signals and
     // autostart. Loading never saves. A non-empty `unreadableProblem` says
@@ -94,7 +95,7 @@ public:
     QString notRunnableReason(int id) const;
 
     // config.json could not be read at the last load: nothing is saved over it.
-    bool isConfigUnreadable() const { return configUnreadable; }
+    bool isConfigUnreadable() const { return document.isUnreadable(); }
     // Hook for the operator's answer to "replace the unreadable file?": true
     // lets the next saves replace it (storage keeps a copy beside it).
     void setReplaceUnreadableConfig(bool agreed);
@@ -120,13 +121,6 @@ private slots:
     void updateRowHeights();
 
 private:
-    // What a row cannot show but a save must keep: the record as loaded,
-    // with the stored form of keys that could not be read.
-    struct Kept
-    {
-        RelayerRecord loaded;
-    };
-
     int rowOfId(int id) const;
     int rowOfCell(const QWidget *cell, int column) const;
     Inputs *panel(int row) const;
@@ -136,9 +130,8 @@ private:
     int idAt(int row) const;
     OutputSettings outputAt(int row) const;
     RelayerRecord recordAt(int row) const;
-    // Why the relayer cannot run as shown: keys that cannot be read, an
-    // output that cannot deliver.
-    QStringList runProblems(const RelayerRecord &record) const;
+    // The rows of the document's relayers, with the load signals and autostart.
+    void showDocument();
 
     void fillRow(int row, int id, const OutputSettings &settings, QStandardItemModel *model,
                  const QString &name, const QString &description);
@@ -170,12 +163,8 @@ private:
     int lastClickedRow = -1;
     bool rowHeightsPending = false;
     bool savePending = false;
-    // The last load found config.json unreadable; saves are refused until
-    // the operator agrees to replace it.
-    bool configUnreadable = false;
-    bool replaceUnreadableAgreed = false;
-    QString unreadableReason;
-    QHash<int, Kept> kept;
+    // config.json as loaded: kept records and the consent to replace an unreadable file.
+    RelayersDocument document;
     // Link faults of running relayers by id; forgotten when the relayer stops.
     QSet<int> outputLost;
     QHash<int, QSet<int>> lostInputPorts;
