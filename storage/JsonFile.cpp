@@ -119,6 +119,24 @@ bool JsonFile::write(const QString &path, const QJsonObject &object)
     return writeBytes(path, text(object));
 }
 
+bool JsonFile::create(const QString &path, const QJsonObject &object)
+{
+    if (QFileInfo::exists(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const QByteArray bytes = text(object);
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        // A half-written file would be taken for an existing one next time.
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
 // QSaveFile commits a cut-short file when its buffer cannot be flushed (disk
 // full, quota): commit() does not see that error. Flushing first and
 // cancelling on failure keeps the old file.

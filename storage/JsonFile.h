@@ -43,5 +43,8 @@ public:
     // when the write fails.
     static bool write(const QString &path, const QJsonObject &object);
     static bool writeBytes(const QString &path, const QByteArray &bytes);
+    // Writes a new file only: false, and nothing touched, when one exists.
+    // A half-written new file is removed.
+    static bool create(const QString &path, const QJsonObject &object);
     static QByteArray text(const QJsonObject &object);
 };

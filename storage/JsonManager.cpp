@@ -1,24 +1,22 @@
 #include "storage/JsonManager.h"
 
 #include "core/Log.h"
-#include "protocol/aes/CAES128.h"
 #include "storage/AppSettings.h"
 #include "storage/InstallationSecrets.h"
 #include "storage/JsonFile.h"
 #include "storage/ReplacementTable.h"
+#include "storage/ReplacementTables.h"
+#include "storage/SampleTable.h"
+#include "storage/SessionValues.h"
 #include "storage/UserNotifier.h"
+#include "storage/UserPasswords.h"
 #include "storage/UsersFile.h"
-#include "storage/platform/DataProtection.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <QStandardPaths>
-
-#include <algorithm>
 
 namespace {
 QString tr(const char *text)
@@ -42,132 +40,20 @@ QString baseKey(const QString &fileName)
     return QFileInfo(fileName).fileName().section(QLatin1Char('.'), 0, 0);
 }
 
-// Table names end up in paths: they must not reach outside the tables folder.
-bool plainFileName(const QString &name)
-{
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
-bool insideDataDirectory(const QString &relativePath)
-{
-    const QString clean = QDir::cleanPath(relativePath);
-    return !QDir::isAbsolutePath(clean) && clean != QLatin1String("..") &&
-           !clean.startsWith(QLatin1String("../")) && !relativePath.contains(QChar(0));
-}
-
-bool saveWhole(const QString &path, const QByteArray &bytes)
-{
-    return JsonFile::writeBytes(path, bytes);
-}
-
-// See JsonManager::usersFileNeedsFirstUser.
-bool listsNoUser(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    if (!info.isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(64 * 1024);
-    if (bytes.trimmed().isEmpty())
-        return file.atEnd();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    if (object.isEmpty())
-        return true;
-    const QJsonValue users = object.value(QLatin1String("users"));
-    return object.size() == 1 && users.isArray() && users.toArray().isEmpty();
-}
-
-const char *sessionKeyName = "session";
-const QLatin1String encryptedPrefix("enc:");
-
-QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QString &));
-
-QJsonObject convertSessionObject(const QJsonObject &object, QString (*convert)(const QString &))
-{
-    QJsonObject result;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.key() == QLatin1String(sessionKeyName) && it.value().isString())
-            result.insert(it.key(), convert(it.value().toString()));
-        else
-            result.insert(it.key(), convertSessions(it.value(), convert));
-    }
-    return result;
-}
-
-QJsonValue convertSessions(const QJsonValue &value, QString (*convert)(const QString &))
-{
-    if (value.isObject())
-        return convertSessionObject(value.toObject(), convert);
-    if (value.isArray()) {
-        QJsonArray result;
-        for (const QJsonValue &element : value.toArray())
-            result.append(convertSessions(element, convert));
-        return result;
-    }
-    return value;
-}
-
-// A key that had a value and has none after protection: protection failed,
-// and writing the empty value would destroy the key.
-bool sessionLost(const QJsonValue &plain, const QJsonValue &stored)
-{
-    if (plain.isArray()) {
-        const QJsonArray plainArray = plain.toArray();
-        const QJsonArray storedArray = stored.toArray();
-        for (int i = 0; i < plainArray.size(); ++i)
-            if (sessionLost(plainArray.at(i), storedArray.at(i)))
-                return true;
-        return false;
-    }
-    if (!plain.isObject())
-        return false;
-    const QJsonObject plainObject = plain.toObject();
-    const QJsonObject storedObject = stored.toObject();
-    for (auto it = plainObject.begin(); it != plainObject.end(); ++it) {
-        const QJsonValue protectedValue = storedObject.value(it.key());
-        if (it.key() == QLatin1String(sessionKeyName) && it.value().isString()) {
-            if (!it.value().toString().isEmpty() && protectedValue.toString().isEmpty())
-                return true;
-        } else if (sessionLost(it.value(), protectedValue)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool useCipher(AES::CAES128 &cipher, const QByteArray &key, QString *error)
-{
-    if (key.size() != AES::CAES128::keySize) {
-        *error = QStringLiteral("the session key must be %1 bytes").arg(AES::CAES128::keySize);
-        return false;
-    }
-    cipher.SetKey(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
-    return true;
-}
-} // namespace
-
-namespace {
-// The one user of a new users file; the plain password never reaches the disk.
+// The one user of a new users file, with the box for a password that
+// cannot be protected.
 bool writeFirstUser(const QString &path, const QString &name, const QString &password)
 {
-    QJsonObject protectedPassword;
-    if (!JsonManager::protectPassword(password, &protectedPassword)) {
+    switch (UsersFile::writeFirstUser(path, name, password)) {
+    case UsersFile::WriteResult::Written:
+        return true;
+    case UsersFile::WriteResult::NotProtected:
         JsonManager::showUsersFileError(nullptr, true);
         return false;
-    }
-    const QJsonObject user{{QStringLiteral("user"), name}, {QStringLiteral("password"), protectedPassword}};
-    const QJsonObject content{{QStringLiteral("users"), QJsonArray{user}}};
-    if (!saveWhole(path, QJsonDocument(content).toJson(QJsonDocument::Indented)))
+    case UsersFile::WriteResult::NotWritten:
         return false;
-    InstallationSecrets::initialPasswordUsed();
-    return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -327,8 +213,8 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
         }
     }
     if (isConfigFile(path)) {
-        content = protectSessionValues(content);
-        if (sessionLost(object, content)) {
+        content = SessionValues::protectAll(content);
+        if (SessionValues::anyLost(object, content)) {
             Log::write(Log::Program, spdlog::level::err,
                        "{} is not saved: a \"session\" value could not be protected", name);
             show(parent, tr("An error occurred while saving the json file"));
@@ -343,7 +229,7 @@ bool JsonManager::writeJsonFile(const QString &relativeName, const QJsonObject &
 
 bool JsonManager::saveJsonFile(const QString &path, const QJsonObject &object, QObject *parent)
 {
-    if (!saveWhole(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
+    if (!JsonFile::write(path, object)) {
         show(parent, tr("An error occurred while saving the json file"));
         return false;
     }
@@ -359,7 +245,7 @@ bool JsonManager::createJsonFile(const QString &directory, const QString &name)
     const bool users = isUsersFile(fileName);
     if (users) {
         // An empty or blank users file locks everybody out: it counts as missing.
-        if (!listsNoUser(path))
+        if (!UsersFile::listsNoUser(path))
             return false;
         const QString password = InstallationSecrets::initialPassword();
         if (password.isEmpty()) {
@@ -376,23 +262,8 @@ bool JsonManager::createJsonFile(const QString &directory, const QString &name)
         QCoreApplication::processEvents();
         return true;
     }
-    if (QFileInfo::exists(path))
+    if (!JsonFile::create(path, QJsonObject{{baseKey(fileName), QJsonArray()}}))
         return false;
-
-    QJsonObject content;
-    content.insert(baseKey(fileName), QJsonArray());
-
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray bytes = QJsonDocument(content).toJson(QJsonDocument::Indented);
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // A half-written file would be taken for an existing one next time.
-        file.remove();
-        return false;
-    }
     Log::write(Log::Program, spdlog::level::info, "File {} created", fileName);
     QCoreApplication::processEvents();
     return true;
@@ -405,7 +276,7 @@ bool JsonManager::ensureJsonFile(const QString &name, QObject *parent)
     if (directory.isEmpty())
         return false;
     const QString path = directory + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(path) && !(isUsersFile(fileName) && listsNoUser(path)))
+    if (QFileInfo::exists(path) && !(isUsersFile(fileName) && UsersFile::listsNoUser(path)))
         return true;
     const bool created = createJsonFile(directory, fileName);
     if (!created)
@@ -434,67 +305,24 @@ bool JsonManager::isUsersFile(const QString &path)
 
 QString JsonManager::replacingDirectory(QObject *parent)
 {
-    const QString directory = dataDirectory(parent);
-    if (directory.isEmpty())
-        return QString();
-    const QString folder = directory + QLatin1String("/replacing");
-    return QDir().mkpath(folder) ? folder : QString();
+    return ReplacementTables::folder(dataDirectory(parent));
 }
 
 QStringList JsonManager::listTables(QObject *parent)
 {
-    const QString folder = replacingDirectory(parent);
-    if (folder.isEmpty())
-        return QStringList();
-    QStringList names;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        const QString fileName = entry.fileName();
-        if (fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-            names.append(fileName.left(fileName.size() - 5));
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return names;
+    return ReplacementTables::list(replacingDirectory(parent));
 }
 
 bool JsonManager::tableExists(const QString &name, QObject *parent)
 {
-    if (name.trimmed().isEmpty() || !plainFileName(name))
+    if (name.trimmed().isEmpty() || !ReplacementTables::isPlainName(name))
         return false;
-    const QString folder = replacingDirectory(parent);
-    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + name + QLatin1String(".json"));
+    return ReplacementTables::exists(replacingDirectory(parent), name);
 }
 
 bool JsonManager::validateTableName(const QString &name, QString *error)
 {
-    static const QRegularExpression forbidden(QStringLiteral("[\\\\/%<>:\"|?*.\\x00-\\x1F]"));
-    static const QStringList reserved = [] {
-        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                         QStringLiteral("NUL")};
-        for (int i = 1; i <= 9; ++i)
-            list << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
-        return list;
-    }();
-
-    const QString trimmed = name.trimmed();
-    QString message;
-    if (trimmed.isEmpty())
-        message = tr("Table name cannot be empty.");
-    else if (trimmed.size() > 100)
-        message = tr("Table name is too long (maximum 100 characters).");
-    else if (trimmed.contains(forbidden))
-        message = tr("Table name contains forbidden characters: \\ / % < > : \" | ? * .");
-    else if (reserved.contains(trimmed.toUpper()))
-        message = tr("This name is reserved by the operating system.");
-    else if (isUsersFile(trimmed + QLatin1String(".json")) || isConfigFile(trimmed + QLatin1String(".json")))
-        // The file store recognises these two files by name alone, wherever they are.
-        message = tr("This name is reserved by the program.");
-    if (message.isEmpty())
-        return true;
-    if (error)
-        *error = message;
-    return false;
+    return ReplacementTables::isValidName(name, error);
 }
 
 bool JsonManager::createTable(const QString &name, QObject *parent)
@@ -504,26 +332,22 @@ bool JsonManager::createTable(const QString &name, QObject *parent)
     const QString folder = replacingDirectory(parent);
     if (folder.isEmpty())
         return false;
-    const QString path = folder + QLatin1Char('/') + name.trimmed() + QLatin1String(".json");
+    const QString path = ReplacementTables::filePath(folder, name.trimmed());
     if (QFileInfo::exists(path))
         return false;
-    const QJsonObject titles{{QStringLiteral("inTitle"), tr("Input description")},
-                             {QStringLiteral("outTitle"), tr("Output description")}};
-    const QJsonObject table{{QStringLiteral("info"), QString()},
-                            {QStringLiteral("title"), titles},
-                            {QStringLiteral("codes"), QJsonArray()}};
-    return saveJsonFile(path, table, parent);
+    return saveJsonFile(path, ReplacementTables::emptyTable(), parent);
 }
 
 bool JsonManager::duplicateTable(const QString &sourceName, const QString &newName, QObject *parent)
 {
-    if (!validateTableName(newName) || sourceName.trimmed().isEmpty() || !plainFileName(sourceName))
+    if (!validateTableName(newName) || sourceName.trimmed().isEmpty() ||
+        !ReplacementTables::isPlainName(sourceName))
         return false;
     const QString folder = replacingDirectory(parent);
     if (folder.isEmpty())
         return false;
-    const QString source = folder + QLatin1Char('/') + sourceName + QLatin1String(".json");
-    const QString target = folder + QLatin1Char('/') + newName.trimmed() + QLatin1String(".json");
+    const QString source = ReplacementTables::filePath(folder, sourceName);
+    const QString target = ReplacementTables::filePath(folder, newName.trimmed());
     if (!QFileInfo::exists(source) || QFileInfo::exists(target))
         return false;
     const QJsonObject table = readJsonFile(source, parent);
@@ -534,10 +358,10 @@ bool JsonManager::duplicateTable(const QString &sourceName, const QString &newNa
 
 bool JsonManager::deleteTable(const QString &name, QObject *parent)
 {
-    if (name.trimmed().isEmpty() || !plainFileName(name))
+    if (name.trimmed().isEmpty() || !ReplacementTables::isPlainName(name))
         return false;
     const QString folder = replacingDirectory(parent);
-    return !folder.isEmpty() && QFile::remove(folder + QLatin1Char('/') + name + QLatin1String(".json"));
+    return !folder.isEmpty() && QFile::remove(ReplacementTables::filePath(folder, name));
 }
 
 // A table the pages can show: read with the boxes readJsonFile gives; a file
@@ -549,7 +373,7 @@ bool readTable(const QString &relativePath, ReplacementTable::Result *table, QOb
     const QString directory = JsonManager::dataDirectory(parent);
     if (directory.isEmpty())
         return false;
-    if (!insideDataDirectory(relativePath)) {
+    if (!ReplacementTables::isInsideDataDirectory(relativePath)) {
         show(parent, tr("An error occurred while parsing the codes file"));
         return false;
     }
@@ -593,7 +417,7 @@ QJsonArray JsonManager::readCodes(const QString &relativePath, QObject *parent)
 bool JsonManager::saveCodes(const QString &fileName, const QJsonArray &codes, QObject *parent)
 {
     const QString folder = replacingDirectory(parent);
-    if (folder.isEmpty() || !plainFileName(fileName))
+    if (folder.isEmpty() || !ReplacementTables::isPlainName(fileName))
         return false;
     QJsonObject table = readJsonFile(folder + QLatin1Char('/') + fileName, parent);
     if (table.isEmpty()) {
@@ -608,202 +432,42 @@ bool JsonManager::saveCodes(const QString &fileName, const QJsonArray &codes, QO
     return writeJsonFile(QLatin1String("replacing/") + fileName, table, parent);
 }
 
-namespace {
-struct SampleRow
-{
-    const char *inName;
-    const char *outName;
-    int inCode;
-    int outCode;
-    bool active;
-};
-
-template <std::size_t N> QJsonObject sampleTable(const SampleRow (&rows)[N])
-{
-    QJsonArray codes;
-    for (const SampleRow &row : rows)
-        codes.append(QJsonObject{{QStringLiteral("inName"), QString::fromUtf8(row.inName)},
-                                 {QStringLiteral("outName"), QString::fromUtf8(row.outName)},
-                                 {QStringLiteral("inCode"), row.inCode},
-                                 {QStringLiteral("outCode"), row.outCode},
-                                 {QStringLiteral("isActive"), row.active}});
-    const QJsonObject titles{{QStringLiteral("inTitle"), QStringLiteral("Kestra event")},
-                             {QStringLiteral("outTitle"), QStringLiteral("CNord event")}};
-    return QJsonObject{{QStringLiteral("info"), QStringLiteral("Sample table: Kestra panel codes to CNord")},
-                       {QStringLiteral("title"), titles},
-                       {QStringLiteral("codes"), codes}};
-}
-
-// The sample as earlier versions installed it, row for row: its three-digit
-// codes match no event.
-QJsonObject threeDigitSampleTable()
-{
-    static const SampleRow rows[] = {
-        {"Kestra: intrusion alarm", "Burglary", 130, 130, true},
-        {"Kestra: panic button", "Panic alarm", 123, 120, true},
-        {"Kestra: fire loop alarm", "Fire alarm", 115, 110, true},
-        {"Kestra: mains failure", "AC loss", 342, 301, true},
-        {"Kestra: low battery", "Low system battery", 311, 302, true},
-        {"Kestra: case opened", "Tamper", 383, 137, true},
-        {"Kestra: armed by user", "Close by user", 402, 401, false},
-    };
-    return sampleTable(rows);
-}
-} // namespace
-
 bool JsonManager::installSampleTable(QObject *parent)
 {
-    const QString folder = replacingDirectory(parent);
-    if (folder.isEmpty())
-        return false;
-    const QString fileName = sampleTableName() + QLatin1String(".json");
-    const QString target = folder + QLatin1Char('/') + fileName;
-    if (QFileInfo::exists(target)) {
-        // Earlier versions installed a sample whose three-digit codes never
-        // match an event. Replaced only while it is exactly that file: a
-        // table the operator changed in any way stays as it is.
-        QByteArray bytes;
-        QString problem;
-        if (!readRegularFile(target, &bytes, &problem) ||
-            QJsonDocument::fromJson(bytes).object() != threeDigitSampleTable())
-            return true;
-        return saveWhole(target, QJsonDocument(builtInSampleTable()).toJson(QJsonDocument::Indented));
-    }
-    const QString programDirectory = QCoreApplication::applicationDirPath();
-    const QStringList candidates{programDirectory + QLatin1String("/samples/") + fileName,
-                                 programDirectory + QLatin1String("/settings/replacing_events/") + fileName,
-                                 QDir::currentPath() + QLatin1String("/settings/replacing_events/") +
-                                     fileName};
-    for (const QString &candidate : candidates)
-        if (QFileInfo(candidate).isFile())
-            return QFile::copy(candidate, target);
-    // No copy beside the program: the sample travels inside it.
-    return saveWhole(target, QJsonDocument(builtInSampleTable()).toJson(QJsonDocument::Indented));
+    return SampleTable::install(replacingDirectory(parent));
 }
 
 QJsonObject JsonManager::builtInSampleTable()
 {
-    // Kestra panels report a few events with their own codes; CNord expects the
-    // standard Contact ID ones. Codes are qualifier and event code: 1 a new
-    // event, 3 its restore.
-    static const SampleRow rows[] = {
-        {"Kestra: intrusion alarm", "Burglary", 1130, 1130, true},
-        {"Kestra: intrusion restored", "Burglary restore", 3130, 3130, true},
-        {"Kestra: panic button", "Panic alarm", 1123, 1120, true},
-        {"Kestra: fire loop alarm", "Fire alarm", 1115, 1110, true},
-        {"Kestra: fire loop restored", "Fire alarm restore", 3115, 3110, true},
-        {"Kestra: mains failure", "AC loss", 1342, 1301, true},
-        {"Kestra: mains restored", "AC restore", 3342, 3301, true},
-        {"Kestra: low battery", "Low system battery", 1311, 1302, true},
-        {"Kestra: battery restored", "System battery restore", 3311, 3302, true},
-        {"Kestra: case opened", "Tamper", 1383, 1137, true},
-        {"Kestra: case closed", "Tamper restore", 3383, 3137, true},
-        {"Kestra: disarmed by user", "Open by user", 1402, 1401, false},
-        {"Kestra: armed by user", "Close by user", 3402, 3401, false},
-    };
-    return sampleTable(rows);
+    return SampleTable::builtIn();
 }
 
 // ---- Users file passwords ----
 
 bool JsonManager::protectPassword(const QString &plain, QJsonObject *protectedPassword)
 {
-    DataProtection &protection = DataProtection::instance();
-    QByteArray bytes = plain.toUtf8();
-    QByteArray blob;
-    int code = 0;
-    const bool ok = protection.protect(bytes, &blob, &code);
-    DataProtection::wipe(bytes);
-    if (!ok) {
-        Log::write(Log::Program, spdlog::level::err, "User password encryption failed: {}",
-                   protection.errorText(code));
-        return false;
-    }
-    *protectedPassword = QJsonObject{{QStringLiteral("format"), protection.format()},
-                                     {QStringLiteral("data"), QString::fromLatin1(blob.toBase64())}};
-    return true;
+    return UserPasswords::protect(plain, protectedPassword);
 }
 
 bool JsonManager::unprotectPassword(const QJsonObject &protectedPassword, QString *plain)
 {
-    DataProtection &protection = DataProtection::instance();
-    const QJsonValue data = protectedPassword.value(QLatin1String("data"));
-    if (!data.isString())
-        return false;
-    const QString text = data.toString();
-    const QByteArray blob = QByteArray::fromBase64(text.toLatin1());
-    // Only canonical Base64: anything else was not written by this program.
-    if (blob.isEmpty() || QString::fromLatin1(blob.toBase64()) != text)
-        return false;
-    if (protectedPassword.value(QLatin1String("format")).toString() != protection.format())
-        return false;
-    QByteArray bytes;
-    int code = 0;
-    if (!protection.unprotect(blob, &bytes, &code)) {
-        Log::write(Log::Program, spdlog::level::err, "User password decryption failed: {}",
-                   protection.errorText(code));
-        return false;
-    }
-    *plain = QString::fromUtf8(bytes);
-    DataProtection::wipe(bytes);
-    return true;
+    return UserPasswords::unprotect(protectedPassword, plain);
 }
 
 bool JsonManager::unprotectUserPasswords(QJsonObject &users, bool *rewrite)
 {
-    const QJsonValue list = users.value(QLatin1String("users"));
-    if (!list.isArray())
-        return false;
-    QJsonArray array = list.toArray();
-    bool plainFound = false;
-    for (int i = 0; i < array.size(); ++i) {
-        if (!array.at(i).isObject())
-            return false;
-        QJsonObject user = array.at(i).toObject();
-        const QJsonValue password = user.value(QLatin1String("password"));
-        if (password.isString()) {
-            plainFound = true;
-        } else if (password.isObject()) {
-            QString plain;
-            if (!unprotectPassword(password.toObject(), &plain))
-                return false;
-            user.insert(QStringLiteral("password"), plain);
-            array.replace(i, user);
-        } else {
-            return false;
-        }
-    }
-    users.insert(QStringLiteral("users"), array);
-    if (rewrite)
-        *rewrite = plainFound;
-    return true;
+    return UserPasswords::unprotectAll(users, rewrite);
 }
 
 bool JsonManager::protectUserPasswords(QJsonObject &users)
 {
-    const QJsonValue list = users.value(QLatin1String("users"));
-    if (!list.isArray())
-        return false;
-    QJsonArray array = list.toArray();
-    for (int i = 0; i < array.size(); ++i) {
-        if (!array.at(i).isObject())
-            return false;
-        QJsonObject user = array.at(i).toObject();
-        const QJsonValue password = user.value(QLatin1String("password"));
-        QJsonObject protectedPassword;
-        if (!password.isString() || !protectPassword(password.toString(), &protectedPassword))
-            return false;
-        user.insert(QStringLiteral("password"), protectedPassword);
-        array.replace(i, user);
-    }
-    users.insert(QStringLiteral("users"), array);
-    return true;
+    return UserPasswords::protectAll(users);
 }
 
 bool JsonManager::usersFileNeedsFirstUser(QObject *parent)
 {
     const QString directory = dataDirectory(parent);
-    return !directory.isEmpty() && listsNoUser(directory + QLatin1String("/users.json"));
+    return !directory.isEmpty() && UsersFile::listsNoUser(UsersFile::path(directory));
 }
 
 bool JsonManager::createFirstUser(const QString &name, const QString &password, QObject *parent)
@@ -812,7 +476,7 @@ bool JsonManager::createFirstUser(const QString &name, const QString &password, 
     if (directory.isEmpty() || name.trimmed().isEmpty() || password.isEmpty())
         return false;
     const QString path = directory + QLatin1String("/users.json");
-    if (!listsNoUser(path))
+    if (!UsersFile::listsNoUser(path))
         return false;
     if (!writeFirstUser(path, name.trimmed(), password)) {
         show(parent, tr("An error occurred while creating the file %1").arg(QStringLiteral("users")));
@@ -832,92 +496,20 @@ void JsonManager::showUsersFileError(QObject *parent, bool writing)
 
 QJsonObject JsonManager::protectSessionValues(const QJsonObject &object)
 {
-    return convertSessionObject(object, &JsonManager::protectSessionValue);
+    return SessionValues::protectAll(object);
 }
 
 QJsonObject JsonManager::unprotectSessionValues(const QJsonObject &object)
 {
-    return convertSessionObject(object, [](const QString &text) { return unprotectSessionValue(text); });
+    return SessionValues::unprotectAll(object);
 }
 
 QString JsonManager::protectSessionValue(const QString &text)
 {
-    if (text.isEmpty() || text.startsWith(encryptedPrefix))
-        return text;
-    QString error;
-    const QByteArray key = InstallationSecrets::sessionKey(&error);
-    if (key.isEmpty()) {
-        Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", error);
-        return QString();
-    }
-    QByteArray buffer = text.toUtf8();
-    const int pad = 16 - buffer.size() % 16;
-    buffer.append(QByteArray(pad, char(pad)));
-    try {
-        AES::CAES128 cipher;
-        if (!useCipher(cipher, key, &error)) {
-            DataProtection::wipe(buffer);
-            Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", error);
-            return QString();
-        }
-        QByteArray encrypted(buffer.size(), '\0');
-        cipher.EncryptCBC(reinterpret_cast<const unsigned char *>(buffer.constData()),
-                          reinterpret_cast<unsigned char *>(encrypted.data()), size_t(buffer.size()));
-        DataProtection::wipe(buffer);
-        return QString(encryptedPrefix) + QString::fromLatin1(encrypted.toBase64());
-    } catch (const AES::aes_exception &e) {
-        DataProtection::wipe(buffer);
-        Log::write(Log::Program, spdlog::level::err, "Session key encryption failed: {}", e.what());
-        return QString();
-    }
+    return SessionValues::protect(text);
 }
 
 QString JsonManager::unprotectSessionValue(const QString &text, QString *error)
 {
-    const auto failed = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return QString();
-    };
-    if (!text.startsWith(encryptedPrefix))
-        return text;
-    const QByteArray encrypted = QByteArray::fromBase64(text.mid(4).toLatin1());
-    if (encrypted.isEmpty() || encrypted.size() % 16 != 0) {
-        Log::write(Log::Program, spdlog::level::err, "Session key has invalid format");
-        return failed(QStringLiteral("invalid format"));
-    }
-    QString reason;
-    // Reading never makes a key: a new one could not decrypt this value.
-    const QByteArray key = InstallationSecrets::existingSessionKey(&reason);
-    if (key.isEmpty()) {
-        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", reason);
-        return failed(reason);
-    }
-    QByteArray plain(encrypted.size(), '\0');
-    try {
-        AES::CAES128 cipher;
-        if (!useCipher(cipher, key, &reason)) {
-            Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", reason);
-            return failed(reason);
-        }
-        cipher.DecryptCBC(reinterpret_cast<const unsigned char *>(encrypted.constData()),
-                          reinterpret_cast<unsigned char *>(plain.data()), size_t(encrypted.size()));
-    } catch (const AES::aes_exception &e) {
-        Log::write(Log::Program, spdlog::level::err, "Session key decryption failed: {}", e.what());
-        return failed(QString::fromUtf8(e.what()));
-    }
-    // Full PKCS#7 check: a value written with another key is refused instead of
-    // being read as garbage most of the time.
-    const int pad = uchar(plain.at(plain.size() - 1));
-    bool padded = pad >= 1 && pad <= 16;
-    for (int i = plain.size() - pad; padded && i < plain.size(); ++i)
-        padded = uchar(plain.at(i)) == pad;
-    if (!padded) {
-        DataProtection::wipe(plain);
-        Log::write(Log::Program, spdlog::level::err, "Session key has invalid padding");
-        return failed(QStringLiteral("invalid padding"));
-    }
-    const QString value = QString::fromUtf8(plain.constData(), plain.size() - pad);
-    DataProtection::wipe(plain);
-    return value;
+    return SessionValues::unprotect(text, error);
 }

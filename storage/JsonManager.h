@@ -10,18 +10,20 @@
 
 class QObject;
 
-// The program's JSON files in the per-user data directory: finding the
-// directory, reading, creating and atomically writing files, the replacement
-// tables, and the protection of secrets on their way to and from the disk
-// (passwords of users.json, "session" values of config.json).
+// The program's JSON files in the per-user data directory, as the desktop
+// program and the service's start-up use them: the operations of the file
+// store by their usual names, each adding the message boxes to storage's
+// readers and writers, which show nothing and return a result and a problem:
+// JsonFile (any one file), ConfigFile and RelayersConfig (config.json),
+// UsersFile and UserPasswords (users.json), ReplacementTable,
+// ReplacementTables and SampleTable (the tables), SessionValues (the
+// protected "session" values).
 //
 // All static, GUI thread only, nothing cached: every call looks the directory
 // up again and opens the file afresh. `parent` parents the message boxes the
 // installed UserNotifier shows (may be null). A file that failed to load is
 // never rewritten, except for the one-time protection of plain passwords
-// that readJsonFile and readUsers(Protect) ask for. The files' formats are
-// read and written by JsonFile, ConfigFile, UsersFile and ReplacementTable,
-// which show nothing; this class adds the boxes.
+// that readJsonFile and readUsers(Protect) ask for.
 class JsonManager
 {
 public:

@@ -5,6 +5,7 @@
 #include "storage/ConfigFile.h"
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
+#include "storage/SessionValues.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -428,7 +429,7 @@ RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
         if (!session.isString())
             return;
         QString error;
-        const QString plain = JsonManager::unprotectSessionValue(session.toString(), &error);
+        const QString plain = SessionValues::unprotect(session.toString(), &error);
         if (!error.isEmpty()) {
             keyErrors.insert({relayer, input}, error);
             storedKeys.insert({relayer, input}, session.toString());

@@ -1,8 +1,13 @@
 #include "storage/UsersFile.h"
 
-#include "storage/JsonManager.h"
+#include "storage/InstallationSecrets.h"
+#include "storage/UserPasswords.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 QString UsersFile::path(const QString &dataDirectory)
 {
@@ -28,7 +33,7 @@ UsersFile::Result UsersFile::read(const QString &path)
         return result;
     }
     QJsonObject object = result.file.object;
-    if (!JsonManager::unprotectUserPasswords(object, &result.plainPasswords)) {
+    if (!UserPasswords::unprotectAll(object, &result.plainPasswords)) {
         result.status = Status::NotUsers;
         result.plainPasswords = false;
         result.problem = QStringLiteral("its users or their passwords cannot be read");
@@ -43,7 +48,7 @@ UsersFile::Result UsersFile::read(const QString &path)
 UsersFile::WriteResult UsersFile::write(const QString &path, const QJsonObject &users)
 {
     QJsonObject content = users;
-    if (!JsonManager::protectUserPasswords(content))
+    if (!UserPasswords::protectAll(content))
         return WriteResult::NotProtected;
     return JsonFile::write(path, content) ? WriteResult::Written : WriteResult::NotWritten;
 }
@@ -51,4 +56,41 @@ UsersFile::WriteResult UsersFile::write(const QString &path, const QJsonObject &
 UsersFile::WriteResult UsersFile::write(const QString &path, const QVector<UserInfo> &users)
 {
     return write(path, QJsonObject{{QStringLiteral("users"), UserInfo::toUsersArray(users)}});
+}
+
+bool UsersFile::listsNoUser(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (!info.isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(64 * 1024);
+    if (bytes.trimmed().isEmpty())
+        return file.atEnd();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    if (object.isEmpty())
+        return true;
+    const QJsonValue users = object.value(QLatin1String("users"));
+    return object.size() == 1 && users.isArray() && users.toArray().isEmpty();
+}
+
+UsersFile::WriteResult UsersFile::writeFirstUser(const QString &path, const QString &name,
+                                                 const QString &password)
+{
+    // The plain password never reaches the disk.
+    QJsonObject protectedPassword;
+    if (!UserPasswords::protect(password, &protectedPassword))
+        return WriteResult::NotProtected;
+    const QJsonObject user{{QStringLiteral("user"), name}, {QStringLiteral("password"), protectedPassword}};
+    if (!JsonFile::write(path, QJsonObject{{QStringLiteral("users"), QJsonArray{user}}}))
+        return WriteResult::NotWritten;
+    InstallationSecrets::initialPasswordUsed();
+    return WriteResult::Written;
 }

@@ -45,4 +45,11 @@ public:
     // every password protected, whole or not at all.
     static WriteResult write(const QString &path, const QJsonObject &users);
     static WriteResult write(const QString &path, const QVector<UserInfo> &users);
+
+    // Nobody can log in with this file: it is missing, blank, or an object
+    // that lists no user. A file with anything else in it is never replaced.
+    static bool listsNoUser(const QString &path);
+    // Writes the file with this one user (password protected); the
+    // provisioned initial password has then served its purpose and goes.
+    static WriteResult writeFirstUser(const QString &path, const QString &name, const QString &password);
 };

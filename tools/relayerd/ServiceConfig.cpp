@@ -2,13 +2,11 @@
 
 #include "core/RelayerTypes.h"
 #include "storage/ConfigFile.h"
-#include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
 #include "storage/RelayersConfig.h"
 #include "storage/ReplacementTable.h"
+#include "storage/ReplacementTables.h"
 #include "tools/relayerd/FileLimit.h"
-
-#include <QJsonObject>
 
 namespace {
 QString who(const RelayerRecord &relayer)
@@ -76,7 +74,6 @@ ServiceConfig ServiceConfig::load(const QString &dataDirectory, EmptyFile emptyF
     ServiceConfig config;
     config.path = ConfigFile::path(dataDirectory);
     const ConfigFile::Result file = ConfigFile::read(config.path);
-    QJsonObject root = file.root;
     switch (file.state) {
     case ConfigFile::State::Readable:
         break;
@@ -85,8 +82,8 @@ ServiceConfig ServiceConfig::load(const QString &dataDirectory, EmptyFile emptyF
             config.fatal = QStringLiteral("Cannot load %1: the file is empty (zero bytes).").arg(config.path);
             return config;
         }
-        // The desktop program reads an empty file as an empty list.
-        root.insert(QStringLiteral("config"), QJsonArray());
+        // The desktop program reads an empty file as an empty list: no
+        // "config" array gives no relayers.
         break;
     case ConfigFile::State::Missing:
     case ConfigFile::State::EmptyObject:
@@ -95,7 +92,7 @@ ServiceConfig ServiceConfig::load(const QString &dataDirectory, EmptyFile emptyF
         return config;
     }
 
-    const RelayersConfig::Content content = RelayersConfig::fromStoredJson(root);
+    const RelayersConfig::Content content = RelayersConfig::fromStoredJson(file.root);
     config.records = content.relayers;
     config.check(content, dataDirectory);
     return config;
@@ -133,7 +130,7 @@ void ServiceConfig::readTable(const RelayerRecord &relayer, const QString &dataD
     if (!name.isEmpty()) {
         QString reason;
         const QString file = ReplacementTable::path(dataDirectory, name);
-        if (!JsonManager::validateTableName(name, &reason)) {
+        if (!ReplacementTables::isValidName(name, &reason)) {
             addWarning(relayer.id,
                        QStringLiteral("%1: the replacement table name '%2' is not valid (%3); codes "
                                       "are sent unchanged.")
