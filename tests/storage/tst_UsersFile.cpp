@@ -132,6 +132,32 @@ private slots:
                  UsersFile::WriteResult::NotWritten);
     }
 
+    // The first user's password never reaches the disk unprotected. Storage
+    // says what failed; only JsonManager turns it into boxes.
+    void firstUserIsWrittenProtectedOrNotAtAll()
+    {
+        const QString path = UsersFile::path(box->dataPath());
+        QVERIFY(UsersFile::listsNoUser(path));
+        QCOMPARE(UsersFile::writeFirstUser(path, "chief", "first pass"), UsersFile::WriteResult::Written);
+        QVERIFY(!StorageSandbox::read(path).contains("first pass"));
+        QCOMPARE(UsersFile::read(path).users, (QVector<UserInfo>{{"chief", "first pass"}}));
+        QVERIFY(!UsersFile::listsNoUser(path));
+
+        box.reset();
+        box = std::make_unique<StorageSandbox>();
+        QVERIFY(StorageSandbox::write(box->path() + "/keys", "not a folder"));
+        const QString other = UsersFile::path(box->dataPath());
+        QCOMPARE(UsersFile::writeFirstUser(other, "chief", "first pass"),
+                 UsersFile::WriteResult::NotProtected);
+        QVERIFY(!QFileInfo::exists(other));
+        QVERIFY(box->notifier.messages.isEmpty());
+        QVERIFY(!JsonManager::createFirstUser("chief", "first pass"));
+        QVERIFY(!QFileInfo::exists(other));
+        QCOMPARE(box->notifier.messages,
+                 (QStringList{"Unable to encrypt user passwords. The users file was not changed.",
+                              "An error occurred while creating the file users"}));
+    }
+
 private:
     std::unique_ptr<StorageSandbox> box;
 };
