@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackStation.h"
 #include "support/OutputRunner.h"
+#include "support/PtyPair.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -31,8 +32,6 @@ class tst_OutConnectionLinkCheck : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { OutConnection::setRepeatTimeoutUnit(OutConnection::repeatTimeoutUnitMs); }
-
     void heartbeatLineIsTheReceiversOwn()
     {
         QVERIFY(Protocol_Surgard::isHeartbeat(Protocol_Surgard::heartbeatLine()));
@@ -41,18 +40,12 @@ private slots:
     // An event that comes while the check is out waits for the check's
     // answer, so that answer is never taken for the event's receipt; then the
     // event goes once and is answered by its own receipt.
-    void eventWaitsForTheCheck_data()
-    {
-        QTest::addColumn<bool>("tcp");
-        QTest::newRow("TCP") << true;
-        QTest::newRow("UDP") << false;
-    }
+    // (The rule lives above the transports: TCP stands for them here.)
     void eventWaitsForTheCheck()
     {
-        QFETCH(bool, tcp);
         LogCapture log;
         DeliveryLedger ledger;
-        LoopbackStation station(tcp ? LoopbackStation::Tcp : LoopbackStation::Udp);
+        LoopbackStation station(LoopbackStation::Tcp);
         station.setTerminator(0x14);
         constexpr int answerDelayMs = 700;
         QElapsedTimer checkSeen;
@@ -64,8 +57,7 @@ private slots:
             return LoopbackStation::Reply{"\x06"};
         });
         OutputRunner runner(ledger);
-        OutputSettings settings =
-            withHeartbeat(tcp ? tcpOutput(station.port()) : udpOutput(station.port(), 0));
+        OutputSettings settings = withHeartbeat(tcpOutput(station.port()));
         settings.repeatTimeout = 2;
         runner.setUp(settings);
         runner.start();
@@ -126,6 +118,40 @@ private slots:
         QVERIFY(log.contains("Station link is back: the security center answers again"));
         for (const QByteArray &payload : station.payloads())
             QCOMPARE(payload, line);
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
+    // A COM station that leaves the check unanswered: the link is lost (the
+    // port stays open, there is nothing to connect anew); any answer to the
+    // next check brings it back, as any answer confirms an event there.
+    void silentComStationIsALostLink()
+    {
+        LogCapture log;
+        DeliveryLedger ledger;
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        OutputRunner runner(ledger);
+        QList<bool> ready;
+        QObject context;
+        connect(runner.output(), &OutConnection::outputReadySignal, &context,
+                [&ready](bool state) { ready << state; });
+        // Long enough for this test to answer the second check in time.
+        OutputSettings settings = withHeartbeat(serialOutput(pty.slavePath()));
+        settings.repeatTimeout = 3;
+        runner.setUp(settings);
+        runner.start();
+        QTRY_COMPARE_WITH_TIMEOUT(ready, QList<bool>{true}, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line, heartbeat * 1000 + wait);
+        QTRY_COMPARE_WITH_TIMEOUT(ready, (QList<bool>{true, false}), wait);
+        QCOMPARE(runner.events(), QList<int>{RelayerEvent::OutputLost});
+        QVERIFY(log.contains("Station link lost: the link check was not answered within 3000 ms"));
+        QVERIFY(!log.contains("Connecting anew"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line + line, heartbeat * 1000 + wait);
+        QVERIFY(pty.write("\x06"));
+        QTRY_COMPARE_WITH_TIMEOUT(ready, (QList<bool>{true, false, true}), wait);
+        QCOMPARE(runner.events(), (QList<int>{RelayerEvent::OutputLost, RelayerEvent::OutputRestored}));
         runner.tearDown();
         LEDGER_VERIFY(ledger);
     }
