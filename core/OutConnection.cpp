@@ -239,7 +239,7 @@ void OutConnection::forgetOwedReceipts()
 
 void OutConnection::updateOutputReady()
 {
-    const bool ready = started && codec && transport && transport->isConnected();
+    const bool ready = started && codec && transport && transport->isConnected() && !stationSilent;
     if (ready == outputReady)
         return;
     outputReady = ready;
@@ -347,6 +347,18 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
         connect(tcp, &Connection::connected, this, &OutConnection::onTcpConnected);
         connect(tcp, &Connection::disconnected, this, &OutConnection::onTcpDisconnected);
     }
+
+    if (settings.effectiveHeartbeat() > 0) {
+        linkIdleTimer = new QTimer(this);
+        linkIdleTimer->setSingleShot(true);
+        linkIdleTimer->setInterval(settings.effectiveHeartbeat() * 1000);
+        connect(linkIdleTimer, &QTimer::timeout, this, &OutConnection::onLinkIdle);
+        linkCheckTimer = new QTimer(this);
+        linkCheckTimer->setSingleShot(true);
+        connect(linkCheckTimer, &QTimer::timeout, this, &OutConnection::onLinkCheckTimeout);
+        // Every send, events and checks alike, starts the idle time anew.
+        connect(transport, &Connection::dataQueued, this, &OutConnection::restartLinkIdle);
+    }
 }
 
 void OutConnection::setGeneralDataSignal(GeneralData data)
@@ -409,6 +421,7 @@ void OutConnection::connectToDevice()
     started = true;
     transport->connectToDevice();
     updateOutputReady();
+    restartLinkIdle();
     tryStartNext();
     if (!settings.confirmation && !queueEmpty() && transport->isConnected())
         sendTimer->start();
@@ -418,6 +431,12 @@ void OutConnection::disconnectFromDevice()
 {
     started = false;
     lostReported = false;
+    linkCheckPending = false;
+    stationSilent = false;
+    if (linkIdleTimer) {
+        linkIdleTimer->stop();
+        linkCheckTimer->stop();
+    }
     reportQueuedNotDelivered();
     clearAwaiting();
     const bool tcpInFlight = tcp && checker->isRunning();
@@ -495,7 +514,8 @@ void OutConnection::onSendTimer()
     // A receipt that came in late is handled before the next attempt starts.
     if (tcp && !checker->isRunning())
         tcp->readPendingData();
-    if (started && transport->isConnected() && sendState != SendState::Halted && !queueEmpty()) {
+    if (started && transport->isConnected() && sendState != SendState::Halted && !linkCheckPending &&
+        !queueEmpty()) {
         if (!checker->isRunning())
             chooseHead();
         checker->begin();
@@ -505,7 +525,7 @@ void OutConnection::onSendTimer()
 void OutConnection::setDataInProtocol()
 {
     sendTimer->stop();
-    if (!started || !transport->isConnected())
+    if (!started || !transport->isConnected() || linkCheckPending)
         return;
     QueuedEvent head;
     {
@@ -561,7 +581,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
 void OutConnection::tryStartNext()
 {
     if (!started || !transport || !transport->isConnected() || !settings.confirmation ||
-        sendState == SendState::Halted || !sendTimer || queueEmpty())
+        sendState == SendState::Halted || !sendTimer || linkCheckPending || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
         if (!sendTimer->isActive() && !checker->isRunning()) {
@@ -576,6 +596,7 @@ void OutConnection::tryStartNext()
 
 void OutConnection::onSuccess()
 {
+    stationAnswered();
     if (started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
@@ -694,6 +715,7 @@ void OutConnection::dropHead(bool all)
 void OutConnection::onTransportConnected()
 {
     updateOutputReady();
+    restartLinkIdle();
     int unwaited = 0;
     {
         QMutexLocker lock(&queueLock);
@@ -704,7 +726,8 @@ void OutConnection::onTransportConnected()
                    "{} Link is back; {} refused events are still queued and go out after the events devices "
                    "wait for",
                    Log::outputPrefix(relayerNumber, label()), unwaited);
-    if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported) {
+    if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported &&
+        !stationSilent) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
@@ -719,6 +742,11 @@ void OutConnection::onTransportDisconnected()
     }
     dc09Awaiting = false;
     receiptBuffer.clear();
+    // A check on the link that dropped gets no answer; the next connection is checked anew.
+    if (linkCheckPending) {
+        linkCheckPending = false;
+        linkCheckTimer->stop();
+    }
     reportQueuedNotDelivered();
 }
 
@@ -773,6 +801,10 @@ void OutConnection::onTcpData(const QByteArray &data)
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     for (char byte : data) {
         const bool receipt = byte == Protocol_Surgard::ACK || byte == Protocol_Surgard::NAK;
+        if (receipt && surgard && linkCheckPending) {
+            onLinkCheckAnswer(byte == Protocol_Surgard::ACK);
+            continue;
+        }
         if (receipt && surgard && absorbOwedReceipt())
             continue;
         if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
@@ -814,6 +846,14 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
                              senderPort == settings.connection.udpRemotePort;
     const bool surgardReceipt = surgard && data.size() == 1 &&
                                 (data.at(0) == Protocol_Surgard::ACK || data.at(0) == Protocol_Surgard::NAK);
+    if (fromStation && linkCheckPending) {
+        if (surgardReceipt) {
+            onLinkCheckAnswer(data.at(0) == Protocol_Surgard::ACK);
+            return;
+        }
+        if (dc09 && judgeLinkCheck(data))
+            return;
+    }
     if (fromStation && surgardReceipt && settings.confirmation && absorbOwedReceipt())
         return;
     const char *reason = nullptr;
@@ -865,6 +905,10 @@ void OutConnection::onSerialData(const QByteArray &data)
         return;
     }
     // A COM-port station has no negative receipt: any answer to an outstanding attempt is positive.
+    if (linkCheckPending) {
+        onLinkCheckAnswer(true);
+        return;
+    }
     checker->responseHasArrived();
 }
 
@@ -896,6 +940,12 @@ void OutConnection::collectDc09(const QByteArray &data)
 
 bool OutConnection::judgeDc09(const QByteArray &frame)
 {
+    if (linkCheckPending) {
+        if (judgeLinkCheck(frame))
+            return true;
+        warnReceipt("Ignored DC-09 data that answers no link check");
+        return false;
+    }
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     QueuedEvent head;
     bool have = false;
@@ -937,4 +987,131 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         break;
     }
     return true;
+}
+
+void OutConnection::restartLinkIdle()
+{
+    if (linkIdleTimer && started)
+        linkIdleTimer->start();
+}
+
+void OutConnection::onLinkIdle()
+{
+    if (!started || !transport || !codec || !transport->isConnected() || linkCheckPending)
+        return; // a connection or a start begins the idle time anew
+    // Only a quiet output is checked: an attempt in flight or receipts still
+    // owed to earlier attempts would make the station's answer ambiguous,
+    // and queued events go out at once anyway.
+    const bool owed = headUnanswered > 0 || (owedEarlier > 0 && owedSince.elapsed() < owedReceiptLifetime());
+    if (checker->isRunning() || sendTimer->isActive() || owed || !queueEmpty()) {
+        linkIdleTimer->start();
+        return;
+    }
+    QByteArray check;
+    if (surgard) {
+        check = Protocol_Surgard::heartbeatLine();
+    } else if (dc09) {
+        const ProtocolSettings &p = settings.protocol;
+        const bool encrypted = p.encryption && Protocol_DC_09::isAesKey(p.key);
+        check = dc09->linkTest(
+            lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount, encrypted);
+    }
+    if (check.isEmpty())
+        return;
+    linkCheckPending = true;
+    clearAwaiting();
+    traffic("Sending", check);
+    transport->writeData(check);
+    // A write that failed is answered by nobody either: the time-out judges it.
+    if (linkCheckPending)
+        linkCheckTimer->start(checker->interval());
+}
+
+void OutConnection::onLinkCheckTimeout()
+{
+    if (!linkCheckPending)
+        return;
+    linkCheckPending = false;
+    receiptBuffer.clear();
+    stationLinkLost(fmt::format("the link check was not answered within {} ms", checker->interval()));
+}
+
+void OutConnection::onLinkCheckAnswer(bool positive)
+{
+    linkCheckTimer->stop();
+    linkCheckPending = false;
+    receiptBuffer.clear();
+    if (positive)
+        stationAnswered();
+    else
+        stationLinkLost("the security center answered the link check with NAK");
+    // Events that came while the check was out go now.
+    if (settings.confirmation)
+        tryStartNext();
+    else if (started && !queueEmpty() && transport->isConnected())
+        sendTimer->start();
+}
+
+bool OutConnection::judgeLinkCheck(const QByteArray &frame)
+{
+    const ProtocolSettings &p = settings.protocol;
+    const bool encrypted = p.encryption && Protocol_DC_09::isAesKey(p.key);
+    QDateTime stationTime;
+    const QByteArray account =
+        lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount;
+    const int verdict = dc09->parseReceipt(frame, 0, account, encrypted, stationTime);
+    switch (verdict) {
+    case Protocol_DC_09::ReceiptAck:
+        onLinkCheckAnswer(true);
+        return true;
+    case Protocol_DC_09::ReceiptNak:
+        dc09->setTimeOffset(stationTime);
+        onLinkCheckAnswer(false);
+        return true;
+    case Protocol_DC_09::ReceiptDuh:
+        // The station is there and answers; it only does not take the form.
+        warnReceipt("Security center returned DC-09 DUH for the link check");
+        onLinkCheckAnswer(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void OutConnection::stationLinkLost(const std::string &why)
+{
+    const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    if (!stationSilent) {
+        stationSilent = true;
+        Log::write(Log::Both, spdlog::level::warn, "{} Station link lost: {}", prefix, why);
+    }
+    if (started && !lostReported) {
+        lostReported = true;
+        callback(RelayerEvent::OutputLost);
+    }
+    updateOutputReady();
+    // A half-open TCP link is replaced; datagrams and a COM line have no link to renew.
+    if (tcp && tcp->isConnected()) {
+        Log::write(Log::Both, spdlog::level::info, "{} Connecting anew to check the station link", prefix);
+        tcpAwaiting = false;
+        forgetOwedReceipts();
+        tcp->reconnect();
+        updateOutputReady();
+    }
+    restartLinkIdle();
+}
+
+void OutConnection::stationAnswered()
+{
+    if (stationSilent) {
+        stationSilent = false;
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} Station link is back: the security center answers again",
+                   Log::outputPrefix(relayerNumber, label()));
+        if (started && lostReported) {
+            lostReported = false;
+            callback(RelayerEvent::OutputRestored);
+        }
+        updateOutputReady();
+    }
 }

@@ -141,6 +141,21 @@ private:
     void releaseParts();
     void updateOutputReady();
 
+    // Station link supervision: after `heartbeat` seconds without sending,
+    // a link check (Surgard heartbeat line, DC-09 NULL) goes out when nothing
+    // else waits for the station; events that come meanwhile wait for its
+    // answer, so a receipt is never taken for the wrong one.
+    void restartLinkIdle();
+    void onLinkIdle();
+    void onLinkCheckTimeout();
+    // The station answered the link check, positively or with NAK.
+    void onLinkCheckAnswer(bool positive);
+    // Judges a DC-09 frame as the answer to the link check; false when it is none.
+    bool judgeLinkCheck(const QByteArray &frame);
+    void stationLinkLost(const std::string &why);
+    // The station answered a check or an event: a lost link is back.
+    void stationAnswered();
+
     OutputSettings settings;
     const int relayerNumber;
     const int number;
@@ -216,6 +231,18 @@ private:
     bool tcpAwaiting = false;
     bool udpAwaiting = false;
     bool outputReady = false; // last state given by outputReadySignal
+
+    // Station link supervision, both in the output's thread.
+    // linkCheckPending: a link check is on the wire and its answer awaited;
+    // nothing else is sent meanwhile. stationSilent: a check went unanswered
+    // or was refused, and neither a check nor an event has been answered
+    // since; the output then counts as unable to deliver (inputs answer
+    // link tests with NAK). The two are independent: a lost link is checked
+    // again.
+    QTimer *linkIdleTimer = nullptr;
+    QTimer *linkCheckTimer = nullptr;
+    bool linkCheckPending = false;
+    bool stationSilent = false;
 
     // A Surgard receipt names no event, so it is matched by counting. Every
     // attempt owes one receipt. Receipts still owed when the head is done

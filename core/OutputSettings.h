@@ -20,9 +20,14 @@ struct OutputSettings
     int accountNumberLength = 6;
     int objectNumberShift = 0;
     QString dictionary;
+    // Seconds without sending after which the output checks the station
+    // link; 0 is off. Values outside the range are taken as off.
+    int heartbeat = 0;
     std::function<void(int)> eventCallback;
 
     static constexpr int maxShift = 99999999;
+    static constexpr int minHeartbeat = 5;
+    static constexpr int maxHeartbeat = 3600;
 
     // Values the output actually uses: lengths other than 4, 6 or 8 are 6, the
     // shift is clamped to its range.
@@ -33,6 +38,10 @@ struct OutputSettings
                    : 6;
     }
     int effectiveObjectNumberShift() const { return qBound(-maxShift, objectNumberShift, maxShift); }
+    int effectiveHeartbeat() const
+    {
+        return heartbeat >= minHeartbeat && heartbeat <= maxHeartbeat ? heartbeat : 0;
+    }
 };
 
 Q_DECLARE_METATYPE(OutputSettings)

@@ -843,6 +843,21 @@ void Protocol_DC_09::fromProtocolData()
         emit fromProtocolDataSignal(out);
 }
 
+QByteArray Protocol_DC_09::linkTest(const QByteArray &account, bool encrypted) const
+{
+    // The form the dc09_spt transmitter sends, which receivers answer with
+    // the sequence 0000 it carries: a receipt for an event cannot match it.
+    QByteArray body =
+        (encrypted ? QByteArrayLiteral("\"*NULL\"0000L0#") : QByteArrayLiteral("\"NULL\"0000L0#")) + account +
+        '[';
+    if (!encrypted)
+        return frame(body + ']');
+    const QByteArray data = encrypt(']' + timestampText(Clock::nowUtc().addSecs(timeOffsetSecs)), aesKey);
+    if (data.isEmpty())
+        return QByteArray();
+    return frame(body + data);
+}
+
 int Protocol_DC_09::parseReceipt(const QByteArray &frameBytes, quint16 expectedSequence,
                                  const QByteArray &expectedAccount, bool sentEncrypted,
                                  QDateTime &stationTime)

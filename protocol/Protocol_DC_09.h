@@ -82,6 +82,12 @@ public:
     bool sendGeneralData(const GeneralData &data, quint16 sequence, const QByteArray &key, bool encryption,
                          bool timestamp);
 
+    // A link test to the station: "NULL" with sequence 0000, line 0 and
+    // `account`, and an empty data block; encrypted ("*NULL") with this
+    // codec's key, the data block is "]" and a timestamp. Empty on a bad key.
+    // Its receipt is judged by parseReceipt with sequence 0.
+    QByteArray linkTest(const QByteArray &account, bool encrypted) const;
+
     // Judges a station receipt for the event sent with `expectedSequence` to
     // `expectedAccount`. `stationTime` receives the receipt's timestamp, or
     // an invalid time when it carries none.

@@ -21,6 +21,12 @@ bool Protocol_Surgard::isHeartbeat(const QByteArray &message)
     return true;
 }
 
+QByteArray Protocol_Surgard::heartbeatLine()
+{
+    static const char line[] = "1011           @    \x14";
+    return QByteArray(line, int(sizeof line) - 1);
+}
+
 void Protocol_Surgard::toProtocolData(QByteArray array)
 {
     const int L = array.size();

@@ -32,6 +32,9 @@ public:
     // A receiver's heartbeat on its automation port: "1RRL", 11 spaces, '@',
     // 4 spaces, DC4 (receiver RR and line L digits, as in "1011").
     static bool isHeartbeat(const QByteArray &message);
+    // The heartbeat line an output sends to check its station link:
+    // "1011", 11 spaces, '@', 4 spaces, DC4. Stations answer it like any line.
+    static QByteArray heartbeatLine();
 
     explicit Protocol_Surgard(QObject *parent = nullptr);
 

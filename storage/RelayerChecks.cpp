@@ -4,6 +4,7 @@
 #include "protocol/Protocol_DC_09.h"
 
 #include <QHostAddress>
+#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -173,6 +174,35 @@ bool RelayerChecks::connectionsClash(const ConnectionSettings &a, ConnectionRole
                overlaps(a.udpLocalAddress, b.udpLocalAddress);
     }
     return false;
+}
+
+QString RelayerChecks::heartbeatWarning(const RelayerRecord &relayer)
+{
+    const QJsonValue kept = relayer.outputHeartbeatKept;
+    QString value;
+    QString fault;
+    if (!kept.isUndefined() && !(kept.isDouble() && kept.toDouble() == 0)) {
+        if (kept.isString())
+            value = QLatin1Char('"') + kept.toString() + QLatin1Char('"');
+        else if (kept.isDouble())
+            value = QString::number(kept.toDouble(), 'g', QLocale::FloatingPointShortest);
+        else if (kept.isBool())
+            value = kept.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else
+            value = kept.isNull()    ? QStringLiteral("null")
+                    : kept.isArray() ? QStringLiteral("[...]")
+                                     : QStringLiteral("{...}");
+        fault = QStringLiteral("is not a whole number of seconds");
+    } else if (relayer.output.heartbeat != 0 && relayer.output.effectiveHeartbeat() == 0) {
+        value = QString::number(relayer.output.heartbeat);
+        fault = QStringLiteral("is outside %1 to %2 seconds")
+                    .arg(OutputSettings::minHeartbeat)
+                    .arg(OutputSettings::maxHeartbeat);
+    } else {
+        return QString();
+    }
+    return QStringLiteral("%1: the output's \"heartbeat\" %2 %3; the station link is not checked.")
+        .arg(who(relayer), value, fault);
 }
 
 QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others)

@@ -22,6 +22,12 @@ public:
     // relayers that run beside it (the record itself, by id, is skipped).
     static QStringList problems(const RelayerRecord &relayer, const QVector<RelayerRecord> &others);
 
+    // Why the output's "heartbeat" is not used, as a sentence ("relayer 3
+    // (Station): the output's "heartbeat" 2 is outside 5 to 3600 seconds; the
+    // station link is not checked."), or empty when it is off or usable.
+    // Such a value does not stop the relayer: the link is then not checked.
+    static QString heartbeatWarning(const RelayerRecord &relayer);
+
     // Two connections clash when they cannot both be open. Never across
     // types; COM: the same port name. With an input among them: the same
     // listening port (an input's local port, or for TCP its port when the

@@ -3,6 +3,7 @@
 #include "core/OutputSettings.h"
 #include "storage/InputRecord.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,10 @@ struct RelayerRecord
     QString outputKeyError;
     QString outputStoredKey;
     QStringList outputReadErrors;
+    // A "heartbeat" the output could not take (not a whole number of seconds)
+    // or 0, as the file held it: written back unchanged while
+    // output.heartbeat stays 0. Undefined when the file had none.
+    QJsonValue outputHeartbeatKept{QJsonValue::Undefined};
 
     // A relayer without inputs is loaded stopped whatever "launch" says.
     bool startsAutomatically() const { return launch && !inputs.isEmpty(); }

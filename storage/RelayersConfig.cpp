@@ -390,6 +390,13 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
         OutputSettings &output = relayer.output;
         const bool extraComplete = applyExtra(extra, &output);
         output.dictionary = object.value(key("dictionary")).toString();
+        // Only a JSON number counts; RelayerChecks reports the rest, which stays off.
+        const QJsonValue heartbeat = object.value(key("heartbeat"));
+        const Whole beat = heartbeat.isDouble() ? whole(heartbeat) : Whole();
+        if (beat.whole && beat.present && beat.value != 0 && beat.value >= INT_MIN && beat.value <= INT_MAX)
+            output.heartbeat = int(beat.value);
+        else
+            relayer.outputHeartbeatKept = heartbeat;
         output.protocol = readProtocol(object);
         output.connection = readConnection(object, false, &content.notValid, &relayer.outputReadErrors);
         const QString name = object.value(key("name")).toString();
@@ -486,6 +493,11 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
         const QString extra = extraText(output);
         object.insert(QStringLiteral("extra"), extra);
         object.insert(QStringLiteral("dictionary"), output.dictionary);
+        // Absent unless set, so files written before are written back as they were.
+        if (output.heartbeat != 0)
+            object.insert(QStringLiteral("heartbeat"), output.heartbeat);
+        else if (!relayer.outputHeartbeatKept.isUndefined())
+            object.insert(QStringLiteral("heartbeat"), relayer.outputHeartbeatKept);
         Log::write(Log::Program, spdlog::level::debug, "saveConfig extra = {}", extra);
         if (output.protocol.type == ProtocolType::Dc09)
             object.insert(QStringLiteral("session"),

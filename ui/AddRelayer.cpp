@@ -53,6 +53,7 @@ OutputSettings AddRelayer::outputSettings() const
     settings.accountNumberLength = accountNumberLength();
     settings.objectNumberShift = objectNumberShift();
     settings.dictionary = dictionary();
+    settings.heartbeat = ui->widgets->heartbeat();
     return settings;
 }
 

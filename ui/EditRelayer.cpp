@@ -87,6 +87,7 @@ OutputSettings EditRelayer::outputSettings() const
     settings.accountNumberLength = output->accountNumberLength();
     settings.objectNumberShift = output->objectNumberShift();
     settings.dictionary = output->dictionary();
+    settings.heartbeat = output->heartbeat();
     return settings;
 }
 

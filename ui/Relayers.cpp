@@ -31,7 +31,7 @@
 namespace {
 const int connectionRole = Qt::UserRole + 1; // output type / protocol type / "extra"
 const int textRole = Qt::UserRole + 2;       // "setts" / key text / table name
-const int settingsRole = Qt::UserRole + 3;   // output ConnectionSettings
+const int settingsRole = Qt::UserRole + 3;   // output ConnectionSettings / heartbeat seconds
 // On an input's protocol item: the index of the input in the record as
 // loaded, so a save can give back what the table cannot hold.
 const int loadedInputRole = Qt::UserRole + 4;
@@ -231,6 +231,7 @@ OutputSettings Relayers::outputAt(int row) const
     const QStandardItem *actions = model->item(row, ActionsColumn);
     RelayersConfig::applyExtra(actions->data(connectionRole).toString(), &output);
     output.dictionary = actions->data(textRole).toString();
+    output.heartbeat = actions->data(settingsRole).toInt();
     return output;
 }
 
@@ -370,6 +371,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     QStandardItem *actions = model->item(row, ActionsColumn);
     actions->setData(extra, connectionRole);
     actions->setData(settings.dictionary, textRole);
+    actions->setData(settings.heartbeat, settingsRole);
     Log::write(Log::Program, spdlog::level::debug, "setData to ColumnActions {}", extra);
 
     const QCheckBox *oldBox = autostartBox(row);

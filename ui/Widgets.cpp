@@ -131,6 +131,7 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
     connect(ui->cbConfirmOut, &QCheckBox::toggled, this, revalidate);
     connect(ui->sbRepeatNumOut, qOverload<int>(&QSpinBox::valueChanged), this, revalidate);
     connect(ui->sbRepeatTimeoutOut, qOverload<int>(&QSpinBox::valueChanged), this, revalidate);
+    connect(ui->sbHeartbeatOut, qOverload<int>(&QSpinBox::valueChanged), this, revalidate);
     connect(ui->teDescription, &QTextEdit::textChanged, this, revalidate);
     connect(this, &Widgets::enableButton, this, &Widgets::updateRequiredLabels);
 }
@@ -386,6 +387,10 @@ bool Widgets::validate()
         const int protocol = ui->cbProtocol->currentIndex();
         if (protocol < 0)
             return false;
+        // The spin box passes 1 to 4 on the way to larger values; they are no setting.
+        const int beat = ui->sbHeartbeatOut->value();
+        if (!inputRole && beat != 0 && beat < OutputSettings::minHeartbeat)
+            return false;
         if (protocol == Dc09Index && ui->cbEncryptionKey->isChecked() &&
             !(ui->leEncryptionKey->hasAcceptableInput() && isKeyLength(ui->leEncryptionKey->text().size())))
             return false;
@@ -525,6 +530,7 @@ void Widgets::arrangeOutputSections()
     put(delivery, ui->cbConfirmOut, nullptr);
     put(delivery, ui->lblRepeatNumOut, ui->sbRepeatNumOut);
     put(delivery, ui->lblRepeatTimeoutOut, ui->sbRepeatTimeoutOut);
+    put(delivery, ui->lblHeartbeatOut, ui->sbHeartbeatOut);
 
     main->setVerticalSpacing(12);
     main->addWidget(connection, 0, 0, 1, 2);
@@ -562,6 +568,7 @@ void Widgets::resetToDefaults()
     ui->cbConfirmOut->setChecked(false);
     ui->sbRepeatNumOut->setValue(3);
     ui->sbRepeatTimeoutOut->setValue(1);
+    ui->sbHeartbeatOut->setValue(0);
     ui->cbEncryptionKey->setChecked(false);
     ui->leEncryptionKey->clear();
     ui->cbAccountDecToHexIn->setChecked(false);
@@ -644,6 +651,8 @@ void Widgets::setSettings(const OutputSettings &settings)
     ui->cbConfirmOut->setChecked(!settings.confirmation);
     ui->sbRepeatNumOut->setValue(settings.repeatLimit);
     ui->sbRepeatTimeoutOut->setValue(settings.repeatTimeout);
+    // A value the output would not use shows as what runs: off.
+    ui->sbHeartbeatOut->setValue(settings.effectiveHeartbeat());
     ui->cbEventQualifiersOut->setCurrentIndex(settings.eventQualifiers ? 1 : 0);
     const int length = settings.accountNumberLength;
     ui->cbAccountNumberLengthOut->setCurrentText(QString::number(length == 4 || length == 8 ? length : 6));
@@ -730,6 +739,11 @@ int Widgets::repeatLimit() const
 int Widgets::repeatTimeout() const
 {
     return ui->sbRepeatTimeoutOut->value();
+}
+
+int Widgets::heartbeat() const
+{
+    return ui->sbHeartbeatOut->value();
 }
 
 bool Widgets::eventQualifiers() const

@@ -55,6 +55,8 @@ public:
     bool confirmation() const;
     int repeatLimit() const;
     int repeatTimeout() const;
+    // Seconds of the output's station link check; 0 is off.
+    int heartbeat() const;
     bool eventQualifiers() const;
     int accountNumberLength() const;
     int objectNumberShift() const;

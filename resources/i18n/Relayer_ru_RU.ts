@@ -1576,6 +1576,22 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <source>This port is not on the computer now; the stored port is kept</source>
         <translation>Этого порта сейчас нет на компьютере; сохранённый порт оставлен</translation>
     </message>
+    <message>
+        <source>Station link check</source>
+        <translation>Проверка связи с пультом</translation>
+    </message>
+    <message>
+        <source>After this many seconds without sending, the output checks the link to the security center: a Surgard heartbeat line or a DC-09 NULL message. Off, or 5 to 3600 seconds. A check not answered within the repeat time-out, or answered NAK, counts as a lost link: the relayer shows &quot;Connection lost&quot;, connects anew over TCP, and its inputs answer link tests with NAK until the security center answers again.</source>
+        <translation>Через столько секунд без передачи выход проверяет связь с пультом: строкой heartbeat Surgard или сообщением DC-09 NULL. Выключено или от 5 до 3600 секунд. Проверка без ответа в течение тайм-аута повтора или с ответом NAK означает потерю связи: ретранслятор показывает «Связь потеряна», по TCP подключается заново, а его входы отвечают на тесты связи NAK, пока пульт снова не ответит.</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Выкл.</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> с</translation>
+    </message>
 </context>
 <context>
     <name>Window</name>

@@ -1065,6 +1065,101 @@ private slots:
         QTEST(codec.parseReceipt(receipt, quint16(sequence), account, !key.isEmpty(), stationTime), "result");
     }
 
+    // The output's link check is the link test the dc09_spt transmitter
+    // sends, which pysiaalarm answers with ACK: plain, byte for byte; with a
+    // key, the same header and a "]" + timestamp after the pad, as theirs.
+    // Our own input takes both for link tests.
+    void outputLinkTestHasTheTransmittersForm()
+    {
+        QString error;
+        const QJsonObject fixtures = loadFixtures(&error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QHash<QString, QByteArray> theirs;
+        for (const QJsonValue &v : fixtures.value("frames").toArray())
+            theirs.insert(v.toObject().value("id").toString(),
+                          QByteArray::fromHex(jsonBytes(v.toObject().value("frame_hex"))));
+        QVERIFY(theirs.contains("null-1234-plain") && theirs.contains("null-1234-enc"));
+
+        Protocol_DC_09 codec;
+        QCOMPARE(codec.linkTest("1234", false), theirs.value("null-1234-plain"));
+
+        codec.setKey(key1);
+        const QByteArray ours = codec.linkTest("1234", true);
+        const QByteArray transmitter = theirs.value("null-1234-enc");
+        int start = 0, length = 0;
+        QVERIFY(Protocol_DC_09::checkFrame(ours, start, length));
+        const QByteArray header = ours.mid(start, ours.indexOf('[') + 1 - start);
+        QCOMPARE(header, QByteArray("\"*NULL\"0000L0#1234["));
+        QCOMPARE(transmitter.mid(start, header.size()), header);
+        const auto text = [](const QByteArray &frame) {
+            const QByteArray plain = decryptHex(frame.mid(frame.indexOf('[') + 1).chopped(1), key1);
+            return plain.mid(plain.indexOf('|') + 1);
+        };
+        QCOMPARE(text(ours), "]" + ts(fixedNow));
+        QVERIFY2(QRegularExpression("\\A\\]_\\d\\d:\\d\\d:\\d\\d,\\d\\d-\\d\\d-\\d{4}\\z")
+                     .match(QString::fromLatin1(text(transmitter)))
+                     .hasMatch(),
+                 text(transmitter).constData());
+
+        for (const QByteArray &frame : {codec.linkTest("1234", false), ours}) {
+            Protocol_DC_09 input;
+            input.setKey(key1);
+            const Parsed r = parse(input, frame);
+            QCOMPARE(r.linkTests, 1);
+            QCOMPARE(r.events, 0);
+        }
+        // A bad key gives no check at all rather than a broken one.
+        codec.setKey("0123");
+        QVERIFY(codec.linkTest("1234", true).isEmpty());
+    }
+
+    // Receipts to the link check (sequence 0000) in the forms receivers send;
+    // the receipt of an event (sequence 0001) never answers it.
+    void linkTestReceipts_data()
+    {
+        QTest::addColumn<QByteArray>("receipt");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<int>("result");
+        // pysiaalarm's *ACK: the text filled with '0' in front, no '|'.
+        QByteArray plain = "]" + ts(fixedNow);
+        plain = QByteArray(16 - plain.size() % 16, '0') + plain;
+        const QByteArray keyBytes = QByteArray::fromHex(key1);
+        AES::CAES128 aes;
+        aes.SetKey(reinterpret_cast<const unsigned char *>(keyBytes.constData()), 16);
+        auto *p = reinterpret_cast<unsigned char *>(plain.data());
+        aes.EncryptCBC(p, p, size_t(plain.size()));
+        const QByteArray zfilled = plain.toHex().toUpper();
+
+        QTest::newRow("ACK") << framed("\"ACK\"0000L0#1234[]") << false << int(Protocol_DC_09::ReceiptAck);
+        QTest::newRow("pysiaalarm ACK")
+            << framed("\"ACK\"0000NoneL0#1234[]") << false << int(Protocol_DC_09::ReceiptAck);
+        QTest::newRow("ACK with timestamp")
+            << framed("\"ACK\"0000L0#1234[]" + ts(fixedNow)) << false << int(Protocol_DC_09::ReceiptAck);
+        QTest::newRow("general NAK") << framed("\"NAK\"0000R0L0A0[]" + ts(fixedNow)) << false
+                                     << int(Protocol_DC_09::ReceiptNak);
+        QTest::newRow("event's ACK") << framed("\"ACK\"0001L0#1234[]") << false
+                                     << int(Protocol_DC_09::ReceiptInvalid);
+        QTest::newRow("other account")
+            << framed("\"ACK\"0000L0#1235[]") << false << int(Protocol_DC_09::ReceiptInvalid);
+        QTest::newRow("pysiaalarm *ACK")
+            << framed("\"*ACK\"0000NoneL0#1234[" + zfilled) << true << int(Protocol_DC_09::ReceiptAck);
+        QTest::newRow("*ACK with a pad and '|'")
+            << framed("\"*ACK\"0000L0#1234[" +
+                      encryptWithPad(padFor("]" + ts(fixedNow)), "]" + ts(fixedNow), key1))
+            << true << int(Protocol_DC_09::ReceiptAck);
+        QTest::newRow("plain ACK to an encrypted check")
+            << framed("\"ACK\"0000L0#1234[]") << true << int(Protocol_DC_09::ReceiptInvalid);
+    }
+    void linkTestReceipts()
+    {
+        QFETCH(QByteArray, receipt);
+        QFETCH(bool, encrypted);
+        Protocol_DC_09 codec;
+        codec.setKey(key1);
+        QDateTime stationTime;
+        QTEST(codec.parseReceipt(receipt, 0, "1234", encrypted, stationTime), "result");
+    }
+
     // Every accepted event of the data set, sent by our output, comes back intact through our input.
     void ownFramesParseBack_data()
     {

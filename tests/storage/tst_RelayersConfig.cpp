@@ -47,7 +47,7 @@ QString describe(const RelayerRecord &r)
 {
     const OutputSettings &o = r.output;
     QString text = QString("id %1 launch %2 '%3' | out '%4' %5 %6 | conf %7 limit %8 timeout %9 letters %10 "
-                           "length %11 shift %12 dict '%13'")
+                           "length %11 shift %12 dict '%13' heartbeat %14")
                        .arg(r.id)
                        .arg(r.launch)
                        .arg(r.description)
@@ -60,7 +60,8 @@ QString describe(const RelayerRecord &r)
                        .arg(o.eventQualifiers)
                        .arg(o.accountNumberLength)
                        .arg(o.objectNumberShift)
-                       .arg(o.dictionary);
+                       .arg(o.dictionary)
+                       .arg(o.heartbeat);
     for (const InputRecord &in : r.inputs)
         text += QString("\n  in '%1' %2 %3 '%4'")
                     .arg(in.settings.name)
@@ -148,6 +149,7 @@ QVector<RelayerRecord> sampleRelayers()
     first.output.accountNumberLength = 4;
     first.output.objectNumberShift = -20;
     first.output.dictionary = "Kestra to CNord";
+    first.output.heartbeat = 30;
     first.description = "Main building";
     first.launch = true;
     first.inputs << input("Panel \xd0\x90", com("/dev/ttyUSB0", 19200, 7, 2, 3),
@@ -500,6 +502,7 @@ private slots:
         QCOMPARE(first.value("extra").toString(), QString("0,5,10,0,0,1,4,-20"));
         QCOMPARE(first.value("setts").toString(), QString("10.0.0.5:5000"));
         QCOMPARE(first.value("session").toString(), QString("00112233445566778899AABBCCDDEEFF"));
+        QCOMPARE(first.value("heartbeat"), QJsonValue(30));
         const QJsonArray inputs = first.value("inputs").toArray();
         QCOMPARE(inputs.at(0).toObject().value("setts").toString(), QString("/dev/ttyUSB0,19200,7,2,3"));
         QCOMPARE(inputs.at(2).toObject().value("num").toInt(), 2);
@@ -512,6 +515,58 @@ private slots:
         const auto content = RelayersConfig::fromJson(json);
         QVERIFY(!content.notValid);
         QCOMPARE(describe(content.relayers), describe(relayers));
+    }
+
+    // "heartbeat": only a whole JSON number of 5 to 3600 seconds is used;
+    // anything else is reported and off. Whatever the file held is written
+    // back as it was, and a file without it gets none.
+    void heartbeatValues_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<int>("effective");
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QString outside = "relayer 1 (Station): the output's \"heartbeat\" %1 is outside 5 to 3600 "
+                                "seconds; the station link is not checked.";
+        const QString notNumber = "relayer 1 (Station): the output's \"heartbeat\" %1 is not a whole number "
+                                  "of seconds; the station link is not checked.";
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << 0 << QString();
+        QTest::newRow("0 is off") << QJsonValue(0) << 0 << QString();
+        QTest::newRow("5") << QJsonValue(5) << 5 << QString();
+        QTest::newRow("3600") << QJsonValue(3600) << 3600 << QString();
+        QTest::newRow("4") << QJsonValue(4) << 0 << outside.arg(4);
+        QTest::newRow("3601") << QJsonValue(3601) << 0 << outside.arg(3601);
+        QTest::newRow("-30") << QJsonValue(-30) << 0 << outside.arg(-30);
+        QTest::newRow("beyond int") << QJsonValue(1e12) << 0 << notNumber.arg("1e+12");
+        QTest::newRow("fraction") << QJsonValue(30.5) << 0 << notNumber.arg("30.5");
+        QTest::newRow("text") << QJsonValue("30") << 0 << notNumber.arg("\"30\"");
+        QTest::newRow("bool") << QJsonValue(true) << 0 << notNumber.arg("true");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0 << notNumber.arg("null");
+    }
+    void heartbeatValues()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(int, effective);
+        QFETCH(QString, warning);
+        QJsonObject object{{"id", 1},
+                           {"type", 2},
+                           {"protocol", 1},
+                           {"name", "Station"},
+                           {"setts", "10.0.0.5:5000"},
+                           {"extra", "1,3,1,0,0,0,6,0"}};
+        if (!stored.isUndefined())
+            object.insert("heartbeat", stored);
+        const auto content = RelayersConfig::fromJson(oneRelayer(object));
+        QCOMPARE(content.relayers.size(), 1);
+        const RelayerRecord &relayer = content.relayers.first();
+        QCOMPARE(relayer.output.effectiveHeartbeat(), effective);
+        QCOMPARE(RelayerChecks::heartbeatWarning(relayer), warning);
+        // A value that is off does not stop the relayer.
+        QVERIFY(RelayerChecks::problems(relayer, {}).isEmpty());
+
+        const QJsonObject written =
+            RelayersConfig::toJson(content.relayers).value("config").toArray().at(0).toObject();
+        QCOMPARE(written.contains("heartbeat"), !stored.isUndefined());
+        QCOMPARE(written.value("heartbeat"), stored);
     }
 
     void fileRoundTripKeepsSecretsProtected()

@@ -109,6 +109,23 @@ private slots:
                    "connect to.",
                    "error: relayer 5 (Station): the output has the station address '0.0.0.0', " + notStation,
                    "not usable, 5 errors"};
+        // A "heartbeat" the output cannot use is a warning: the relayer runs, unchecked.
+        const auto beating = [](const QJsonValue &seconds) {
+            QJsonObject o = tcpOutput(6000, 1);
+            o.insert("heartbeat", seconds);
+            return o;
+        };
+        QTest::newRow("heartbeats")
+            << doc({relayer(1, beating(30), "1,3,1,0,0,0,6,0", {tcpInput(6001, 1)}),
+                    relayer(2, beating(4), "1,3,1,0,0,0,6,0", {tcpInput(6002, 1)}),
+                    relayer(3, beating("60"), "1,3,1,0,0,0,6,0", {tcpInput(6003, 1)})})
+            << 0
+            << QByteArrayList{
+                   "warning: relayer 2 (Station): the output's \"heartbeat\" 4 is outside 5 to 3600 "
+                   "seconds; the station link is not checked.",
+                   "warning: relayer 3 (Station): the output's \"heartbeat\" \"60\" is not a whole "
+                   "number of seconds; the station link is not checked.",
+                   "usable, 3 relayers, 3 inputs"};
         QTest::newRow("missing") << QByteArray() << 1
                                  << QByteArrayList{"the file does not exist", "not usable"};
         QTest::newRow("not json") << QByteArray("{\"config\": [") << 1

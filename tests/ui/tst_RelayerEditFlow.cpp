@@ -119,6 +119,8 @@ private slots:
     void saveOnlyWhatTheFormAccepts_data();
     void saveOnlyWhatTheFormAccepts();
     void absentComPortIsKept();
+    void heartbeatTypedAndSaved_data();
+    void heartbeatTypedAndSaved();
     void eachEditStartsFromItsRelayer();
     void surgardOutputIsNeverEncrypted();
     void conflictRule_data();
@@ -542,6 +544,71 @@ void tst_RelayerEditFlow::saveOnlyWhatTheFormAccepts()
     QCOMPARE(settings.protocol.encryption, !key.isEmpty());
     QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("setts").toString(),
                  QString("%1:%2").arg(address).arg(port));
+}
+
+void tst_RelayerEditFlow::heartbeatTypedAndSaved_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("typed"); // empty: left as shown
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QJsonValue>("written"); // undefined: no "heartbeat" in the file
+    const QJsonValue none(QJsonValue::Undefined);
+    QTest::newRow("30 typed") << 0 << "30" << true << QJsonValue(30);
+    QTest::newRow("3600 typed") << 0 << "3600" << true << QJsonValue(3600);
+    QTest::newRow("5 typed") << 60 << "5" << true << QJsonValue(5);
+    QTest::newRow("3 is refused") << 0 << "3" << false << none;
+    QTest::newRow("0 turns it off") << 60 << "0" << true << none;
+    QTest::newRow("kept when untouched") << 60 << QString() << true << QJsonValue(60);
+    QTest::newRow("off stays absent") << 0 << QString() << true << none;
+}
+
+// The operator types the interval into the output form and saves; the file
+// holds what the form showed.
+void tst_RelayerEditFlow::heartbeatTypedAndSaved()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, saved);
+    QFETCH(QJsonValue, written);
+    OutputSettings output = tcpStation("Station", 5000);
+    output.heartbeat = stored;
+    page->addRelayerRow(0, output, new InputTableModel(page.get()), "Station", "", false);
+    QTRY_COMPARE(savedRelayers(*sandbox).size(), 1);
+    QCOMPARE(savedRelayers(*sandbox).at(0).toObject().value("heartbeat"),
+             stored ? QJsonValue(stored) : QJsonValue(QJsonValue::Undefined));
+    QSignalSpy edited(flow.get(), &RelayerEditFlow::relayerEdited);
+    QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
+
+    auto *box = editor->findChild<QSpinBox *>("sbHeartbeatOut");
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->text(), stored ? QString("%1 s").arg(stored) : QString("Off"));
+    QCOMPARE(box->minimum(), 0);
+    QCOMPARE(box->maximum(), 3600);
+    QVERIFY(box->toolTip().contains("5 to 3600 seconds"));
+    QVERIFY(editor->findChild<QLabel *>("lblHeartbeatOut")->isVisible());
+    if (!typed.isEmpty()) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->value(), typed.toInt());
+    }
+    // A name as well, so the file written after the save is told apart from the one before.
+    QVERIFY(GuiKit::type(editor.get(), "leConnectionName", "Station 2"));
+    auto *save = editor->findChild<QPushButton *>("pbSave");
+    QCOMPARE(save->isEnabled(), saved);
+    QCOMPARE(GuiKit::click(save), saved);
+    if (!saved) {
+        QCOMPARE(shown, editor.get());
+        QCOMPARE(edited.count(), 0);
+        return;
+    }
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(edited.at(0).at(1).value<OutputSettings>().heartbeat,
+             written.isUndefined() ? 0 : written.toInt());
+    QTRY_COMPARE(savedRelayers(*sandbox).at(0).toObject().value("name").toString(), QString("Station 2"));
+    const QJsonObject relayer = savedRelayers(*sandbox).at(0).toObject();
+    QCOMPARE(relayer.contains("heartbeat"), !written.isUndefined());
+    QCOMPARE(relayer.value("heartbeat"), written);
 }
 
 void tst_RelayerEditFlow::absentComPortIsKept()

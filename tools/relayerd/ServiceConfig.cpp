@@ -112,6 +112,8 @@ void ServiceConfig::check(const RelayersConfig::Content &content, const QString 
             relayer, relayer.startsAutomatically() ? running : QVector<RelayerRecord>());
         for (const QString &problem : problems)
             addError(relayer.id, problem);
+        if (const QString warning = RelayerChecks::heartbeatWarning(relayer); !warning.isEmpty())
+            addWarning(relayer.id, warning);
         if (relayer.launch && relayer.inputs.isEmpty())
             addWarning(
                 relayer.id,
