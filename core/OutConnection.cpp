@@ -182,7 +182,7 @@ void OutConnection::clearAwaiting()
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
 }
 
 void OutConnection::countAttempt()
@@ -718,7 +718,7 @@ void OutConnection::onTransportDisconnected()
         callback(RelayerEvent::OutputLost);
     }
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     reportQueuedNotDelivered();
 }
 
@@ -757,7 +757,7 @@ void OutConnection::onTcpDisconnected()
     checker->stop();
     tcpAwaiting = false;
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     // A new connection owes nothing for what was sent on the old one.
     forgetOwedReceipts();
     if (wasRunning)
@@ -870,27 +870,26 @@ void OutConnection::onSerialData(const QByteArray &data)
 
 void OutConnection::collectDc09(const QByteArray &data)
 {
-    for (char byte : data) {
-        if (byte == Protocol_DC_09::LF)
-            receiptBuffer.clear();
-        if (receiptBuffer.isEmpty() && byte != Protocol_DC_09::LF)
-            continue;
-        receiptBuffer.append(byte);
-        const int size = receiptBuffer.size();
-        if (size < Protocol_DC_09::headerLength)
-            continue;
-        const int length = Protocol_DC_09::headerBodyLength(receiptBuffer.constData());
-        if (length == 0) {
+    receiptFramer.append(data);
+    StreamFramer::Piece piece;
+    while (receiptFramer.next(piece)) {
+        switch (piece.problem) {
+        case StreamFramer::Problem::None:
+            // A receipt taken ends the chunk: the rest answers nothing we sent.
+            if (judgeDc09(piece.frame)) {
+                receiptFramer.reset();
+                return;
+            }
+            break;
+        case StreamFramer::Problem::BadHeader:
             warnReceipt("DC-09: discarded invalid receipt header");
-            receiptBuffer.clear();
-            continue;
+            break;
+        case StreamFramer::Problem::BadEnd:
+            warnReceipt("Ignored invalid, stale or unexpected DC-09 receipt");
+            break;
+        default: // bytes outside a frame go silently
+            break;
         }
-        if (size < length + 10)
-            continue;
-        const QByteArray frame = receiptBuffer;
-        receiptBuffer.clear();
-        if (judgeDc09(frame))
-            return;
     }
 }
 
@@ -917,7 +916,7 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         return false;
     }
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     switch (verdict) {
     case Protocol_DC_09::ReceiptAck:
         checker->responseHasArrived();

@@ -6,6 +6,7 @@
 #include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
 #include "core/TrafficDump.h"
+#include "protocol/Dc09Framer.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -164,7 +165,7 @@ private:
     EventConverter::Table replacement;
 
     quint16 dc09Sequence = 0;
-    QByteArray receiptBuffer;
+    Dc09Framer receiptFramer; // DC-09 receipts on TCP and COM-port outputs
     QByteArray lastAccount;
 
     // Send states. All of them belong to the output's thread.
