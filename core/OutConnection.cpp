@@ -189,39 +189,13 @@ void OutConnection::countAttempt()
 {
     if (!surgard || !checker->isRunning())
         return;
-    ++headUnanswered;
-    lastAttempt.start();
-}
-
-qint64 OutConnection::owedReceiptLifetime() const
-{
-    // Three times the longest wait for one event: a station slower than that
-    // is past helping, and a debt that never ends would cost every later
-    // event a repeat.
-    return 3 * qint64(checker->limit() + 1) * checker->interval();
-}
-
-void OutConnection::carryOwedReceipts()
-{
-    if (owedEarlier > 0 && owedSince.elapsed() >= owedReceiptLifetime())
-        owedEarlier = 0;
-    if (headUnanswered == 0)
-        return;
-    owedEarlier += headUnanswered;
-    headUnanswered = 0;
-    // Older debts take the later deadline: in doubt, absorb and repeat.
-    owedSince = lastAttempt;
+    receiptDebt.attemptSent();
 }
 
 bool OutConnection::absorbOwedReceipt()
 {
-    if (owedEarlier == 0)
+    if (!receiptDebt.absorb())
         return false;
-    if (owedSince.elapsed() >= owedReceiptLifetime()) {
-        owedEarlier = 0;
-        return false;
-    }
-    --owedEarlier;
     // It may have been the head's own receipt: absorbing it must cost the
     // head a repeat, never its delivery.
     checker->grantRepeat();
@@ -229,12 +203,6 @@ bool OutConnection::absorbOwedReceipt()
                "{} Receipt taken as the late answer to an earlier attempt, not for the event awaiting one",
                Log::outputPrefix(relayerNumber, label()));
     return true;
-}
-
-void OutConnection::forgetOwedReceipts()
-{
-    headUnanswered = 0;
-    owedEarlier = 0;
 }
 
 void OutConnection::updateOutputReady()
@@ -277,6 +245,7 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     checker->setInterval(seconds * qBound(1, repeatTimeoutUnit(), repeatTimeoutUnitMs));
     // A negative limit is taken as one attempt, not as an endless number of repeats.
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
+    receiptDebt.setLongestWait(qint64(checker->limit() + 1) * checker->interval());
 
     const ConnectionSettings &c = settings.connection;
     transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
@@ -544,7 +513,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
     }
     clearAwaiting();
     if (checker->count() == 0)
-        carryOwedReceipts();
+        receiptDebt.headStarts();
     if (convertAndSend(head) || !checker->isRunning())
         return;
     bool same = false;
@@ -615,7 +584,7 @@ void OutConnection::chooseHead()
 
 void OutConnection::reopenAfterFailure()
 {
-    if (!surgard || (headUnanswered == 0 && owedEarlier == 0) || !transport->isConnected())
+    if (!surgard || !receiptDebt.owesAny() || !transport->isConnected())
         return;
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (tcp) {
@@ -623,7 +592,7 @@ void OutConnection::reopenAfterFailure()
                    "{} Connecting anew: receipts still owed for the failed event must not answer a later one",
                    prefix);
         tcpAwaiting = false;
-        forgetOwedReceipts();
+        receiptDebt.forget();
         tcp->reconnect();
         updateOutputReady();
         return;
@@ -634,7 +603,7 @@ void OutConnection::reopenAfterFailure()
                    "answer a later one",
                    prefix, udp->boundPort());
         udpAwaiting = false;
-        forgetOwedReceipts();
+        receiptDebt.forget();
     }
     // A fixed local port stays: the debt is absorbed for its whole lifetime.
 }
@@ -759,7 +728,7 @@ void OutConnection::onTcpDisconnected()
     dc09Awaiting = false;
     receiptFramer.reset();
     // A new connection owes nothing for what was sent on the old one.
-    forgetOwedReceipts();
+    receiptDebt.forget();
     if (wasRunning)
         dropHead(false);
 }
@@ -778,8 +747,8 @@ void OutConnection::onTcpData(const QByteArray &data)
         if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
             !transport->isConnected()) {
             // Most likely the late answer to an attempt for an event that is done already.
-            if (receipt && headUnanswered > 0)
-                --headUnanswered;
+            if (receipt)
+                receiptDebt.headAnswered();
             warnReceipt("Ignored TCP reply: no sent Surgard event awaiting ACK");
             return;
         }
@@ -789,8 +758,7 @@ void OutConnection::onTcpData(const QByteArray &data)
             continue;
         }
         tcpAwaiting = false;
-        if (headUnanswered > 0)
-            --headUnanswered;
+        receiptDebt.headAnswered();
         if (byte == Protocol_Surgard::ACK) {
             checker->responseHasArrived();
         } else {
@@ -825,8 +793,8 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         reason = "UDP response validation is not implemented for this protocol";
     else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected()) {
         reason = "no sent event is awaiting a response";
-        if (surgardReceipt && headUnanswered > 0)
-            --headUnanswered;
+        if (surgardReceipt)
+            receiptDebt.headAnswered();
     } else if (surgard && (data.size() != 1 ||
                            (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
         reason = "expected exactly one ACK (06) or NAK (15) byte";
@@ -843,8 +811,7 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         return;
     }
     udpAwaiting = false;
-    if (headUnanswered > 0)
-        --headUnanswered;
+    receiptDebt.headAnswered();
     if (data.at(0) == Protocol_Surgard::ACK) {
         checker->responseHasArrived();
         return;
