@@ -337,7 +337,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         bool accept = ready;
         if (accept) {
             QMutexLocker lock(&queueLock);
-            accept = !queue.hasWaitedFrom(data.input) || queue.mergeTarget(data) >= 0;
+            accept = queue.admitsWhileUnconfirmed(data);
         }
         if (!accept) {
             report(data.eventId, false);
@@ -481,7 +481,7 @@ void OutConnection::setDataInProtocol()
         QMutexLocker lock(&queueLock);
         if (queue.isEmpty())
             return;
-        queue.chooseHead(lastServedInput);
+        queue.chooseHead();
         head = queue.first();
     }
     const bool ok = convertAndSend(head);
@@ -571,15 +571,13 @@ std::optional<QList<quint64>> OutConnection::takeHead()
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    const QueuedEvent head = queue.takeFirst();
-    lastServedInput = head.event.input;
-    return head.ids();
+    return queue.takeFirst().ids();
 }
 
 void OutConnection::chooseHead()
 {
     QMutexLocker lock(&queueLock);
-    queue.chooseHead(lastServedInput);
+    queue.chooseHead();
 }
 
 void OutConnection::reopenAfterFailure()
@@ -630,8 +628,6 @@ void OutConnection::dropHead(bool all)
     int left = 0;
     {
         QMutexLocker lock(&queueLock);
-        if (!queue.isEmpty())
-            lastServedInput = queue.first().event.input;
         removed = queue.giveUpHead();
         left = queue.size();
     }

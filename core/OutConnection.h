@@ -157,7 +157,6 @@ private:
     // Guards queue and replacement; never held while converting or sending.
     QRecursiveMutex queueLock;
     OutputQueue queue;
-    int lastServedInput = -1; // the input whose event was sent or failed last
     EventConverter::Table replacement;
 
     quint16 dc09Sequence = 0;
