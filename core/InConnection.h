@@ -129,8 +129,9 @@ private:
     Connection *transport = nullptr;
     int number = 0;
     int relayerNumber = 0;
-    bool counted = false;                 // holds one unit of the process-wide input count
-    std::unique_ptr<StreamFramer> framer; // TCP and COM inputs cut their stream with it
+    bool counted = false; // holds one unit of the process-wide input count
+    // TCP and COM inputs cut their stream with it.
+    std::unique_ptr<StreamFramer> framer;
     bool ackReady = false;
     bool outputReady = false; // kept across set-ups: the output reports only changes
     bool started = false;     // between connectToDevice and disconnectFromDevice
