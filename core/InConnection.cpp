@@ -6,8 +6,10 @@
 #include "core/MetaTypes.h"
 #include "core/RelayerTypes.h"
 #include "core/TrafficDump.h"
+#include "protocol/Dc09Framer.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/Protocol_Surgard.h"
+#include "protocol/SurgardFramer.h"
 #include "transport/ConnectionFactory.h"
 #include "transport/TcpConnection.h"
 #include "transport/UdpConnection.h"
@@ -81,6 +83,7 @@ void InConnection::releaseParts()
         delete codec;
         codec = nullptr;
     }
+    framer.reset();
     if (transport) {
         transport->disconnect(this);
         delete transport;
@@ -132,6 +135,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     switch (settings.protocol.type) {
     case ProtocolType::Surgard:
         codec = new Protocol_Surgard(this);
+        framer = std::make_unique<SurgardFramer>();
         ackReady = true;
         protocolLine = QStringLiteral("Protocol: Surgard\n");
         break;
@@ -139,6 +143,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
         auto *dc09 = new Protocol_DC_09(this);
         dc09->setKey(settings.protocol.key);
         codec = dc09;
+        framer = std::make_unique<Dc09Framer>();
         ackReady = true;
         protocolLine = QStringLiteral("Protocol: DC 09\n");
         break;
@@ -268,95 +273,20 @@ void InConnection::onStreamData(const QByteArray &chunk)
         return;
     if (!acceptChunk(chunk)) {
         // The refused bytes may have held part of a message: resynchronise.
-        rxBuffer.clear();
-        discardUntilDc4 = true;
+        if (framer)
+            framer->resync();
         return;
     }
-    rxBuffer.append(chunk);
-    switch (settings.protocol.type) {
-    case ProtocolType::Surgard:
-        frameSurgard();
-        break;
-    case ProtocolType::Dc09:
-        frameDc09();
-        break;
-    default:
-        rxBuffer.clear();
-        break;
+    if (!framer)
+        return;
+    framer->append(chunk);
+    StreamFramer::Piece piece;
+    while (framer && framer->next(piece)) {
+        if (piece.problem == StreamFramer::Problem::None)
+            submitMessage(piece.frame);
+        else
+            warnLimited(QString::fromLatin1(piece.text));
     }
-}
-
-// Cuts candidates at each DC4. Consumed bytes are removed once at the end, so
-// a chunk full of DC4s costs linear time.
-void InConnection::frameSurgard()
-{
-    int start = 0;
-    int end;
-    while ((end = rxBuffer.indexOf(Protocol_Surgard::DC4, start)) >= 0) {
-        const int length = end - start + 1;
-        if (discardUntilDc4 || length < Protocol_Surgard::minMessageLength ||
-            length > Protocol_Surgard::maxMessageLength) {
-            warnLimited(QStringLiteral("invalid Surgard message length"));
-            discardUntilDc4 = false;
-        } else {
-            submitMessage(rxBuffer.mid(start, length));
-        }
-        start = end + 1;
-    }
-    rxBuffer.remove(0, start);
-    if (rxBuffer.size() > Protocol_Surgard::maxMessageLength) {
-        warnLimited(QStringLiteral("Surgard message exceeds 25 bytes; discarding until DC4"));
-        rxBuffer.clear();
-        discardUntilDc4 = true;
-    }
-}
-
-// Walks the buffer with a cursor; bytes before it are removed once at the end
-// (dropping one byte at a time from the front would be quadratic on garbage).
-void InConnection::frameDc09()
-{
-    int pos = 0;
-    while (pos < rxBuffer.size()) {
-        const int lf = rxBuffer.indexOf(Protocol_DC_09::LF, pos);
-        if (lf < 0) {
-            warnLimited(QStringLiteral("DC-09 message has no LF header"));
-            pos = rxBuffer.size();
-            break;
-        }
-        if (lf != pos) {
-            warnLimited(QStringLiteral("discarding bytes before DC-09 LF header"));
-            pos = lf;
-        }
-        if (rxBuffer.size() - pos < Protocol_DC_09::headerLength)
-            break;
-        const int bodyLength = Protocol_DC_09::headerBodyLength(rxBuffer.constData() + pos);
-        if (bodyLength == 0) {
-            warnLimited(QStringLiteral("invalid DC-09 length/CRC header"));
-            ++pos;
-            continue;
-        }
-        const int total = bodyLength + 10;
-        if (rxBuffer.size() - pos < total) {
-            // A body is printable text, so a line feed after the header of an
-            // incomplete span means that message was torn off: give it up now
-            // rather than hold every later message until its claimed length
-            // has arrived.
-            if (rxBuffer.indexOf(Protocol_DC_09::LF, pos + 1) < 0)
-                break;
-            warnLimited(QStringLiteral("DC-09 length does not end at CR"));
-            ++pos;
-            continue;
-        }
-        if (rxBuffer.at(pos + total - 1) == Protocol_DC_09::CR) {
-            const QByteArray message = rxBuffer.mid(pos, total);
-            pos += total;
-            submitMessage(message);
-        } else {
-            warnLimited(QStringLiteral("DC-09 length does not end at CR"));
-            ++pos;
-        }
-    }
-    rxBuffer.remove(0, pos);
 }
 
 void InConnection::onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort)
@@ -451,8 +381,8 @@ void InConnection::writeReceipt(const QByteArray &bytes)
 
 void InConnection::clearStream()
 {
-    rxBuffer.clear();
-    discardUntilDc4 = false;
+    if (framer)
+        framer->reset();
     // The stream's next device is a new sender (a dialler connects anew for each message).
     supervisionCounts.remove(qMakePair(QHostAddress(), quint16(0)));
 }

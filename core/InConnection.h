@@ -5,6 +5,7 @@
 #include "core/InputSettings.h"
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
+#include "protocol/StreamFramer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <memory>
 
 class Connection;
 class Protocol;
@@ -80,8 +82,6 @@ signals:
 private:
     // Framing.
     void onStreamData(const QByteArray &chunk);
-    void frameSurgard();
-    void frameDc09();
     void onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort);
     void onEvent(GeneralData data);
     void onLinkTest();
@@ -130,8 +130,8 @@ private:
     int number = 0;
     int relayerNumber = 0;
     bool counted = false; // holds one unit of the process-wide input count
-    QByteArray rxBuffer;
-    bool discardUntilDc4 = false;
+    // TCP and COM inputs cut their stream with it.
+    std::unique_ptr<StreamFramer> framer;
     bool ackReady = false;
     bool outputReady = false; // kept across set-ups: the output reports only changes
     bool started = false;     // between connectToDevice and disconnectFromDevice

@@ -182,46 +182,20 @@ void OutConnection::clearAwaiting()
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
 }
 
 void OutConnection::countAttempt()
 {
     if (!surgard || !checker->isRunning())
         return;
-    ++headUnanswered;
-    lastAttempt.start();
-}
-
-qint64 OutConnection::owedReceiptLifetime() const
-{
-    // Three times the longest wait for one event: a station slower than that
-    // is past helping, and a debt that never ends would cost every later
-    // event a repeat.
-    return 3 * qint64(checker->limit() + 1) * checker->interval();
-}
-
-void OutConnection::carryOwedReceipts()
-{
-    if (owedEarlier > 0 && owedSince.elapsed() >= owedReceiptLifetime())
-        owedEarlier = 0;
-    if (headUnanswered == 0)
-        return;
-    owedEarlier += headUnanswered;
-    headUnanswered = 0;
-    // Older debts take the later deadline: in doubt, absorb and repeat.
-    owedSince = lastAttempt;
+    receiptDebt.attemptSent();
 }
 
 bool OutConnection::absorbOwedReceipt()
 {
-    if (owedEarlier == 0)
+    if (!receiptDebt.absorb())
         return false;
-    if (owedSince.elapsed() >= owedReceiptLifetime()) {
-        owedEarlier = 0;
-        return false;
-    }
-    --owedEarlier;
     // It may have been the head's own receipt: absorbing it must cost the
     // head a repeat, never its delivery.
     checker->grantRepeat();
@@ -229,12 +203,6 @@ bool OutConnection::absorbOwedReceipt()
                "{} Receipt taken as the late answer to an earlier attempt, not for the event awaiting one",
                Log::outputPrefix(relayerNumber, label()));
     return true;
-}
-
-void OutConnection::forgetOwedReceipts()
-{
-    headUnanswered = 0;
-    owedEarlier = 0;
 }
 
 void OutConnection::updateOutputReady()
@@ -277,6 +245,7 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     checker->setInterval(seconds * qBound(1, repeatTimeoutUnit(), repeatTimeoutUnitMs));
     // A negative limit is taken as one attempt, not as an endless number of repeats.
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
+    receiptDebt.setLongestWait(qint64(checker->limit() + 1) * checker->interval());
 
     const ConnectionSettings &c = settings.connection;
     transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
@@ -380,7 +349,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         bool accept = ready;
         if (accept) {
             QMutexLocker lock(&queueLock);
-            accept = !queue.hasWaitedFrom(data.input) || queue.mergeTarget(data) >= 0;
+            accept = queue.admitsWhileUnconfirmed(data);
         }
         if (!accept) {
             report(data.eventId, false);
@@ -532,7 +501,7 @@ void OutConnection::setDataInProtocol()
         QMutexLocker lock(&queueLock);
         if (queue.isEmpty())
             return;
-        queue.chooseHead(lastServedInput);
+        queue.chooseHead();
         head = queue.first();
     }
     const bool ok = convertAndSend(head);
@@ -564,7 +533,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
     }
     clearAwaiting();
     if (checker->count() == 0)
-        carryOwedReceipts();
+        receiptDebt.headStarts();
     if (convertAndSend(head) || !checker->isRunning())
         return;
     bool same = false;
@@ -623,20 +592,18 @@ std::optional<QList<quint64>> OutConnection::takeHead()
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    const QueuedEvent head = queue.takeFirst();
-    lastServedInput = head.event.input;
-    return head.ids();
+    return queue.takeFirst().ids();
 }
 
 void OutConnection::chooseHead()
 {
     QMutexLocker lock(&queueLock);
-    queue.chooseHead(lastServedInput);
+    queue.chooseHead();
 }
 
 void OutConnection::reopenAfterFailure()
 {
-    if (!surgard || (headUnanswered == 0 && owedEarlier == 0) || !transport->isConnected())
+    if (!surgard || !receiptDebt.owesAny() || !transport->isConnected())
         return;
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (tcp) {
@@ -644,7 +611,7 @@ void OutConnection::reopenAfterFailure()
                    "{} Connecting anew: receipts still owed for the failed event must not answer a later one",
                    prefix);
         tcpAwaiting = false;
-        forgetOwedReceipts();
+        receiptDebt.forget();
         tcp->reconnect();
         updateOutputReady();
         return;
@@ -655,7 +622,7 @@ void OutConnection::reopenAfterFailure()
                    "answer a later one",
                    prefix, udp->boundPort());
         udpAwaiting = false;
-        forgetOwedReceipts();
+        receiptDebt.forget();
     }
     // A fixed local port stays: the debt is absorbed for its whole lifetime.
 }
@@ -682,8 +649,6 @@ void OutConnection::dropHead(bool all)
     int left = 0;
     {
         QMutexLocker lock(&queueLock);
-        if (!queue.isEmpty())
-            lastServedInput = queue.first().event.input;
         removed = queue.giveUpHead();
         left = queue.size();
     }
@@ -741,7 +706,7 @@ void OutConnection::onTransportDisconnected()
         callback(RelayerEvent::OutputLost);
     }
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     // A check on the link that dropped gets no answer; the next connection is checked anew.
     if (linkCheckPending) {
         linkCheckPending = false;
@@ -785,9 +750,9 @@ void OutConnection::onTcpDisconnected()
     checker->stop();
     tcpAwaiting = false;
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     // A new connection owes nothing for what was sent on the old one.
-    forgetOwedReceipts();
+    receiptDebt.forget();
     if (wasRunning)
         dropHead(false);
 }
@@ -810,8 +775,8 @@ void OutConnection::onTcpData(const QByteArray &data)
         if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
             !transport->isConnected()) {
             // Most likely the late answer to an attempt for an event that is done already.
-            if (receipt && headUnanswered > 0)
-                --headUnanswered;
+            if (receipt)
+                receiptDebt.headAnswered();
             warnReceipt("Ignored TCP reply: no sent Surgard event awaiting ACK");
             return;
         }
@@ -821,8 +786,7 @@ void OutConnection::onTcpData(const QByteArray &data)
             continue;
         }
         tcpAwaiting = false;
-        if (headUnanswered > 0)
-            --headUnanswered;
+        receiptDebt.headAnswered();
         if (byte == Protocol_Surgard::ACK) {
             checker->responseHasArrived();
         } else {
@@ -865,8 +829,8 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         reason = "UDP response validation is not implemented for this protocol";
     else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected()) {
         reason = "no sent event is awaiting a response";
-        if (surgardReceipt && headUnanswered > 0)
-            --headUnanswered;
+        if (surgardReceipt)
+            receiptDebt.headAnswered();
     } else if (surgard && (data.size() != 1 ||
                            (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
         reason = "expected exactly one ACK (06) or NAK (15) byte";
@@ -883,8 +847,7 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         return;
     }
     udpAwaiting = false;
-    if (headUnanswered > 0)
-        --headUnanswered;
+    receiptDebt.headAnswered();
     if (data.at(0) == Protocol_Surgard::ACK) {
         checker->responseHasArrived();
         return;
@@ -914,27 +877,26 @@ void OutConnection::onSerialData(const QByteArray &data)
 
 void OutConnection::collectDc09(const QByteArray &data)
 {
-    for (char byte : data) {
-        if (byte == Protocol_DC_09::LF)
-            receiptBuffer.clear();
-        if (receiptBuffer.isEmpty() && byte != Protocol_DC_09::LF)
-            continue;
-        receiptBuffer.append(byte);
-        const int size = receiptBuffer.size();
-        if (size < Protocol_DC_09::headerLength)
-            continue;
-        const int length = Protocol_DC_09::headerBodyLength(receiptBuffer.constData());
-        if (length == 0) {
+    receiptFramer.append(data);
+    StreamFramer::Piece piece;
+    while (receiptFramer.next(piece)) {
+        switch (piece.problem) {
+        case StreamFramer::Problem::None:
+            // A receipt taken ends the chunk: the rest answers nothing we sent.
+            if (judgeDc09(piece.frame)) {
+                receiptFramer.reset();
+                return;
+            }
+            break;
+        case StreamFramer::Problem::BadHeader:
             warnReceipt("DC-09: discarded invalid receipt header");
-            receiptBuffer.clear();
-            continue;
+            break;
+        case StreamFramer::Problem::BadEnd:
+            warnReceipt("Ignored invalid, stale or unexpected DC-09 receipt");
+            break;
+        default: // bytes outside a frame go silently
+            break;
         }
-        if (size < length + 10)
-            continue;
-        const QByteArray frame = receiptBuffer;
-        receiptBuffer.clear();
-        if (judgeDc09(frame))
-            return;
     }
 }
 
@@ -967,7 +929,7 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         return false;
     }
     dc09Awaiting = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     switch (verdict) {
     case Protocol_DC_09::ReceiptAck:
         checker->responseHasArrived();
@@ -1002,7 +964,7 @@ void OutConnection::onLinkIdle()
     // Only a quiet output is checked: an attempt in flight or receipts still
     // owed to earlier attempts would make the station's answer ambiguous,
     // and queued events go out at once anyway.
-    const bool owed = headUnanswered > 0 || (owedEarlier > 0 && owedSince.elapsed() < owedReceiptLifetime());
+    const bool owed = receiptDebt.owesNow();
     if (checker->isRunning() || sendTimer->isActive() || owed || !queueEmpty()) {
         linkIdleTimer->start();
         return;
@@ -1032,7 +994,7 @@ void OutConnection::onLinkCheckTimeout()
     if (!linkCheckPending)
         return;
     linkCheckPending = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     stationLinkLost(fmt::format("the link check was not answered within {} ms", checker->interval()));
 }
 
@@ -1040,7 +1002,7 @@ void OutConnection::onLinkCheckAnswer(bool positive)
 {
     linkCheckTimer->stop();
     linkCheckPending = false;
-    receiptBuffer.clear();
+    receiptFramer.reset();
     if (positive)
         stationAnswered();
     else

@@ -5,7 +5,9 @@
 #include "core/GeneralData.h"
 #include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
+#include "core/SurgardReceiptDebt.h"
 #include "core/TrafficDump.h"
+#include "protocol/Dc09Framer.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -112,8 +114,6 @@ private:
     // which they could still arrive is replaced, so that none of them can
     // answer a later event.
     void reopenAfterFailure();
-    // How long receipts stay owed after the last attempt that owes them.
-    qint64 owedReceiptLifetime() const;
 
     void onTransportConnected();
     void onTransportDisconnected();
@@ -130,11 +130,8 @@ private:
     void clearAwaiting();
     // Counts an attempt that left while the checker runs (Surgard over TCP or UDP).
     void countAttempt();
-    // Before the first attempt for a new head: receipts its predecessors still owe become debt.
-    void carryOwedReceipts();
     // True when a Surgard receipt pays a debt of earlier attempts instead of answering the head.
     bool absorbOwedReceipt();
-    void forgetOwedReceipts();
     // A new event after a give-up, or a stop, lets a halted output try again.
     void resumeAfterGiveUp();
     // Deletes send timer, codec and transport, cutting them off from this object first.
@@ -175,11 +172,10 @@ private:
     // Guards queue and replacement; never held while converting or sending.
     QRecursiveMutex queueLock;
     OutputQueue queue;
-    int lastServedInput = -1; // the input whose event was sent or failed last
     EventConverter::Table replacement;
 
     quint16 dc09Sequence = 0;
-    QByteArray receiptBuffer;
+    Dc09Framer receiptFramer; // DC-09 receipts on TCP and COM-port outputs
     QByteArray lastAccount;
 
     // Send states. All of them belong to the output's thread.
@@ -244,21 +240,11 @@ private:
     bool linkCheckPending = false;
     bool stationSilent = false;
 
-    // A Surgard receipt names no event, so it is matched by counting. Every
-    // attempt owes one receipt. Receipts still owed when the head is done
-    // (the station answered a repeat, or was late) would otherwise be taken
-    // for the next event's receipt: they are absorbed first, for three times
-    // the longest wait for one event after the last attempt that owes them,
-    // and each absorbed receipt gives the head one more attempt. Absorbing
-    // too many makes the output repeat (a duplicate at the station);
-    // crediting one to the wrong event would answer a device for an alarm
-    // that was lost. When an event fails with receipts owed, a TCP link is
-    // connected anew and a UDP socket without a configured port moves to a
-    // new port, so that those receipts cannot arrive at all.
-    quint32 headUnanswered = 0; // attempts for the current head without a receipt yet
-    quint32 owedEarlier = 0;    // receipts owed to attempts of events already done
-    Clock::Stopwatch lastAttempt;
-    Clock::Stopwatch owedSince; // last attempt of those events
+    // Surgard receipts owed by the station. When an event fails with
+    // receipts owed, a TCP link is connected anew and a UDP socket without a
+    // configured port moves to a new port, so that those receipts cannot
+    // arrive at all.
+    SurgardReceiptDebt receiptDebt;
 
     Clock::Stopwatch receiptWarnWindow;
     int receiptWarnsInWindow = 0;

@@ -61,6 +61,11 @@ bool OutputQueue::hasWaitedFrom(int input) const
     return false;
 }
 
+bool OutputQueue::admitsWhileUnconfirmed(const GeneralData &event) const
+{
+    return !hasWaitedFrom(event.input) || mergeTarget(event) >= 0;
+}
+
 int OutputQueue::unwaitedCount() const
 {
     int n = 0;
@@ -101,6 +106,7 @@ void OutputQueue::chooseHead(int lastServed)
 
 OutputQueue::Entry OutputQueue::takeFirst()
 {
+    served = entries.first().event.input;
     return entries.takeFirst();
 }
 
@@ -120,6 +126,7 @@ QList<OutputQueue::Entry> OutputQueue::giveUpHead()
     if (entries.isEmpty())
         return removed;
     const int failed = entries.first().event.input;
+    served = failed;
     removed << entries.takeFirst();
     QSet<int> kept;
     QList<Entry> rest;

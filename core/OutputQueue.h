@@ -56,12 +56,20 @@ public:
     bool add(const GeneralData &event, const Entry &entry);
     // Whether an input has an event queued whose device waits for it.
     bool hasWaitedFrom(int input) const;
+    // While the station has confirmed nothing since a give-up, each input
+    // may have one event queued that its device waits for; a repetition of
+    // a refused queued event is taken as well.
+    bool admitsWhileUnconfirmed(const GeneralData &event) const;
     // Entries nobody waits for.
     int unwaitedCount() const;
 
     // Brings the entry that should go next to the front; `lastServed` is
     // the input whose event went (or failed) last. Only while nothing is in flight.
     void chooseHead(int lastServed);
+    // The same after the input whose event was taken or given up last.
+    void chooseHead() { chooseHead(served); }
+    // The input whose event was taken or given up last; -1 before any.
+    int lastServed() const { return served; }
     Entry takeFirst();
     // Forgets every id (their results are given now) and returns them; the events stay.
     QList<quint64> forgetIds();
@@ -73,4 +81,5 @@ public:
 private:
     QList<Entry> entries;
     quint64 nextSerial = 0;
+    int served = -1;
 };

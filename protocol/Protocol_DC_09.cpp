@@ -421,7 +421,7 @@ QByteArray Protocol_DC_09::frame(const QByteArray &body)
     if (n < 1 || n > maxBodyLength)
         return QByteArray();
     QByteArray out;
-    out.reserve(n + 10);
+    out.reserve(Dc09Framer::frameLength(n));
     out.resize(headerLength);
     out.append(body);
     closeFrame(out);
@@ -446,21 +446,14 @@ bool Protocol_DC_09::closeFrame(QByteArray &frame)
     return true;
 }
 
-int Protocol_DC_09::headerBodyLength(const char *header)
-{
-    if (header[0] != LF || !isHex(header + 1, 8) || header[5] != '0')
-        return 0;
-    return hexValue(header[6]) << 8 | hexValue(header[7]) << 4 | hexValue(header[8]);
-}
-
 bool Protocol_DC_09::checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength)
 {
     const int size = frame.size();
     const char *p = frame.constData();
     if (size <= headerLength || p[size - 1] != CR)
         return false;
-    const int length = headerBodyLength(p);
-    if (length == 0 || size != length + 10)
+    const int length = Dc09Framer::bodyLength(p);
+    if (length == 0 || size != Dc09Framer::frameLength(length))
         return false;
     const int crc = hexValue(p[1]) << 12 | hexValue(p[2]) << 8 | hexValue(p[3]) << 4 | hexValue(p[4]);
     if (crc != crc16(p + headerLength, length))

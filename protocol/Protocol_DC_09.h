@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/Dc09Framer.h"
 #include "protocol/Protocol.h"
 
 #include <QDateTime>
@@ -61,10 +62,11 @@ public:
         ReceiptNak = 2,
         ReceiptDuh = 3,
     };
-    static constexpr int maxBodyLength = 4095;
-    static constexpr char LF = 0x0A;
-    static constexpr char CR = 0x0D;
-    static constexpr int headerLength = 9; // LF, 4 CRC digits, 4 length characters
+    // The frame's envelope is Dc09Framer's.
+    static constexpr int maxBodyLength = Dc09Framer::maxBodyLength;
+    static constexpr char LF = Dc09Framer::LF;
+    static constexpr char CR = Dc09Framer::CR;
+    static constexpr int headerLength = Dc09Framer::headerLength;
 
     explicit Protocol_DC_09(QObject *parent = nullptr);
 
@@ -107,9 +109,6 @@ public:
     static quint16 crc16(const char *data, int size);
     // LF, CRC, length, body, CR; empty for an empty body or one over 4095 bytes.
     static QByteArray frame(const QByteArray &body);
-    // The body length announced by the `headerLength` bytes at `header` (LF,
-    // hexadecimal CRC, length 0LLL), or 0 when they are no valid header.
-    static int headerBodyLength(const char *header);
     // The body of a well-formed frame, or false.
     static bool checkFrame(const QByteArray &frame, int &bodyStart, int &bodyLength);
     // "_HH:mm:ss,MM-dd-yyyy" and back (exact form only; invalid otherwise).

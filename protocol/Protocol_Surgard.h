@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Protocol.h"
+#include "protocol/SurgardFramer.h"
 
 // The codec's current message: one Surgard receiver line with Contact ID content.
 struct SurgardData
@@ -23,11 +24,11 @@ class Protocol_Surgard : public Protocol
 {
     Q_OBJECT
 public:
-    static constexpr char DC4 = 0x14;
+    static constexpr char DC4 = SurgardFramer::DC4;
     static constexpr char ACK = 0x06;
     static constexpr char NAK = 0x15;
-    static constexpr int minMessageLength = 21;
-    static constexpr int maxMessageLength = 25;
+    static constexpr int minMessageLength = SurgardFramer::minFrameLength;
+    static constexpr int maxMessageLength = SurgardFramer::maxFrameLength;
 
     // A receiver's heartbeat on its automation port: "1RRL", 11 spaces, '@',
     // 4 spaces, DC4 (receiver RR and line L digits, as in "1011").

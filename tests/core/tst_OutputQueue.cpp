@@ -147,6 +147,52 @@ private slots:
         QCOMPARE(q.size(), queued.size());
     }
 
+    // The queue remembers whose event went last, so the inputs take turns
+    // whether the head was delivered or given up.
+    void inputsTakeTurnsAfterTheOneServedLast()
+    {
+        OutputQueue q = queueOf(
+            {{1, "1001", "1130", 1}, {1, "1002", "1130", 2}, {2, "2001", "1130", 3}, {3, "3001", "1130", 4}});
+        QCOMPARE(q.lastServed(), -1);
+        QStringList sent;
+        for (int i = 0; i < 3; ++i) {
+            q.chooseHead();
+            sent << order(q).first();
+            if (i < 2)
+                q.takeFirst();
+            else
+                q.giveUpHead();
+        }
+        QCOMPARE(sent, (QStringList{"1001/1130", "2001/1130", "3001/1130"}));
+        QCOMPARE(q.lastServed(), 3);
+        QCOMPARE(order(q), QStringList{"1002/1130"});
+    }
+
+    void admissionWhileUnconfirmed_data()
+    {
+        QTest::addColumn<QList<Spec>>("queued");
+        QTest::addColumn<Spec>("event");
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("input with a waited event")
+            << QList<Spec>{{1, "1001", "1130", 1}} << Spec{1, "1003", "1130", 5} << false;
+        QTest::newRow("input whose events are all answered")
+            << QList<Spec>{{2, "2001", "1130", 0}} << Spec{2, "2002", "1130", 6} << true;
+        QTest::newRow("input with nothing queued")
+            << QList<Spec>{{1, "1001", "1130", 1}} << Spec{3, "3001", "1130", 7} << true;
+        QTest::newRow("repetition of a refused event beside a waited one")
+            << QList<Spec>{{1, "1001", "1130", 0}, {1, "1002", "1130", 1}} << Spec{1, "1001", "1130", 8}
+            << true;
+        QTest::newRow("another event of a refused sender")
+            << QList<Spec>{{1, "1001", "1130", 0}, {1, "1002", "1130", 1}} << Spec{1, "1001", "3130", 8}
+            << false;
+    }
+    void admissionWhileUnconfirmed()
+    {
+        QFETCH(QList<Spec>, queued);
+        QFETCH(Spec, event);
+        QTEST(queueOf(queued).admitsWhileUnconfirmed(make(event)), "admitted");
+    }
+
     // The failed head goes, with the rest of its input's events and every
     // answered event; each other input keeps its oldest waited event.
     void givingUpTheHeadKeepsOneWaitedEventPerOtherInput()
