@@ -1056,7 +1056,7 @@ void OutConnection::stationLinkLost(const std::string &why)
     if (tcp && tcp->isConnected()) {
         Log::write(Log::Both, spdlog::level::info, "{} Connecting anew to check the station link", prefix);
         tcpAwaiting = false;
-        forgetOwedReceipts();
+        receiptDebt.forget();
         tcp->reconnect();
         updateOutputReady();
     }
