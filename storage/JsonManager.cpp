@@ -883,7 +883,7 @@ QString JsonManager::unprotectSessionValue(const QString &text, QString *error)
         return text;
     const QByteArray encrypted = QByteArray::fromBase64(text.mid(4).toLatin1());
     if (encrypted.isEmpty() || encrypted.size() % 16 != 0) {
-        Log::write(Log::Program, spdlog::level::err, "Session key has invalid format");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Session key has invalid format"));
         return failed(QStringLiteral("invalid format"));
     }
     QString reason;
@@ -914,7 +914,7 @@ QString JsonManager::unprotectSessionValue(const QString &text, QString *error)
         padded = uchar(plain.at(i)) == pad;
     if (!padded) {
         DataProtection::wipe(plain);
-        Log::write(Log::Program, spdlog::level::err, "Session key has invalid padding");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Session key has invalid padding"));
         return failed(QStringLiteral("invalid padding"));
     }
     const QString value = QString::fromUtf8(plain.constData(), plain.size() - pad);
