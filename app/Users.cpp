@@ -154,7 +154,7 @@ void Users::saveOrReload()
 bool Users::saveUsers()
 {
     if (!JsonManager::jsonFileExists(usersName, this)) {
-        Log::write(Log::Program, spdlog::level::debug, "Users file not exist");
+        Log::write(Log::Program, spdlog::level::debug, QStringLiteral("Users file not exist"));
         return false;
     }
     QVector<UserInfo> users;

@@ -8,6 +8,15 @@ endif()
 target_compile_definitions(relayer_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_BEFORE=0x050F00)
+# Product code names the encoding of every char text that becomes a QString
+# (device bytes are Latin-1, files UTF-8) and builds strings without
+# temporaries. Test code, marked by the target property RELAYER_TEST_CODE
+# (tests/CMakeLists.txt sets it), keeps Qt's defaults: even
+# QT_RESTRICTED_CAST_FROM_ASCII refuses about 200 places there (const char*
+# table columns and log names passed as QString).
+target_compile_definitions(relayer_common INTERFACE
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:RELAYER_TEST_CODE>>>:QT_NO_CAST_FROM_ASCII>
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:RELAYER_TEST_CODE>>>:QT_USE_QSTRINGBUILDER>)
 if(RELAYER_SANITIZE)
   target_compile_options(relayer_common INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -47,9 +47,9 @@ EventConverter::Table EventConverter::tableFromJson(const QJsonArray &array)
     Table table;
     for (const auto &value : array) {
         const QJsonObject row = value.toObject();
-        if (!row.value("isActive").toBool())
+        if (!row.value(QLatin1String("isActive")).toBool())
             continue;
-        table.insert(row.value("inCode").toInt(), row.value("outCode").toInt());
+        table.insert(row.value(QLatin1String("inCode")).toInt(), row.value(QLatin1String("outCode")).toInt());
     }
     return table;
 }

@@ -68,9 +68,11 @@ InConnection::~InConnection()
     refusePending();
 
     if (!codec)
-        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mProtocolPtr is empty");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("~IncomingConnection(): mProtocolPtr is empty"));
     if (!transport)
-        Log::write(Log::Program, spdlog::level::err, "~IncomingConnection(): mConnectionPtr is empty");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("~IncomingConnection(): mConnectionPtr is empty"));
     releaseParts();
 }
 
@@ -125,7 +127,8 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     const ConnectionSettings &c = settings.connection;
     transport = ConnectionFactory::create(c, ConnectionFactory::Role::Input, this, text);
     if (!transport) {
-        Log::write(Log::Program, spdlog::level::err, "Connection type of incoming connection is incorrect");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("Connection type of incoming connection is incorrect"));
         if (settings.eventCallback)
             settings.eventCallback(RelayerEvent::InputTypeInvalid);
         return;
@@ -149,7 +152,7 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
         break;
     }
     default:
-        Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Unknown/non released protocol"));
         if (settings.eventCallback)
             settings.eventCallback(RelayerEvent::ProtocolUnknown);
         return;
@@ -242,7 +245,7 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
             codec->sendNak();
     } else {
         Log::write(Log::Program, spdlog::level::err,
-                   "InConnection::deliveryResultSlot(): mProtocolPtr is empty");
+                   QStringLiteral("InConnection::deliveryResultSlot(): mProtocolPtr is empty"));
     }
     peerAddress = savedAddress;
     peerPort = savedPort;

@@ -79,9 +79,11 @@ OutConnection::~OutConnection()
     Log::write(Log::Program, spdlog::level::trace, line);
 
     if (!codec)
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mProtocolPtr is empty");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("~OutgoingConnection(): mProtocolPtr is empty"));
     if (!transport)
-        Log::write(Log::Program, spdlog::level::err, "~OutgoingConnection(): mConnectionPtr is empty");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("~OutgoingConnection(): mConnectionPtr is empty"));
     releaseParts();
 }
 
@@ -250,7 +252,8 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     const ConnectionSettings &c = settings.connection;
     transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
     if (!transport) {
-        Log::write(Log::Program, spdlog::level::err, "Connection type of outgoing connection is incorrect");
+        Log::write(Log::Program, spdlog::level::err,
+                   QStringLiteral("Connection type of outgoing connection is incorrect"));
         callback(RelayerEvent::OutputTypeInvalid);
         return;
     }
@@ -294,7 +297,7 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
         text += QStringLiteral("Protocol: DC 09\n");
         break;
     default:
-        Log::write(Log::Program, spdlog::level::err, "Unknown/non released protocol");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Unknown/non released protocol"));
         callback(RelayerEvent::ProtocolUnknown);
         return;
     }

@@ -103,7 +103,7 @@ bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnect
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
-        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Relayer num not found"));
         return true;
     }
     settings.eventCallback = inputCallbackFor(relayerId, inputId);
@@ -118,7 +118,7 @@ bool RelayerManager::addOutgoingConnection(int outputId, int relayerId,
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
-        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Relayer num not found"));
         return true;
     }
     settings.eventCallback = callbackFor(relayerId);
@@ -132,7 +132,7 @@ void RelayerManager::editOutgoingConnection(int outputId, int relayerId,
 {
     Relayer *relayer = relayers.value(relayerId);
     if (!relayer) {
-        Log::write(Log::Program, spdlog::level::err, "Relayer num not found");
+        Log::write(Log::Program, spdlog::level::err, QStringLiteral("Relayer num not found"));
         return;
     }
     settings.eventCallback = callbackFor(relayerId);

@@ -201,7 +201,8 @@ bool AppSettings::setLaunchAtStartup(const QString &valueName, bool on, const QS
                              : QCoreApplication::translate("AppSettings", "OFF");
     qDebug().noquote() << QCoreApplication::translate("AppSettings", "Launch at OS startup is %1").arg(state);
     Log::write(Log::Journal, spdlog::level::info,
-               on ? "Launch at OS startup is ON" : "Launch at OS startup is OFF");
+               on ? QStringLiteral("Launch at OS startup is ON")
+                  : QStringLiteral("Launch at OS startup is OFF"));
     return done;
 }
 

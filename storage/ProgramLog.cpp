@@ -46,5 +46,5 @@ bool ProgramLog::create(const QString &dataDirectory, QObject *parent, std::size
 
 void ProgramLog::writeClosed()
 {
-    Log::write(Log::Program, spdlog::level::info, "Program closed\n");
+    Log::write(Log::Program, spdlog::level::info, QStringLiteral("Program closed\n"));
 }

@@ -96,7 +96,8 @@ void UdpConnection::readDatagrams()
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket->receiveDatagram();
         if (!datagram.isValid()) {
-            Log::write(Log::Program, spdlog::level::warn, "UdpConnection: Invalid receive datagram ");
+            Log::write(Log::Program, spdlog::level::warn,
+                       QStringLiteral("UdpConnection: Invalid receive datagram "));
             continue;
         }
         const QByteArray data = datagram.data();

@@ -37,14 +37,26 @@ using namespace AlarmMessages;
 // added through the wizard between a loopback device and a loopback station,
 // events relayed and acknowledged, the station lost and back, an edit with a
 // replacement table, quitting, the next start with autostart, and a change
-// of the table reaching the running relayer.
+// of the table reaching the running relayer. Each step is a case; they share
+// one program run (the fixture below) and run in order, so a failed step
+// shows its own failure and the later steps still report theirs.
 class tst_Program : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qRegisterMetaType<UserInfo>("UserInfo"); }
-    void operatorsDay();
+    void initTestCase();
+    void cleanupTestCase();
+    void firstStartCreatesTheFirstUser();
+    void wizardAddsARelayer();
+    void startedRelayerIsKeptForTheNextStart();
+    void eventIsRelayedAndAcknowledged();
+    void stationLostAndBack();
+    void tableChosenInTheEditorConvertsEvents();
+    void quitThroughTheCloseQuestion();
+    void serviceReadsTheSavedFiles();
+    void nextStartRunsTheRelayerBeforeLogin();
+    void savedTableChangeReachesTheRunningRelayer();
 
 private:
     QTableView *relayersView() const
@@ -91,6 +103,14 @@ private:
             .count("1 replacing codes loaded");
     }
 
+    // The fixture: one data directory, station and input port for the whole day.
+    std::unique_ptr<GuiKit::Sandbox> sandbox;
+    // The output finds a restarted station within a fraction of a second.
+    std::unique_ptr<ScopedTcpTiming> quickReconnect;
+    std::unique_ptr<LoopbackStation> station;
+    quint16 stationPort = 0;
+    quint16 inputPort = 0;
+    std::unique_ptr<Device> device;
     std::unique_ptr<Window> window;
 };
 
@@ -109,21 +129,32 @@ bool tst_Program::eventLoopQuitsAfter(const std::function<void()> &act)
     return !timedOut;
 }
 
-void tst_Program::operatorsDay()
+void tst_Program::initTestCase()
 {
-    GuiKit::Sandbox sandbox;
-    QVERIFY(sandbox.isValid());
+    qRegisterMetaType<UserInfo>("UserInfo");
+    sandbox = std::make_unique<GuiKit::Sandbox>();
+    QVERIFY(sandbox->isValid());
     Window::assumeTrayUsable(true);
-    // The output finds a restarted station within a fraction of a second.
-    ScopedTcpTiming quickReconnect({200, 2000});
-    auto station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp);
+    quickReconnect = std::make_unique<ScopedTcpTiming>(TcpConnection::Timing{200, 2000});
+    station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp);
     QVERIFY(station->isListening());
-    const quint16 stationPort = station->port();
+    stationPort = station->port();
     station->setTerminator(DC4);
     station->setPolicy(LoopbackStation::surgardAck());
-    const quint16 inputPort = freeTcpPort();
+    inputPort = freeTcpPort();
+}
 
-    // ---- first start: the operator creates the first user and is in.
+void tst_Program::cleanupTestCase()
+{
+    window.reset();
+    device.reset();
+    station.reset();
+    Window::assumeTrayUsable(std::nullopt);
+}
+
+// The operator creates the first user and is in.
+void tst_Program::firstStartCreatesTheFirstUser()
+{
     window = std::make_unique<Window>();
     window->loadAtStartup();
     window->setVisible(true);
@@ -137,9 +168,13 @@ void tst_Program::operatorsDay()
     QTRY_VERIFY(window->isVisible());
     window->resize(1600, 800);
     // Nothing was missing that the operator had to be told about.
-    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
+    QVERIFY2(sandbox->notifier.messages.isEmpty(), qPrintable(sandbox->notifier.messages.join('\n')));
+}
 
-    // ---- add a relayer: TCP output to the station, one TCP Surgard input.
+// TCP output to the station, one TCP Surgard input.
+void tst_Program::wizardAddsARelayer()
+{
+    QVERIFY(window);
     QVERIFY(GuiKit::click(GuiKit::find<QWidget>(window.get(), "pageRelayers"), "pbAdd"));
     QTRY_VERIFY(dialogArea()->isVisible());
     QCOMPARE(dialogArea()->currentIndex(), int(Window::AddRelayerPage));
@@ -169,8 +204,12 @@ void tst_Program::operatorsDay()
     QCOMPARE(relayersView()->model()->rowCount(), 2); // relayer row and inputs row
     QCOMPARE(relayersView()->model()->index(0, Relayers::NameColumn).data().toString(),
              QStringLiteral("Station"));
+}
 
-    // ---- start it; the operator wants it back after a restart too.
+// Started, and the operator wants it back after a restart too.
+void tst_Program::startedRelayerIsKeptForTheNextStart()
+{
+    QVERIFY(window);
     QTRY_VERIFY(action("pbEnableAllInputs") && action("pbEnableAllInputs")->isEnabled());
     QVERIFY(GuiKit::click(action("pbEnableAllInputs")));
     QTRY_COMPARE(status(), QStringLiteral("Launched"));
@@ -178,17 +217,23 @@ void tst_Program::operatorsDay()
     QVERIFY(autostart && autostart->isEnabled());
     QVERIFY(GuiKit::click(autostart));
     QVERIFY(autostart->isChecked());
+}
 
-    // ---- an event is relayed and acknowledged.
-    std::unique_ptr<Device> device;
+void tst_Program::eventIsRelayedAndAcknowledged()
+{
+    QVERIFY(window);
     QVERIFY(connectDevice(device, inputPort));
     QVERIFY(device->send(surgard("1234", "E13001015")));
 
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads(),
                               QList<QByteArray>{"5011 18001234113001015" + QByteArray(1, DC4)}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 10000);
+}
 
-    // ---- the station goes away and comes back on the same port.
+// The station goes away and comes back on the same port.
+void tst_Program::stationLostAndBack()
+{
+    QVERIFY(window);
     station.reset();
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Connection lost"), 10000);
     station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp, QHostAddress::LocalHost, stationPort);
@@ -196,8 +241,12 @@ void tst_Program::operatorsDay()
     station->setTerminator(DC4);
     station->setPolicy(LoopbackStation::surgardAck());
     QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Launched"), 10000);
+}
 
-    // ---- a replacement table, chosen for the output in the editor.
+// A replacement table, chosen for the output in the editor.
+void tst_Program::tableChosenInTheEditorConvertsEvents()
+{
+    QVERIFY(window);
     QVERIFY(JsonManager::createTable("Night"));
     CodeInfo row;
     row.inCode = 1130;
@@ -223,7 +272,7 @@ void tst_Program::operatorsDay()
     QVERIFY(GuiKit::click(action("pbEnableAllInputs")));
     // The table went to the output with the saved edit and again on the
     // start, before the next event.
-    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(*sandbox), 2, 10000);
     QTRY_COMPARE(status(), QStringLiteral("Launched"));
 
     std::unique_ptr<Device> second;
@@ -233,22 +282,28 @@ void tst_Program::operatorsDay()
                               10000);
     QTRY_COMPARE_WITH_TIMEOUT(second->received(), QByteArray(1, ACK), 10000);
 
-    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
+    QVERIFY2(sandbox->notifier.messages.isEmpty(), qPrintable(sandbox->notifier.messages.join('\n')));
+}
 
-    // ---- quit through the close question.
+void tst_Program::quitThroughTheCloseQuestion()
+{
+    QVERIFY(window);
     QVERIFY(eventLoopQuitsAfter([this] {
         window->close();
         GuiKit::answer<InfoBox>("pbClose");
     }));
     window.reset();
-    const QByteArray log = StorageSandbox::read(ProgramLog::filePath(sandbox.dataPath()));
+    const QByteArray log = StorageSandbox::read(ProgramLog::filePath(sandbox->dataPath()));
     QVERIFY2(log.endsWith("Program closed\n\r\n"), log.right(200).constData());
+}
 
-    // ---- the files, as the service reads them.
-    QVERIFY(QFile::exists(sandbox.dataFile("users.json")));
-    QVERIFY(QFile::exists(sandbox.dataFile("replacing/Night.json")));
+// The files, as the service reads them.
+void tst_Program::serviceReadsTheSavedFiles()
+{
+    QVERIFY(QFile::exists(sandbox->dataFile("users.json")));
+    QVERIFY(QFile::exists(sandbox->dataFile("replacing/Night.json")));
     QProcess check;
-    check.start(QStringLiteral(RELAYERD_PATH), {"--check", "--data-dir", sandbox.dataPath()});
+    check.start(QStringLiteral(RELAYERD_PATH), {"--check", "--data-dir", sandbox->dataPath()});
     QVERIFY(check.waitForFinished(15000));
     const QByteArray report = check.readAllStandardOutput();
     QCOMPARE(check.exitCode(), 0);
@@ -262,26 +317,32 @@ void tst_Program::operatorsDay()
              report.constData());
     QVERIFY2(report.contains("usable, 1 relayers, 1 inputs"), report.constData());
 
-    const QJsonArray relayers = QJsonDocument::fromJson(StorageSandbox::read(sandbox.dataFile("config.json")))
-                                    .object()["config"]
-                                    .toArray();
+    const QJsonArray relayers =
+        QJsonDocument::fromJson(StorageSandbox::read(sandbox->dataFile("config.json")))
+            .object()["config"]
+            .toArray();
     QCOMPARE(relayers.size(), 1);
     QCOMPARE(relayers[0].toObject()["dictionary"].toString(), QStringLiteral("Night"));
+}
 
-    // ---- the next start: the relayer runs before anybody logs in.
+// The relayer runs before anybody logs in.
+void tst_Program::nextStartRunsTheRelayerBeforeLogin()
+{
     station->clear();
     window = std::make_unique<Window>();
     window->loadAtStartup();
     QTRY_COMPARE(status(), QStringLiteral("Launched"));
-    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 3, 10000);
-    std::unique_ptr<Device> third;
-    QVERIFY(connectDevice(third, inputPort));
-    QVERIFY(third->send(surgard("1234", "E13001015")));
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(*sandbox), 3, 10000);
+    QVERIFY(connectDevice(device, inputPort));
+    QVERIFY(device->send(surgard("1234", "E13001015")));
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140101015" + QByteArray(1, DC4),
                               10000);
-    QTRY_COMPARE_WITH_TIMEOUT(third->received(), QByteArray(1, ACK), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 10000);
+}
 
-    // ---- a saved change of the table reaches the running relayer.
+void tst_Program::savedTableChangeReachesTheRunningRelayer()
+{
+    QVERIFY(window && device);
     window->setVisible(true);
     QTRY_VERIFY(window->loginDialog()->isVisible());
     QVERIFY(!window->loginDialog()->isFirstStart());
@@ -301,14 +362,12 @@ void tst_Program::operatorsDay()
     QVERIFY(GuiKit::type(outCode, "1402"));
     QVERIFY(GuiKit::click(codes, "pbSave"));
     // The output has the new row before the next event comes.
-    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(sandbox), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tableLoads(*sandbox), 4, 10000);
     station->clear();
-    QVERIFY(third->send(surgard("1234", "E13001015")));
+    QVERIFY(device->send(surgard("1234", "E13001015")));
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads().value(0), "5011 18001234140201015" + QByteArray(1, DC4),
                               10000);
-    QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
-    window.reset();
-    Window::assumeTrayUsable(std::nullopt);
+    QVERIFY2(sandbox->notifier.messages.isEmpty(), qPrintable(sandbox->notifier.messages.join('\n')));
 }
 
 QTEST_MAIN(tst_Program)

@@ -11,7 +11,9 @@
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/LogCapture.h"
+#include "support/LongWait.h"
 #include "support/PtyPair.h"
+#include "support/RecordBuilder.h"
 #include "support/ThreadedObject.h"
 
 #include <QElapsedTimer>
@@ -25,45 +27,27 @@
 namespace InputTestKit {
 
 constexpr int relayerNumber = 7;
-constexpr int longWait = 10000;
+using ::longWait;
 using namespace AlarmMessages;
 
 inline InputSettings tcpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
 {
-    InputSettings s;
-    s.name = name;
-    s.connection.type = ConnectionType::Tcp;
-    s.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
-    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
-    s.connection.tcpLocalPort = port;
-    s.protocol.type = protocol;
-    return s;
+    const QString loopback = QStringLiteral("127.0.0.1");
+    return RecordBuilder::inputSettings(name, RecordBuilder::tcp(loopback, port, loopback),
+                                        RecordBuilder::protocol(protocol));
 }
 
 inline InputSettings udpSettings(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
 {
-    InputSettings s;
-    s.name = name;
-    s.connection.type = ConnectionType::Udp;
-    s.connection.udpLocalAddress = QStringLiteral("127.0.0.1");
-    s.connection.udpLocalPort = port;
-    s.protocol.type = protocol;
-    return s;
+    return RecordBuilder::inputSettings(name, RecordBuilder::udp(QStringLiteral("127.0.0.1"), port),
+                                        RecordBuilder::protocol(protocol));
 }
 
 inline InputSettings serialSettings(const QString &portName, int protocol,
                                     const QString &name = QStringLiteral("Panel"))
 {
-    InputSettings s;
-    s.name = name;
-    s.connection.type = ConnectionType::Serial;
-    s.connection.setPortName(portName);
-    s.connection.baudRate = 9600;
-    s.connection.parity = 0;
-    s.connection.dataBits = 8;
-    s.connection.stopBits = 1;
-    s.protocol.type = protocol;
-    return s;
+    return RecordBuilder::inputSettings(name, RecordBuilder::com(portName),
+                                        RecordBuilder::protocol(protocol));
 }
 
 // One input in its own thread; the test is its output: events arrive in

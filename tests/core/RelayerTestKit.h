@@ -10,7 +10,9 @@
 #include "support/AlarmMessages.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
+#include "support/LongWait.h"
 #include "support/LoopbackStation.h"
+#include "support/RecordBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,40 +25,27 @@ namespace RelayerTestKit {
 
 using namespace AlarmMessages;
 
-constexpr int longWait = 20000;
+using ::longWait;
 inline const QByteArray aesKey = "0123456789ABCDEF0123456789ABCDEF";
 
 inline InputSettings tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
 {
-    InputSettings s;
-    s.name = name;
-    s.connection.type = ConnectionType::Tcp;
-    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
-    s.connection.tcpLocalPort = port;
-    s.protocol.type = protocol;
-    return s;
+    return RecordBuilder::inputSettings(name, RecordBuilder::tcp(QStringLiteral("127.0.0.1"), port),
+                                        RecordBuilder::protocol(protocol));
 }
 
 inline InputSettings udpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Radio"))
 {
-    InputSettings s;
-    s.name = name;
-    s.connection.type = ConnectionType::Udp;
-    s.connection.udpLocalAddress = QStringLiteral("127.0.0.1");
-    s.connection.udpLocalPort = port;
-    s.protocol.type = protocol;
-    return s;
+    return RecordBuilder::inputSettings(name, RecordBuilder::udp(QStringLiteral("127.0.0.1"), port),
+                                        RecordBuilder::protocol(protocol));
 }
 
 inline OutputSettings tcpOutput(quint16 stationPort, int protocol)
 {
-    OutputSettings s;
-    s.name = QStringLiteral("Station");
-    s.connection.type = ConnectionType::Tcp;
-    s.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
-    s.connection.tcpRemotePort = stationPort;
-    s.connection.tcpLocalAddress = QStringLiteral("127.0.0.1");
-    s.protocol.type = protocol;
+    const QString loopback = QStringLiteral("127.0.0.1");
+    OutputSettings s = RecordBuilder::outputSettings(QStringLiteral("Station"),
+                                                     RecordBuilder::tcp(loopback, 0, loopback, stationPort),
+                                                     RecordBuilder::protocol(protocol));
     s.confirmation = true;
     s.repeatLimit = 2;
     s.repeatTimeout = 1;

@@ -142,11 +142,13 @@ private slots:
         QVERIFY(station.payloads().contains(surgard("005688", "R40202003")));
         QCOMPARE(station.payloads().count(surgard("001244", "E13101015")), 1);
         QCOMPARE(station.payloads().count(surgard("005688", "R40202003")), 2); // repeat limit 2
-        // Nothing more arrives for either device. No signal marks "no second
-        // receipt", so a short quiet period (a few send intervals) stands in.
-        QTest::qWait(300);
-        QCOMPARE(panel.received(), QByteArray(1, ACK));
-        QCOMPARE(radio.received(), QByteArray(1, NAK));
+        // Nothing more arrives for either device: each sends one more event
+        // and gets exactly that event's receipt after the first one.
+        panel.send(surgard("1234", "E13001016"));
+        radio.send(surgard("5678", "R40202004"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.received().size() >= 2 && radio.received().size() >= 2, longWait);
+        QCOMPARE(panel.received(), QByteArray(2, ACK));
+        QCOMPARE(radio.received(), QByteArray(2, NAK));
         for (const auto &e : events)
             QVERIFY(e.at(1).toInt() != RelayerEvent::ProtocolUnknown);
     }

@@ -1,51 +1,12 @@
 #include "core/RelayerTypes.h"
 #include "storage/RelayerChecks.h"
+#include "support/RecordBuilder.h"
 
 #include <QtTest>
 
+using namespace RecordBuilder;
+
 namespace {
-ConnectionSettings tcp(const char *local, quint16 localPort, const char *remote = "", quint16 remotePort = 0)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Tcp;
-    c.tcpLocalAddress = QString::fromLatin1(local);
-    c.tcpLocalPort = localPort;
-    c.setTcpRemoteAddress(QString::fromLatin1(remote));
-    c.tcpRemotePort = remotePort;
-    return c;
-}
-
-ConnectionSettings udp(const char *local, quint16 localPort, const char *remote = "", quint16 remotePort = 0)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Udp;
-    c.udpLocalAddress = QString::fromLatin1(local);
-    c.udpLocalPort = localPort;
-    c.udpRemoteAddress = QString::fromLatin1(remote);
-    c.udpRemotePort = remotePort;
-    return c;
-}
-
-ConnectionSettings com(const char *port)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Serial;
-    c.setPortName(QString::fromLatin1(port));
-    c.baudRate = 9600;
-    c.dataBits = 8;
-    c.stopBits = 1;
-    return c;
-}
-
-ProtocolSettings protocol(int type, const QByteArray &key = QByteArray())
-{
-    ProtocolSettings p;
-    p.type = type;
-    p.key = key;
-    p.encryption = !key.isEmpty();
-    return p;
-}
-
 InputRecord input(const ConnectionSettings &c, const ProtocolSettings &p = protocol(ProtocolType::Surgard),
                   const QString &name = QStringLiteral("Panel"))
 {

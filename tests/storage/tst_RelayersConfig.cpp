@@ -4,6 +4,7 @@
 #include "storage/RelayersConfig.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/RecordBuilder.h"
 #include "support/StorageSandbox.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 #include <memory>
 #include <sys/stat.h>
+
+using namespace RecordBuilder;
 
 namespace {
 QString describe(const ConnectionSettings &c)
@@ -79,68 +82,13 @@ QStringList describe(const QVector<RelayerRecord> &records)
     return list;
 }
 
-ConnectionSettings com(const char *port, int baud, int dataBits, int stopBits, int parity)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Serial;
-    c.setPortName(QString::fromUtf8(port));
-    c.baudRate = baud;
-    c.dataBits = dataBits;
-    c.stopBits = stopBits;
-    c.parity = parity;
-    return c;
-}
-
-ConnectionSettings tcp(const char *remote, quint16 remotePort, const char *local, quint16 localPort)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Tcp;
-    c.setTcpRemoteAddress(QString::fromUtf8(remote));
-    c.tcpRemotePort = remotePort;
-    c.tcpLocalAddress = QString::fromUtf8(local);
-    c.tcpLocalPort = localPort;
-    return c;
-}
-
-ConnectionSettings udp(const char *remote, quint16 remotePort, const char *local, quint16 localPort)
-{
-    ConnectionSettings c;
-    c.type = ConnectionType::Udp;
-    c.udpRemoteAddress = QString::fromUtf8(remote);
-    c.udpRemotePort = remotePort;
-    c.udpLocalAddress = QString::fromUtf8(local);
-    c.udpLocalPort = localPort;
-    return c;
-}
-
-ProtocolSettings protocol(int type, const QByteArray &key = QByteArray(), bool decToHex = false)
-{
-    ProtocolSettings p;
-    p.type = type;
-    p.key = key;
-    p.encryption = !key.isEmpty();
-    p.accountDecToHex = decToHex;
-    return p;
-}
-
-InputRecord input(const QString &name, const ConnectionSettings &c, const ProtocolSettings &p,
-                  const QString &description)
-{
-    InputRecord in;
-    in.settings.name = name;
-    in.settings.connection = c;
-    in.settings.protocol = p;
-    in.description = description;
-    return in;
-}
-
 // Every kind of connection, both protocols and both "session" cases.
 QVector<RelayerRecord> sampleRelayers()
 {
     RelayerRecord first;
     first.id = 3;
     first.output.name = "Station A";
-    first.output.connection = tcp("10.0.0.5", 5000, "0.0.0.0", 0);
+    first.output.connection = tcp("0.0.0.0", 0, "10.0.0.5", 5000);
     first.output.protocol = protocol(ProtocolType::Dc09, "00112233445566778899AABBCCDDEEFF");
     first.output.confirmation = false;
     first.output.repeatLimit = 5;
@@ -154,9 +102,9 @@ QVector<RelayerRecord> sampleRelayers()
     first.launch = true;
     first.inputs << input("Panel \xd0\x90", com("/dev/ttyUSB0", 19200, 7, 2, 3),
                           protocol(ProtocolType::Surgard), "serial panel")
-                 << input("Receiver", tcp("192.168.1.9", 4000, "127.0.0.1", 4001),
+                 << input("Receiver", tcp("127.0.0.1", 4001, "192.168.1.9", 4000),
                           protocol(ProtocolType::Dc09, "FFEEDDCCBBAA99887766554433221100", true), "tcp input")
-                 << input("UDP in", udp("", 0, "0.0.0.0", 6000), protocol(ProtocolType::Dc09), "udp input");
+                 << input("UDP in", udp("0.0.0.0", 6000, "", 0), protocol(ProtocolType::Dc09), "udp input");
 
     RelayerRecord second;
     second.id = 7;
@@ -171,7 +119,7 @@ QVector<RelayerRecord> sampleRelayers()
     RelayerRecord third;
     third.id = 8;
     third.output.name = "UDP station";
-    third.output.connection = udp("10.1.1.1", 9000, "0.0.0.0", 9001);
+    third.output.connection = udp("0.0.0.0", 9001, "10.1.1.1", 9000);
     third.output.protocol = protocol(ProtocolType::Dc09);
     third.output.repeatLimit = 2;
     third.output.repeatTimeout = 4;
@@ -352,20 +300,20 @@ private slots:
                                               {"local_port", 70000}},
                                   QJsonObject{{"type", 9}, {"protocol", 1}}}}};
         const RelayerRecord r = RelayersConfig::fromJson(oneRelayer(relayer)).relayers.at(0);
-        QCOMPARE(describe(r.output.connection), describe(tcp("10.0.0.5", 5000, "0.0.0.0", 0)));
+        QCOMPARE(describe(r.output.connection), describe(tcp("0.0.0.0", 0, "10.0.0.5", 5000)));
         QCOMPARE(r.output.name, QString("TCP 10.0.0.5:5000"));
         QCOMPARE(r.inputs.size(), 5);
         QCOMPARE(describe(r.inputs.at(0).settings.connection),
-                 describe(tcp("10.0.0.5", 5000, "0.0.0.0", 5000)));
+                 describe(tcp("0.0.0.0", 5000, "10.0.0.5", 5000)));
         QCOMPARE(r.inputs.at(0).settings.name, QString("TCP server 0.0.0.0:5000"));
         QCOMPARE(describe(r.inputs.at(1).settings.connection),
-                 describe(tcp("5.6.7.8", 10, "127.0.0.1", 6001)));
+                 describe(tcp("127.0.0.1", 6001, "5.6.7.8", 10)));
         QCOMPARE(r.inputs.at(1).settings.name, QString("TCP server 127.0.0.1:6001"));
         QCOMPARE(describe(r.inputs.at(2).settings.connection),
-                 describe(udp("10.9.9.9", 7000, "0.0.0.0", 7000)));
+                 describe(udp("0.0.0.0", 7000, "10.9.9.9", 7000)));
         QCOMPARE(r.inputs.at(2).settings.name, QString("UDP 0.0.0.0:7000"));
         // Numeric text is read; a port beyond 16 bits is no port.
-        QCOMPARE(describe(r.inputs.at(3).settings.connection), describe(udp("10.9.9.9", 7100, "0.0.0.0", 0)));
+        QCOMPARE(describe(r.inputs.at(3).settings.connection), describe(udp("0.0.0.0", 0, "10.9.9.9", 7100)));
         QCOMPARE(r.inputs.at(3).settings.name, QString("Named"));
         QCOMPARE(r.inputs.at(4).settings.connection.type, 9);
         QCOMPARE(r.inputs.at(4).settings.name, QString("Connection"));

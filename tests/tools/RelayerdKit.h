@@ -8,6 +8,7 @@
 #include "support/AlarmMessages.h"
 #include "support/EncryptedDc09Event.h"
 #include "support/FreePort.h"
+#include "support/LongWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@
 
 namespace RelayerdKit {
 
-constexpr int longWait = 15000;
+using ::longWait;
 using namespace AlarmMessages;
 
 // config.json members of one connection.

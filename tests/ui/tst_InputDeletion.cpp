@@ -5,6 +5,7 @@
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/GuiKit.h"
+#include "support/LongWait.h"
 #include "support/LoopbackStation.h"
 #include "support/PtyPair.h"
 #include "tools/RelayerdKit.h"
@@ -23,10 +24,6 @@
 #include <memory>
 
 using namespace AlarmMessages;
-
-namespace {
-constexpr int longWait = 15000;
-}
 
 // Deleting an input of a relayer in the desktop program, with the real
 // relayer manager behind the page: the deleted input's port closes, the

@@ -1,5 +1,6 @@
 #include "core/RelayerTypes.h"
 #include "support/GuiKit.h"
+#include "support/RecordBuilder.h"
 #include "ui/ConnectionDetails.h"
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
@@ -18,12 +19,8 @@
 namespace {
 InputSettings tcpInput(const QString &name, quint16 port)
 {
-    InputSettings input;
-    input.name = name;
-    input.connection.type = ConnectionType::Tcp;
-    input.connection.tcpLocalPort = port;
-    input.protocol.type = ProtocolType::Surgard;
-    return input;
+    using namespace RecordBuilder;
+    return inputSettings(name, tcp(QStringLiteral("0.0.0.0"), port), protocol(ProtocolType::Surgard));
 }
 } // namespace
 

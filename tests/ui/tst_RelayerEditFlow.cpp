@@ -1,6 +1,8 @@
 #include "core/RelayerTypes.h"
 #include "support/GuiKit.h"
 #include "support/PtyPair.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordStrings.h"
 #include "ui/AddDescription.h"
 #include "ui/AddInputDialog.h"
 #include "ui/AddInputs.h"
@@ -31,51 +33,31 @@
 namespace {
 OutputSettings tcpStation(const QString &name, quint16 port)
 {
-    OutputSettings output;
-    output.name = name;
-    output.connection.type = ConnectionType::Tcp;
-    output.connection.setTcpRemoteAddress(QStringLiteral("192.168.0.0"));
-    output.connection.tcpRemotePort = port;
-    output.protocol.type = ProtocolType::Surgard;
-    return output;
+    using namespace RecordBuilder;
+    return outputSettings(name, tcp(QStringLiteral("0.0.0.0"), 0, QStringLiteral("192.168.0.0"), port),
+                          protocol(ProtocolType::Surgard));
 }
 
 OutputSettings comStation(const QString &port)
 {
-    OutputSettings output;
-    output.name = "Printer";
-    output.connection.type = ConnectionType::Serial;
-    output.connection.setPortName(port);
-    output.connection.baudRate = 14400; // not in the form's list
-    output.connection.dataBits = 7;
-    output.connection.parity = 2;
-    output.connection.stopBits = 2;
-    output.protocol.type = ProtocolType::Surgard;
-    return output;
+    using namespace RecordBuilder;
+    // 14400 is not in the form's list.
+    return outputSettings(QStringLiteral("Printer"), com(port, 14400, 7, 2, 2),
+                          protocol(ProtocolType::Surgard));
 }
 
-OutputSettings udpStation(int protocol, quint16 localPort, const QByteArray &key = QByteArray())
+OutputSettings udpStation(int protocolType, quint16 localPort, const QByteArray &key = QByteArray())
 {
-    OutputSettings output;
-    output.name = "Station";
-    output.connection.type = ConnectionType::Udp;
-    output.connection.udpRemoteAddress = "10.0.0.9";
-    output.connection.udpRemotePort = 3061;
-    output.connection.udpLocalPort = localPort;
-    output.protocol.type = protocol;
-    output.protocol.key = key;
-    output.protocol.encryption = !key.isEmpty();
-    return output;
+    using namespace RecordBuilder;
+    return outputSettings(QStringLiteral("Station"),
+                          udp(QStringLiteral("0.0.0.0"), localPort, QStringLiteral("10.0.0.9"), 3061),
+                          protocol(protocolType, key));
 }
 
 InputSettings udpPanel(const QString &name, quint16 port)
 {
-    InputSettings input;
-    input.name = name;
-    input.connection.type = ConnectionType::Udp;
-    input.connection.udpLocalPort = port;
-    input.protocol.type = ProtocolType::Surgard;
-    return input;
+    using namespace RecordBuilder;
+    return inputSettings(name, udp(QStringLiteral("0.0.0.0"), port), protocol(ProtocolType::Surgard));
 }
 
 QJsonArray savedRelayers(const GuiKit::Sandbox &sandbox)

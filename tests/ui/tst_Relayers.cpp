@@ -4,6 +4,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/GuiKit.h"
 #include "support/QtMessageCapture.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordStrings.h"
 #include "tools/RelayerdKit.h"
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
@@ -31,24 +33,16 @@ const QByteArray sessionKeyHex = "00112233445566778899AABBCCDDEEFF";
 
 OutputSettings stationOutput(const QString &name, quint16 port)
 {
-    OutputSettings output;
-    output.name = name;
-    output.connection.type = ConnectionType::Tcp;
-    output.connection.setTcpRemoteAddress(QStringLiteral("127.0.0.1"));
-    output.connection.tcpRemotePort = port;
-    output.protocol.type = ProtocolType::Surgard;
-    return output;
+    using namespace RecordBuilder;
+    return outputSettings(name, tcp(QStringLiteral("0.0.0.0"), 0, QStringLiteral("127.0.0.1"), port),
+                          protocol(ProtocolType::Surgard));
 }
 
 InputSettings udpPanel(const QString &name, quint16 port)
 {
-    InputSettings input;
-    input.name = name;
-    input.connection.type = ConnectionType::Udp;
-    input.connection.udpLocalPort = port;
-    input.connection.udpRemoteAddress = QStringLiteral("0.0.0.0");
-    input.protocol.type = ProtocolType::Surgard;
-    return input;
+    using namespace RecordBuilder;
+    return inputSettings(name, udp(QStringLiteral("0.0.0.0"), port, QStringLiteral("0.0.0.0")),
+                         protocol(ProtocolType::Surgard));
 }
 
 QJsonArray fileRelayers(const QString &path)

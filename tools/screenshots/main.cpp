@@ -166,13 +166,15 @@ int main(int argc, char *argv[])
         button(&window, "pbRelayers")->click();
 
         Log::write(Log::Journal, spdlog::level::info,
-                   "Relayer 1. Incoming connection 1 (Panels). TCP server listening on 0.0.0.0:5001");
-        Log::write(Log::Journal, spdlog::level::debug,
-                   "Relayer 1. Incoming connection 1 (Panels). data=\"5011 181234E13001015\"");
+                   QStringLiteral(
+                       "Relayer 1. Incoming connection 1 (Panels). TCP server listening on 0.0.0.0:5001"));
+        Log::write(
+            Log::Journal, spdlog::level::debug,
+            QStringLiteral("Relayer 1. Incoming connection 1 (Panels). data=\"5011 181234E13001015\""));
         Log::write(Log::Journal, spdlog::level::warn,
-                   "Relayer 1. Outgoing connection 0 (Station). No receipt, repeat 1 of 3");
+                   QStringLiteral("Relayer 1. Outgoing connection 0 (Station). No receipt, repeat 1 of 3"));
         Log::write(Log::Journal, spdlog::level::err,
-                   "Relayer 1. Outgoing connection 0 (Station). Connection lost");
+                   QStringLiteral("Relayer 1. Outgoing connection 0 (Station). Connection lost"));
         window.settingsWindow()->resize(900, 640);
         window.settingsWindow()->show();
         result |= !shooter.save(window.settingsWindow(), QStringLiteral("settings"));
