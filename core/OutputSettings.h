@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RelayerMetrics.h"
 #include "protocol/ProtocolSettings.h"
 #include "transport/ConnectionSettings.h"
 
@@ -21,6 +22,8 @@ struct OutputSettings
     int objectNumberShift = 0;
     QString dictionary;
     std::function<void(int)> eventCallback;
+    // The relayer's figures for monitoring; set by the relayer manager.
+    std::shared_ptr<RelayerMetrics> metrics = RelayerMetrics::unattached();
 
     static constexpr int maxShift = 99999999;
 
