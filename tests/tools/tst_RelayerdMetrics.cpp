@@ -151,6 +151,12 @@ class tst_RelayerdMetrics : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase()
+    {
+        if (shared)
+            stop(shared->d);
+    }
+
     void initTestCase()
     {
         // 1,000 idle clients need more than the usual 1,024 descriptors here.
@@ -331,7 +337,8 @@ private slots:
                          .toUtf8());
         config.close();
         QProcess server;
-        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.setStandardErrorFile(QProcess::nullDevice());
         server.start(prometheus,
                      {"--config.file=" + config.fileName(), "--storage.tsdb.path=" + dir.filePath("data"),
                       QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(web)});
@@ -483,15 +490,22 @@ private slots:
     {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, status);
-        Relay relay;
-        QVERIFY(relay.start());
-        DAEMON_WAIT_OUT(relay.d, metricsLine(relay.metrics));
-        const QByteArray answer = rawExchange(relay.metrics, request);
+        // One relayerd takes every row: each must leave it serving.
+        if (!shared) {
+            shared = std::make_unique<Relay>();
+            QVERIFY(shared->start());
+            DAEMON_WAIT_OUT(shared->d, metricsLine(shared->metrics));
+        }
+        const QByteArray answer = rawExchange(shared->metrics, request);
         QVERIFY2(answer.startsWith(status), answer.left(200).constData());
-        QCOMPARE(get(relay.metrics, "/healthz").status, 200);
-        stop(relay.d);
+        QCOMPARE(get(shared->metrics, "/healthz").status, 200);
+        QVERIFY(shared->d.running());
     }
 
+private:
+    std::unique_ptr<Relay> shared; // for the malformed requests
+
+private slots:
     // 1,000 clients that connect and say nothing: events still go through
     // at once, memory stays flat, and scrapes work again once they leave.
     void idleClientsCannotBlockRelaying()

@@ -19,9 +19,9 @@ std::vector<RelayerMetrics::Snapshot> snapshots(const MetricsRegistry &registry)
 
 QString hostText(const QHostAddress &host)
 {
-    return host.protocol() == QAbstractSocket::IPv6Protocol
-               ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
-               : host.toString();
+    if (host.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + host.toString() + QLatin1Char(']');
+    return host.toString();
 }
 
 MHD_Result respond(MHD_Connection *connection, unsigned status, const std::string &body, const char *type)
