@@ -77,6 +77,7 @@ OutConnection::~OutConnection()
     if (outputReady)
         emit outputReadySignal(false);
     settings.metrics->setOutputState(false, false);
+    settings.metrics->setQueueLength(0);
     const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
     Log::write(Log::Program, spdlog::level::trace, line);
 

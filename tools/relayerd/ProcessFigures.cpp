@@ -1,28 +1,52 @@
 #include "tools/relayerd/ProcessFigures.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QList>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+// Plain reads: a scrape should cost the service as little as possible.
 QByteArray readProc(const char *path)
 {
-    QFile file(QString::fromLatin1(path));
-    // /proc files report size 0: read what is there.
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray text;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, int(n));
+    ::close(fd);
+    return text;
 }
 
-// Seconds since the epoch at which the machine booted ("btime" of /proc/stat).
+// Seconds since the epoch at which the machine booted ("btime" of /proc/stat);
+// read once, it does not change.
 double bootTime()
 {
-    for (const QByteArray &line : readProc("/proc/stat").split('\n')) {
-        if (line.startsWith("btime "))
-            return line.mid(6).trimmed().toDouble();
+    static const double seconds = [] {
+        const QByteArray stat = readProc("/proc/stat");
+        const int at = stat.indexOf("\nbtime ");
+        return at < 0 ? -1.0 : stat.mid(at + 7, stat.indexOf('\n', at + 7) - at - 7).trimmed().toDouble();
+    }();
+    return seconds;
+}
+
+double openFiles()
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
     }
-    return -1;
+    ::closedir(dir);
+    return count - 1; // the directory's own descriptor
 }
 } // namespace
 
@@ -47,9 +71,7 @@ ProcessFigures ProcessFigures::read()
             f.residentBytes = field(24) * page;
         }
     }
-    QDir fds(QStringLiteral("/proc/self/fd"));
-    if (fds.exists())
-        f.openFds = double(fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+    f.openFds = openFiles();
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0)
         f.maxFds = limit.rlim_cur == RLIM_INFINITY ? -1 : double(limit.rlim_cur);
