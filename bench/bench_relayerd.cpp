@@ -1,8 +1,8 @@
 // relayerd measured from outside, as devices and a station see it: end-to-end
 // latency with confirmation, events per second of one relayer, the wait of a
-// quiet input beside a flooding one, CPU time per relayed event, start-up time and memory of 100 relayers x 5
-// inputs, and CPU used while idle. Every figure comes from the built relayerd process on loopback; CPU and
-// memory are read from /proc for that process only.
+// quiet input beside a flooding one, CPU time per relayed event (also with --metrics on and scraped),
+// start-up time and memory of 100 relayers x 5 inputs, and CPU used while idle. Every figure comes from the
+// built relayerd process on loopback; CPU and memory are read from /proc for that process only.
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
 #include "tools/RelayerdKit.h"
@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -110,7 +113,7 @@ double percentile(std::vector<double> values, double p)
 // One relayer with `inputs` TCP Surgard inputs, confirmation on, to an ACKing station.
 struct Rig
 {
-    explicit Rig(int inputs) : station(LoopbackStation::Tcp)
+    explicit Rig(int inputs, const QStringList &arguments = {}) : station(LoopbackStation::Tcp)
     {
         station.setTerminator(DC4);
         station.setPolicy(LoopbackStation::surgardAck());
@@ -120,7 +123,7 @@ struct Rig
             list.append(tcpInput(ports.back(), 1, QStringLiteral("Panel %1").arg(i)));
         }
         daemon.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list)});
-        daemon.start();
+        daemon.start(arguments);
         ok = waitForOutput(daemon, [this] {
             return daemon.out.count("TCP server listening on") == int(ports.size()) &&
                    daemon.out.contains("TCP connected");
@@ -231,6 +234,119 @@ void BM_RelayerThroughput(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RelayerThroughput)->Arg(1)->Arg(10)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// CPU time relayerd spends per event, one device sending each event once it
+// has the receipt for the one before: without --metrics (0), and with it and
+// /metrics scraped every second (1), 15 times Prometheus's default rate. The
+// relaying threads count in both; the difference is the endpoint and its
+// scrapes. Each setting runs 3 rounds of 200 events on one process; the
+// median round counts.
+void BM_CpuPerEventMetrics(benchmark::State &state)
+{
+    const bool metrics = state.range(0) != 0;
+    const quint16 metricsPort = freeTcpPort();
+    Rig rig(1, metrics ? QStringList{"--metrics", QString::number(metricsPort)} : QStringList{});
+    if (!rig.ok) {
+        state.SkipWithError("relayerd did not start");
+        return;
+    }
+    Device &device = *rig.devices.front();
+    const qint64 pid = rig.daemon.process.processId();
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    int scrapes = 0;
+    QTimer scraper;
+    QObject::connect(&scraper, &QTimer::timeout, [&] {
+        QNetworkReply *reply = network.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(metricsPort))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [&scrapes, reply] {
+            scrapes += reply->error() == QNetworkReply::NoError ? 1 : 0;
+            reply->deleteLater();
+        });
+    });
+    constexpr int events = 200;
+    std::vector<double> perEvent;
+    for (auto _ : state) {
+        int acked = 0;
+        int refused = 0;
+        int account = 0;
+        device.takeReceived();
+        const auto link = QObject::connect(&device, &Device::dataReceived, [&] {
+            for (char c : device.takeReceived()) {
+                (c == ACK ? acked : refused) += 1;
+                if (account < events)
+                    device.send(surgard(3000 + account++));
+            }
+        });
+        if (metrics)
+            scraper.start(1000);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = figuresOf(pid).cpuSeconds;
+        device.send(surgard(3000 + account++));
+        while (acked + refused < events && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double cpu = figuresOf(pid).cpuSeconds - cpuBefore;
+        scraper.stop();
+        QObject::disconnect(link);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        perEvent.push_back(cpu * 1e6 / std::max(1, acked + refused));
+        state.counters["refused"] = refused;
+    }
+    state.counters["cpu_us_per_event_median"] = percentile(perEvent, 0.5);
+    state.counters["scrapes"] = scrapes;
+}
+BENCHMARK(BM_CpuPerEventMetrics)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// CPU time relayerd spends on one scrape of /metrics with 100 relayers of 5
+// inputs each (2,900 series), and the size of the answer.
+void BM_ScrapeCost100x5(benchmark::State &state)
+{
+    LoopbackStation station(LoopbackStation::Tcp);
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    Daemon d;
+    QJsonArray config;
+    for (int r = 0; r < 100; ++r) {
+        QJsonArray list;
+        for (int i = 0; i < 5; ++i)
+            list.append(tcpInput(freeTcpPort(), 1));
+        config.append(relayer(r, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list, false));
+    }
+    d.writeConfig(config);
+    const quint16 port = freeTcpPort();
+    d.start({"--metrics", QString::number(port)});
+    if (!waitForOutput(d, [&] {
+            return d.out.contains("metrics served on") && d.out.contains("100 relayers loaded");
+        })) {
+        state.SkipWithError("relayerd did not start");
+        return;
+    }
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
+    const qint64 pid = d.process.processId();
+    QByteArray body;
+    constexpr int scrapes = 50;
+    for (auto _ : state) {
+        const double cpuBefore = figuresOf(pid).cpuSeconds;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < scrapes; ++i) {
+            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            waitUntil(
+                reply, &QNetworkReply::finished, [reply] { return reply->isFinished(); }, 30000);
+            body = reply->readAll();
+            reply->deleteLater();
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9 / scrapes);
+        state.counters["cpu_ms_per_scrape"] = (figuresOf(pid).cpuSeconds - cpuBefore) * 1000.0 / scrapes;
+    }
+    state.counters["answer_KiB"] = double(body.size()) / 1024.0;
+    d.signal(SIGTERM);
+    d.finish();
+}
+BENCHMARK(BM_ScrapeCost100x5)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One device floods its input with about 91 alarms a second (each a new account,
 // under its flood limit) for `seconds`; the device on the relayer's other

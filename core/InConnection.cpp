@@ -78,6 +78,7 @@ InConnection::~InConnection()
 
 void InConnection::releaseParts()
 {
+    settings.metrics->setConnected(false);
     // Nothing may call back into this object while its parts are torn down
     // (a closing port still reports itself disconnected).
     if (codec) {
@@ -201,6 +202,7 @@ void InConnection::connectToDevice()
         return;
     started = true;
     transport->connectToDevice();
+    settings.metrics->setConnected(transport->isConnected());
     // A COM port that is missing at start is retried by the transport.
     if (settings.connection.type == ConnectionType::Serial && !transport->isConnected())
         reportSerialState(false);
@@ -219,6 +221,7 @@ void InConnection::disconnectFromDevice()
     peerPort = 0;
     if (transport)
         transport->disconnectFromDevice();
+    settings.metrics->setConnected(false);
 }
 
 void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
@@ -264,6 +267,7 @@ void InConnection::onLinkTest()
         settings.protocol.type == ProtocolType::Dc09 ? "DC-09 link test" : "Surgard receiver heartbeat";
     Log::write(Log::Both, spdlog::level::debug, "{} {} answered with {}", prefix(), what,
                outputReady ? "ACK" : "NAK");
+    settings.metrics->linkTest(outputReady);
     if (outputReady)
         codec->sendAck();
     else
@@ -342,6 +346,7 @@ void InConnection::onEvent(GeneralData data)
         pending.insert(id, receipt);
         pendingChanged();
     }
+    settings.metrics->received(data.eventId);
     emit getGeneralDataSignal(data);
 }
 
@@ -415,6 +420,7 @@ void InConnection::onTcpConnected()
 {
     clearStream();
     dropPending();
+    settings.metrics->setConnected(true);
     Log::write(Log::Both, spdlog::level::info, "{} TCP client connected", prefix());
 }
 
@@ -422,12 +428,14 @@ void InConnection::onTcpDisconnected()
 {
     clearStream();
     dropPending();
+    settings.metrics->setConnected(false);
     Log::write(Log::Both, spdlog::level::info, "{} TCP client disconnected; waiting for a client", prefix());
 }
 
 void InConnection::onSerialOpened()
 {
     clearStream();
+    settings.metrics->setConnected(true);
     reportSerialState(true);
 }
 
@@ -435,6 +443,7 @@ void InConnection::onSerialClosed()
 {
     clearStream();
     dropPending();
+    settings.metrics->setConnected(false);
     reportSerialState(false);
 }
 
@@ -449,6 +458,7 @@ void InConnection::reportSerialState(bool open)
 
 void InConnection::onUdpStopped()
 {
+    settings.metrics->setConnected(false);
     dropPending();
     peerAddress = QHostAddress();
     peerPort = 0;
@@ -469,6 +479,7 @@ bool InConnection::acceptChunk(const QByteArray &chunk)
         ++discardedChunks;
         discardedBytes += quint64(chunk.size());
         overLimit = true;
+        settings.metrics->flooded();
         warnLimited(
             QStringLiteral("input rate limit exceeded; discarding data until the next one-second window"));
         return false;
@@ -488,12 +499,14 @@ void InConnection::submitMessage(const QByteArray &message)
     if (overLimit || windowMessages >= maxWindowMessages) {
         ++discardedMessages;
         overLimit = true;
+        settings.metrics->flooded();
         warnLimited(QStringLiteral("input frame limit exceeded; discarding messages without ACK"));
         return;
     }
     ++windowMessages;
     if (pending.size() >= maxPending) {
         ++discardedMessages;
+        settings.metrics->flooded();
         warnLimited(QStringLiteral("pending delivery limit reached; discarding messages without ACK"));
         return;
     }
@@ -538,6 +551,7 @@ bool InConnection::admitSupervision(const QHostAddress &sender, quint16 senderPo
         count = supervisionCounts.insert(key, 0);
     if (count == supervisionCounts.end() || count.value() >= maxSupervisionPerSender) {
         ++discardedMessages;
+        settings.metrics->flooded();
         const QString from = sender.isNull()
                                  ? QString()
                                  : QStringLiteral(" from %1:%2").arg(sender.toString()).arg(senderPort);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/InputMetrics.h"
 #include "protocol/ProtocolSettings.h"
 #include "transport/ConnectionSettings.h"
 
@@ -15,6 +16,8 @@ struct InputSettings
     ProtocolSettings protocol;
     // Receives RelayerEvent codes in the input's thread; set by the relayer manager.
     std::function<void(int)> eventCallback;
+    // The input's figures for monitoring; set by the relayer manager.
+    std::shared_ptr<InputMetrics> metrics = InputMetrics::unattached();
 };
 
 Q_DECLARE_METATYPE(InputSettings)

@@ -56,7 +56,8 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     registerRelayerMetaTypes();
     connect(checker, &AnswerChecker::repeatSignal, this, &OutConnection::setDataInProtocolWithAnswerChecker);
     connect(checker, &AnswerChecker::timeoutSignal, this, [this] { dropHead(true); });
-    connect(checker, &AnswerChecker::rejectedSignal, this, [this] { dropHead(false); });
+    connect(checker, &AnswerChecker::rejectedSignal, this,
+            [this] { dropHead(false, RelayerMetrics::Refusal::StationNak); });
     connect(checker, &AnswerChecker::success, this, &OutConnection::onSuccess);
     receiptSummaryTimer = new QTimer(this);
     receiptSummaryTimer->setSingleShot(true);
@@ -75,6 +76,8 @@ OutConnection::~OutConnection()
     reportQueuedNotDelivered();
     if (outputReady)
         emit outputReadySignal(false);
+    settings.metrics->setOutputState(false, false);
+    settings.metrics->setQueueLength(0);
     const QString line = QStringLiteral("~OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
     Log::write(Log::Program, spdlog::level::trace, line);
 
@@ -145,11 +148,14 @@ void OutConnection::writeReceiptSummary()
     suppressedReceiptWarns = 0;
 }
 
-void OutConnection::report(quint64 eventId, bool delivered)
+void OutConnection::report(quint64 eventId, bool delivered, RelayerMetrics::Refusal reason)
 {
     // Id 0 means the result was given already (or never expected).
-    if (eventId != 0)
-        emit deliveryResultSignal(eventId, delivered);
+    if (eventId == 0)
+        return;
+    if (!delivered)
+        settings.metrics->refused(reason);
+    emit deliveryResultSignal(eventId, delivered);
 }
 
 void OutConnection::reportQueuedNotDelivered()
@@ -210,6 +216,7 @@ bool OutConnection::absorbOwedReceipt()
 void OutConnection::updateOutputReady()
 {
     const bool ready = started && codec && transport && transport->isConnected() && !stationSilent;
+    settings.metrics->setOutputState(started, ready);
     if (ready == outputReady)
         return;
     outputReady = ready;
@@ -372,6 +379,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         // even in flight: the station gets it once.
         repeated = queue.mergeTarget(data) >= 0;
         queue.add(data, repeated ? QueuedEvent() : makeElement());
+        settings.metrics->setQueueLength(queue.size());
     }
     if (repeated && data.eventId != 0)
         Log::write(Log::Journal, spdlog::level::debug,
@@ -517,6 +525,8 @@ void OutConnection::setDataInProtocol()
         QMutexLocker lock(&queueLock);
         more = !queue.isEmpty();
     }
+    if (ids && ok)
+        settings.metrics->delivered(*ids);
     if (ids) {
         for (quint64 id : *ids)
             report(id, ok);
@@ -537,6 +547,8 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
     clearAwaiting();
     if (checker->count() == 0)
         receiptDebt.headStarts();
+    else
+        settings.metrics->repeated();
     if (convertAndSend(head) || !checker->isRunning())
         return;
     bool same = false;
@@ -578,6 +590,7 @@ void OutConnection::onSuccess()
     tcpAwaiting = false;
     dc09Awaiting = false;
     if (const auto ids = takeHead()) {
+        settings.metrics->delivered(*ids);
         for (quint64 id : *ids)
             report(id, true);
     }
@@ -595,7 +608,9 @@ std::optional<QList<quint64>> OutConnection::takeHead()
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
-    return queue.takeFirst().ids();
+    const QueuedEvent head = queue.takeFirst();
+    settings.metrics->setQueueLength(queue.size());
+    return head.ids();
 }
 
 void OutConnection::chooseHead()
@@ -630,7 +645,7 @@ void OutConnection::reopenAfterFailure()
     // A fixed local port stays: the debt is absorbed for its whole lifetime.
 }
 
-void OutConnection::dropHead(bool all)
+void OutConnection::dropHead(bool all, RelayerMetrics::Refusal reason)
 {
     clearAwaiting();
     if (!all) {
@@ -638,7 +653,7 @@ void OutConnection::dropHead(bool all)
             sendTimer->stop();
         if (const auto ids = takeHead()) {
             for (quint64 id : *ids)
-                report(id, false);
+                report(id, false, reason);
         }
         tryStartNext();
         return;
@@ -654,6 +669,7 @@ void OutConnection::dropHead(bool all)
         QMutexLocker lock(&queueLock);
         removed = queue.giveUpHead();
         left = queue.size();
+        settings.metrics->setQueueLength(left);
     }
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (left == 0)
@@ -674,7 +690,7 @@ void OutConnection::dropHead(bool all)
         sendTimer->stop();
     for (const QueuedEvent &element : qAsConst(removed)) {
         for (quint64 id : element.ids())
-            report(id, false);
+            report(id, false, RelayerMetrics::Refusal::NoAnswer);
     }
     reopenAfterFailure();
     tryStartNext();
@@ -948,7 +964,7 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "DUH", head.sequence);
         checker->stop();
-        dropHead(false);
+        dropHead(false, RelayerMetrics::Refusal::StationNak);
         break;
     }
     return true;

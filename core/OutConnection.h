@@ -91,7 +91,9 @@ private slots:
 private:
     QueuedEvent makeElement();
     bool queueEmpty();
-    void report(quint64 eventId, bool delivered);
+    // `reason` says why, for the figures, when it was not delivered.
+    void report(quint64 eventId, bool delivered,
+                RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
     // Reports every queued event that still has an id as not delivered; the events stay queued.
     void reportQueuedNotDelivered();
     void callback(int event);
@@ -105,7 +107,8 @@ private:
     void tryStartNext();
     void onSendTimer();
     void onSuccess();
-    void dropHead(bool all);
+    // `reason` of a single head's failure; all: the station answered nothing.
+    void dropHead(bool all, RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
     // Removes the head of the queue and gives the ids it answers; none when empty.
     std::optional<QList<quint64>> takeHead();
     // Before a new head's first attempt: the event to go next comes to the front.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RelayerMetrics.h"
 #include "protocol/ProtocolSettings.h"
 #include "transport/ConnectionSettings.h"
 
@@ -24,6 +25,8 @@ struct OutputSettings
     // link; 0 is off. Values outside the range are taken as off.
     int heartbeat = 0;
     std::function<void(int)> eventCallback;
+    // The relayer's figures for monitoring; set by the relayer manager.
+    std::shared_ptr<RelayerMetrics> metrics = RelayerMetrics::unattached();
 
     static constexpr int maxShift = 99999999;
     static constexpr int minHeartbeat = 5;

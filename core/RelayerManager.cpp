@@ -7,7 +7,8 @@
 
 #include <QPointer>
 
-RelayerManager::RelayerManager(QObject *parent) : QObject(parent)
+RelayerManager::RelayerManager(QObject *parent, std::shared_ptr<MetricsRegistry> registry)
+    : QObject(parent), metrics(registry ? std::move(registry) : std::make_shared<MetricsRegistry>())
 {
     registerRelayerMetaTypes();
 }
@@ -18,6 +19,8 @@ RelayerManager::~RelayerManager()
     for (auto &entry : threads)
         entry.second->quit();
     threads.clear();
+    for (int id : relayers.keys())
+        metrics->remove(id);
 }
 
 std::function<void(int)> RelayerManager::callbackFor(int relayerId)
@@ -53,6 +56,7 @@ int RelayerManager::addNewRelayer(int id)
     // The relayer is deleted as its thread finishes.
     threads[id] = runInOwnThread(relayer);
     relayers.insert(id, relayer);
+    metrics->add(id);
     Log::write(Log::Journal, spdlog::level::info, "New relayer {} created", id);
     return 0;
 }
@@ -66,6 +70,7 @@ bool RelayerManager::delRelayer(int id)
     // Waits until the relayer, and with it its inputs and outputs, are gone.
     threads.erase(id);
     relayers.remove(id);
+    metrics->remove(id);
     Log::write(Log::Journal, spdlog::level::info, "Relayer {} removed", id);
     return true;
 }
@@ -107,6 +112,7 @@ bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnect
         return true;
     }
     settings.eventCallback = inputCallbackFor(relayerId, inputId);
+    settings.metrics = metrics->find(relayerId)->input(inputId);
     QMetaObject::invokeMethod(relayer, "addIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId),
                               Q_ARG(InConnection::InputSettings, settings));
     Log::write(Log::Journal, spdlog::level::info, "Add input to relayer {}", relayerId);
@@ -122,6 +128,7 @@ bool RelayerManager::addOutgoingConnection(int outputId, int relayerId,
         return true;
     }
     settings.eventCallback = callbackFor(relayerId);
+    settings.metrics = metrics->find(relayerId);
     QMetaObject::invokeMethod(relayer, "addOutgoingConnection", Qt::QueuedConnection, Q_ARG(int, outputId),
                               Q_ARG(OutConnection::OutputSettings, settings));
     return false;
@@ -136,6 +143,7 @@ void RelayerManager::editOutgoingConnection(int outputId, int relayerId,
         return;
     }
     settings.eventCallback = callbackFor(relayerId);
+    settings.metrics = metrics->find(relayerId);
     QMetaObject::invokeMethod(relayer, "editOutgoingConnection", Qt::QueuedConnection, Q_ARG(int, outputId),
                               Q_ARG(OutConnection::OutputSettings, settings));
     Log::write(Log::Journal, spdlog::level::info, "Modified input in relayer {}", relayerId);

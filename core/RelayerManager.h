@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/InConnection.h"
+#include "core/MetricsRegistry.h"
 #include "core/OutConnection.h"
 #include "core/ThreadPtr.h"
 
@@ -19,7 +20,9 @@ class RelayerManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit RelayerManager(QObject *parent = nullptr);
+    // `registry` lists every relayer's figures for monitoring; a manager
+    // without one keeps its own.
+    explicit RelayerManager(QObject *parent = nullptr, std::shared_ptr<MetricsRegistry> registry = nullptr);
     // Stops every relayer thread and waits for it.
     ~RelayerManager() override;
 
@@ -58,6 +61,8 @@ private:
     std::function<void(int)> callbackFor(int relayerId);
     std::function<void(int)> inputCallbackFor(int relayerId, int inputId);
 
+    // The registry is shared with scrapes; the manager adds and removes in the GUI thread.
+    std::shared_ptr<MetricsRegistry> metrics;
     // Both maps belong to the GUI thread and hold the same ids.
     std::map<int, ThreadPtr> threads;
     QMap<int, Relayer *> relayers;

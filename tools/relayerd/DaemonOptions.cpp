@@ -45,7 +45,13 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         QStringLiteral("Validate the configuration, list it and exit (0 usable, 1 not)."));
     parser.addOption(dataDirOption);
     parser.addOption(levelOption);
+    const QCommandLineOption metricsOption(
+        QStringLiteral("metrics"),
+        QStringLiteral("Serve Prometheus metrics and a health check over HTTP on ADDRESS:PORT (a bare PORT "
+                       "means 127.0.0.1). Off by default; the figures are served without authentication."),
+        QStringLiteral("ADDRESS:PORT"));
     parser.addOption(checkOption);
+    parser.addOption(metricsOption);
 
     if (!parser.parse(arguments)) {
         text = parser.errorText();
@@ -80,5 +86,10 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         return Error;
     }
     check = parser.isSet(checkOption);
+    if (parser.isSet(metricsOption)) {
+        metrics = true;
+        if (!MetricsServer::parseAddress(parser.value(metricsOption), &metricsAddress, &text))
+            return Error;
+    }
     return Run;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tools/relayerd/MetricsServer.h"
+
 #include <QString>
 #include <QStringList>
 #include <spdlog/common.h>
 
 // The command line of relayerd:
 //   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check]
+//            [--metrics ADDRESS:PORT]
 class DaemonOptions
 {
 public:
@@ -22,6 +25,8 @@ public:
     QString dataDirectory; // empty: the desktop program's data directory
     spdlog::level::level_enum logLevel = spdlog::level::info;
     bool check = false;
+    bool metrics = false; // serve figures over HTTP at metricsAddress
+    MetricsServer::Address metricsAddress;
     QString text;
 
     // "trace" ... "critical" (also "warn" and "err"); false for anything else.

@@ -1,6 +1,7 @@
 #include "tools/relayerd/RelayerService.h"
 
 #include "core/Log.h"
+#include "core/MetricsRegistry.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
 #include "storage/RelayersConfig.h"
@@ -26,8 +27,10 @@ void report(spdlog::level::level_enum level, const QString &sentence)
 }
 } // namespace
 
-RelayerService::RelayerService(const QString &dataDirectory, QObject *parent)
-    : QObject(parent), dataDirectory(dataDirectory)
+RelayerService::RelayerService(const QString &dataDirectory, std::shared_ptr<MetricsRegistry> metrics,
+                               QObject *parent)
+    : QObject(parent), dataDirectory(dataDirectory),
+      metrics(metrics ? std::move(metrics) : std::make_shared<MetricsRegistry>())
 {
 }
 
@@ -39,7 +42,7 @@ RelayerService::~RelayerService()
 int RelayerService::start(const ServiceConfig &config)
 {
     if (!manager) {
-        manager = std::make_unique<RelayerManager>();
+        manager = std::make_unique<RelayerManager>(nullptr, metrics);
         connect(manager.get(), &RelayerManager::occurredEvent, this, &RelayerService::onOccurredEvent,
                 Qt::QueuedConnection);
     }
@@ -89,6 +92,8 @@ int RelayerService::start(const ServiceConfig &config)
         }
         if (manager->addNewRelayer(relayer.id) != 0)
             continue;
+        if (const auto figures = metrics->find(relayer.id))
+            figures->setName(relayer.description);
         Running entry;
         entry.settings = wanted.value(relayer.id);
         manager->addOutgoingConnection(0, relayer.id, relayer.output);

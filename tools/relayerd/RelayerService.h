@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 
+class MetricsRegistry;
 class RelayerManager;
 
 // The relayers of one data directory, run without a window: every relayer of
@@ -19,7 +20,9 @@ class RelayerService : public QObject
 {
     Q_OBJECT
 public:
-    explicit RelayerService(const QString &dataDirectory, QObject *parent = nullptr);
+    // `metrics` receives every relayer's figures (and their names) as they are built.
+    explicit RelayerService(const QString &dataDirectory, std::shared_ptr<MetricsRegistry> metrics = nullptr,
+                            QObject *parent = nullptr);
     ~RelayerService() override;
 
     // Builds the relayers of `config`; relayers with a configuration error,
@@ -54,6 +57,7 @@ private:
     static void reportBusyPorts(const RelayerRecord &relayer);
 
     QString dataDirectory;
+    std::shared_ptr<MetricsRegistry> metrics;
     std::unique_ptr<RelayerManager> manager;
     QHash<int, Running> running; // by relayer id; main thread
 };

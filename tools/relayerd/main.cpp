@@ -1,4 +1,5 @@
 #include "core/Log.h"
+#include "core/MetricsRegistry.h"
 #include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
@@ -10,6 +11,7 @@
 #include "tools/relayerd/DaemonOptions.h"
 #include "tools/relayerd/DataDirectory.h"
 #include "tools/relayerd/FileLimit.h"
+#include "tools/relayerd/MetricsServer.h"
 #include "tools/relayerd/RelayerService.h"
 #include "tools/relayerd/ServiceConfig.h"
 #include "tools/relayerd/SignalWatcher.h"
@@ -51,6 +53,26 @@ void toStderr(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// Metrics are a convenience: a port in use costs the figures, never the relaying.
+void startMetrics(MetricsServer &server, const MetricsServer::Address &address)
+{
+    QString error;
+    if (!server.start(address, &error)) {
+        toStderr(error + QStringLiteral(" relayerd goes on relaying without metrics."));
+        Log::write(Log::Both, spdlog::level::err, "relayerd: {} Relaying goes on without metrics.", error);
+        return;
+    }
+    const QString where = address.host.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QStringLiteral("[%1]:%2").arg(address.host.toString()).arg(server.port())
+                              : QStringLiteral("%1:%2").arg(address.host.toString()).arg(server.port());
+    Log::write(Log::Both, spdlog::level::info, "relayerd: metrics served on http://{}/metrics", where);
+    if (!MetricsServer::isLocal(address.host))
+        Log::write(Log::Both, spdlog::level::warn,
+                   "relayerd: metrics on {} are not limited to this machine and are served without "
+                   "authentication; anyone who can reach that address can read them",
+                   where);
 }
 } // namespace
 
@@ -147,7 +169,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    RelayerService service(dataDirectory);
+    auto metrics = std::make_shared<MetricsRegistry>();
+    MetricsServer metricsServer(metrics, QCoreApplication::applicationVersion());
+    if (options.metrics)
+        startMetrics(metricsServer, options.metricsAddress);
+    RelayerService service(dataDirectory, metrics);
     bool stopping = false;
     QObject::connect(&watcher, &SignalWatcher::signalReceived, &app, [&service, &stopping](int number) {
         // A second signal (a process-group kill after a direct one) finds the work done.
@@ -168,6 +194,7 @@ int main(int argc, char *argv[])
 
     const int result = QCoreApplication::exec();
     service.stop();
+    metricsServer.stop();
     spdlog::shutdown();
     return result;
 }
