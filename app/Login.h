@@ -23,7 +23,8 @@ class Login;
 //
 // After five wrong passwords in a row every further attempt is refused for a
 // delay that doubles from one second up to thirty; the count lives in memory
-// only. The delay is measured with Clock, which tests move.
+// only. The delay is measured with Clock, which tests move. Every login,
+// refused login and pause goes to the audit trail with the name tried.
 class Login : public QWidget
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ signals:
 public slots:
     // Chooses between the login and the first-start form from the users file.
     void refreshMode();
+    // Empties the fields for the next operator (after a log out).
+    void clear();
 
 protected:
     void showEvent(QShowEvent *event) override;
