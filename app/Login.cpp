@@ -7,6 +7,7 @@
 #include "storage/JsonManager.h"
 #include "ui_Login.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -34,6 +35,15 @@ void Login::showEvent(QShowEvent *event)
     refreshMode();
     ui->leUser->setFocus();
     QWidget::showEvent(event);
+}
+
+void Login::closeEvent(QCloseEvent *event)
+{
+    if (closeGuard && !closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Login::refreshMode()

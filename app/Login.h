@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -51,9 +52,13 @@ public slots:
     void refreshMode();
     // Empties the fields for the next operator (after a log out).
     void clear();
+    // Asked before the dialog closes (which quits the program); false keeps
+    // it open, and the guard takes over (asks the operator, maybe quits).
+    void setCloseGuard(std::function<bool()> guard) { closeGuard = std::move(guard); }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void login();
@@ -67,6 +72,7 @@ private:
     QMessageBox *warn(const QString &text, QWidget *focusAfter = nullptr);
 
     std::unique_ptr<Ui::Login> ui;
+    std::function<bool()> closeGuard;
     bool firstStart = false;
     int failures = 0; // wrong passwords in a row
     QDateTime lockedUntil;

@@ -11,6 +11,7 @@
 #include "storage/ProgramLog.h"
 #include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
+#include "storage/UserRules.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
 #include "ui/InputTableModel.h"
@@ -97,6 +98,14 @@ Window::Window()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     connect(ui->pbLogout, &QPushButton::clicked, this, &Window::logOut);
+    // After a log out the login is all there is: closing it must not stop
+    // relaying without a word either.
+    login->setCloseGuard([this] {
+        if (runningRelayers() == 0)
+            return true;
+        askStopRelayers(login);
+        return false;
+    });
     connect(ui->pageUsers, &Users::userRenamed, this, [this](const QString &oldName, const QString &newName) {
         if (AuditLog::loggedIn() && AuditLog::currentOperator() == oldName) {
             AuditLog::renameOperator(newName);
@@ -590,11 +599,11 @@ void Window::loginUser(const UserInfo &user)
 
 void Window::showOperator(const QString &name)
 {
-    // A long name must not widen the navigation column.
-    const QString text = tr("Operator: %1").arg(name);
-    const int width = qMax(ui->pbRelayers->minimumWidth(), 120);
-    ui->lblOperator->setText(ui->lblOperator->fontMetrics().elidedText(text, Qt::ElideRight, width));
-    ui->lblOperator->setToolTip(AuditLog::quoted(name));
+    // A long name must not widen the navigation column; the tool tip has more.
+    constexpr int shownLength = 24;
+    const QString shown = name.size() > shownLength ? name.left(shownLength) + QChar(0x2026) : name;
+    ui->lblOperator->setText(tr("Operator: %1").arg(shown));
+    ui->lblOperator->setToolTip(name.left(UserRules::maxNameLength));
 }
 
 void Window::logOut()
@@ -618,10 +627,10 @@ void Window::logOut()
 
 void Window::requestQuit()
 {
-    ui->pageCodes->confirmLeave([this] { askStopRelayers(); });
+    ui->pageCodes->confirmLeave([this] { askStopRelayers(this); });
 }
 
-void Window::askStopRelayers()
+void Window::askStopRelayers(QWidget *over)
 {
     const int count = runningRelayers();
     if (count == 0) {
@@ -632,7 +641,7 @@ void Window::askStopRelayers()
                                 tr("%n running relayer(s) will stop, and their devices get no answers until "
                                    "the program runs again.\nClose the program?",
                                    nullptr, count),
-                                QMessageBox::NoButton, this);
+                                QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("quitQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *quit = box->addButton(tr("Close the program"), QMessageBox::DestructiveRole);

@@ -95,7 +95,8 @@ private slots:
 
 private:
     void quitNow();
-    void askStopRelayers();
+    // Asks over `over` (the window, or the login after a log out).
+    void askStopRelayers(QWidget *over);
     void showOperator(const QString &name);
     // "Relayer 3 "name"" for the audit trail.
     QString relayerLabel(int id) const;

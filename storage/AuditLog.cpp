@@ -152,16 +152,22 @@ QString AuditLog::changes(const RelayerState &before, const RelayerState &after)
 {
     QStringList parts;
     const auto outputKey = [](const OutputSettings &o) {
-        return QStringList{output(o), RelayersConfig::extraText(o), QString::number(o.connection.type),
-                           QString::fromLatin1(o.protocol.key), o.protocol.encryption ? QStringLiteral("e") : QString(),
+        return QStringList{output(o),
+                           RelayersConfig::extraText(o),
+                           QString::number(o.connection.type),
+                           QString::fromLatin1(o.protocol.key),
+                           o.protocol.encryption ? QStringLiteral("e") : QString(),
                            o.protocol.timestamp ? QStringLiteral("t") : QString(),
-                           o.connection.tcpLocalAddress, QString::number(o.connection.tcpLocalPort),
+                           o.connection.tcpLocalAddress,
+                           QString::number(o.connection.tcpLocalPort),
                            QString::number(o.connection.udpLocalPort)};
     };
     if (before.output.name != after.output.name)
-        parts.append(QStringLiteral("name %1 changed to %2").arg(quoted(before.output.name), quoted(after.output.name)));
+        parts.append(QStringLiteral("name %1 changed to %2")
+                         .arg(quoted(before.output.name), quoted(after.output.name)));
     if (outputKey(before.output) != outputKey(after.output))
-        parts.append(QStringLiteral("output %1 changed to %2").arg(output(before.output), output(after.output)));
+        parts.append(
+            QStringLiteral("output %1 changed to %2").arg(output(before.output), output(after.output)));
     for (const QString &text : after.inputs)
         if (!before.inputs.contains(text))
             parts.append(text + QStringLiteral(" added"));

@@ -45,9 +45,10 @@ void tst_RefusedEvents::refusalSaysWhyInBothLogs_data()
     QTest::addColumn<int>("output");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("no output") << int(Output::None)
-                               << "Relayer 5. Event of account 1234 from input 2 answered NAK: the relayer has "
-                                  "no output";
+    QTest::newRow("no output")
+        << int(Output::None)
+        << "Relayer 5. Event of account 1234 from input 2 answered NAK: the relayer has "
+           "no output";
     QTest::newRow("station unreachable")
         << int(Output::Unreachable)
         << "Relayer 5. Outgoing connection 0 (Station). Event of account 1234 from input 2 answered NAK: the "
@@ -135,8 +136,8 @@ void tst_RefusedEvents::aBurstIsSummarised()
     // summary at the end of the window.
     const auto told = [&] {
         int total = log.count(QStringLiteral("from input 0 answered NAK"), QStringLiteral("qtlog"));
-        const QRegularExpression summary(
-            QStringLiteral("^Relayer 3\\. (\\d+) more events answered NAK within 1 s: the relayer has no output$"));
+        const QRegularExpression summary(QStringLiteral(
+            "^Relayer 3\\. (\\d+) more events answered NAK within 1 s: the relayer has no output$"));
         for (const LogCapture::Line &line : log.lines())
             if (const auto match = summary.match(line.text); match.hasMatch() && line.logger == "qtlog")
                 total += match.captured(1).toInt();
@@ -145,8 +146,7 @@ void tst_RefusedEvents::aBurstIsSummarised()
     QTRY_COMPARE_WITH_TIMEOUT(told(), events, longWait);
     QVERIFY2(log.count(QStringLiteral("more events answered NAK within 1 s"), QStringLiteral("logger")) > 0,
              qPrintable(log.dump()));
-    QVERIFY(log.count(QStringLiteral("from input 0 answered NAK"), QStringLiteral("qtlog")) <
-            events);
+    QVERIFY(log.count(QStringLiteral("from input 0 answered NAK"), QStringLiteral("qtlog")) < events);
 }
 
 QTEST_MAIN(tst_RefusedEvents)
