@@ -207,7 +207,7 @@ void Users::deleteUser(const QString &name)
 bool Users::changeFile(const std::function<QString(QVector<UserInfo> &)> &change)
 {
     if (!JsonManager::jsonFileExists(usersName, this)) {
-        Log::write(Log::Program, spdlog::level::debug, "Users file not exist");
+        Log::write(Log::Program, spdlog::level::debug, QStringLiteral("Users file not exist"));
         loadConfig();
         return false;
     }

@@ -170,6 +170,7 @@ Window::~Window()
     if (login)
         disconnect(login, nullptr, this, nullptr);
     delete login;
+    AuditLog::forgetOperator();
     delete warning;
     // "Program closed" is written; a later window of this process (tests)
     // makes its own logs.

@@ -32,6 +32,12 @@ void AuditLog::logOut()
     operatorName.clear();
 }
 
+void AuditLog::forgetOperator()
+{
+    someoneLoggedIn = false;
+    operatorName.clear();
+}
+
 void AuditLog::renameOperator(const QString &name)
 {
     if (someoneLoggedIn)

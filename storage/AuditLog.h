@@ -22,6 +22,8 @@ public:
     static void logIn(const QString &name);
     // "Operator "name" logged out"; later lines are the program's.
     static void logOut();
+    // Forgets the operator without a line: the window they logged in to is gone.
+    static void forgetOperator();
     // The operator renamed themself.
     static void renameOperator(const QString &name);
     static QString currentOperator();

@@ -3,6 +3,7 @@
 #include "app/Window.h"
 #include "storage/AppSettings.h"
 #include "storage/ProgramLog.h"
+#include "ui/EventCodes.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
 #include "ui/Relayers.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextEdit>
@@ -46,6 +48,7 @@ private slots:
     void logOutAndInAsAnotherWhileRelaying();
     void operatorCannotDeleteThemself();
     void editedRelayerIsLogged();
+    void leavingUnsavedEventCodesAsks();
     void closeAsksWhenRelayingWouldStop_data();
     void closeAsksWhenRelayingWouldStop();
 
@@ -86,9 +89,9 @@ void tst_Accountability::init()
     station->setPolicy(LoopbackStation::surgardAck());
     inputPort = freeTcpPort();
     QVERIFY(inputPort != 0);
-    const QJsonObject config{
-        {"config", QJsonArray{RelayerdKit::relayer(4, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1,0,0,0,4,0",
-                                                   {RelayerdKit::tcpInput(inputPort, 1)}, true)}}};
+    const QJsonObject config{{"config", QJsonArray{RelayerdKit::relayer(
+                                            4, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1,0,0,0,4,0",
+                                            {RelayerdKit::tcpInput(inputPort, 1)}, true)}}};
     QVERIFY(sandbox->write(sandbox->dataFile("config.json"), QJsonDocument(config).toJson()));
 }
 
@@ -161,10 +164,16 @@ void tst_Accountability::loginsAreLogged_data()
     QTest::addColumn<QString>("line");
 
     QTest::newRow("good login") << "bob" << bobPassword << "Operator \"bob\" logged in";
-    QTest::newRow("wrong password") << "bob" << "not-his-password" << "Login refused for the name \"bob\"";
-    QTest::newRow("unknown name") << "mallory" << "guess-guess" << "Login refused for the name \"mallory\"";
-    QTest::newRow("control characters") << "bob\nOperator \"x\" logged in" << "guess-guess"
-                                        << "Login refused for the name \"bob\\nOperator \\\"x\\\" logged in\"";
+    QTest::newRow("wrong password") << "bob"
+                                    << "not-his-password"
+                                    << "Login refused for the name \"bob\"";
+    QTest::newRow("unknown name") << "mallory"
+                                  << "guess-guess"
+                                  << "Login refused for the name \"mallory\"";
+    QTest::newRow("control characters")
+        << "bob\nOperator \"x\" logged in"
+        << "guess-guess"
+        << "Login refused for the name \"bob\\nOperator \\\"x\\\" logged in\"";
     QTest::newRow("10,000 characters") << QString(10000, 'n') << QString(10000, 'p')
                                        << "Login refused for the name \"" + QString(64, 'n') + "...\"";
 }
@@ -206,6 +215,12 @@ void tst_Accountability::logOutAndInAsAnotherWhileRelaying()
 {
     using namespace AlarmMessages;
     makeWindow();
+    // Autostart happens with nobody logged in.
+    QTRY_VERIFY2(inBothLogs("Relayer 4 \"Station\" started by the program"), qPrintable(programLog()));
+    QVERIFY(inBothLogs(
+        QStringLiteral("Relayer 4 \"Station\" input \"Panel\" (TCP port %1 Surgard) started by the "
+                       "program")
+            .arg(inputPort)));
     logIn("alice", alicePassword);
     QCOMPARE(GuiKit::find<QLabel>(window.get(), "lblOperator")->text(), QString("Operator: alice"));
     QVERIFY(delivered(surgard("1234", "E13001001")));
@@ -271,9 +286,34 @@ void tst_Accountability::editedRelayerIsLogged()
     // Saving stops the running relayer first, as the page always did.
     QTRY_VERIFY2(inBothLogs("Relayer 4 \"Station\" stopped by operator \"alice\""), qPrintable(programLog()));
     QTRY_VERIFY2(
-        inBothLogs("Relayer 4 \"Kestra\" edited (name \"Station\" changed to \"Kestra\") by operator \"alice\""),
+        inBothLogs(
+            "Relayer 4 \"Kestra\" edited (name \"Station\" changed to \"Kestra\") by operator \"alice\""),
         qPrintable(programLog()));
     QCOMPARE(window->runningRelayers(), 0);
+}
+
+void tst_Accountability::leavingUnsavedEventCodesAsks()
+{
+    makeWindow();
+    logIn("alice", alicePassword);
+    QVERIFY(GuiKit::click(window.get(), "pbCodes"));
+    auto *codes = GuiKit::find<EventCodes>(window.get(), "pageCodes");
+    QVERIFY(GuiKit::click(codes, "pbAddEvent"));
+    QVERIFY(codes->hasUnsavedRows());
+    auto *stack = GuiKit::find<QStackedWidget>(window.get(), "stackMain");
+
+    for (const QString answer : {"pbStay", "pbDiscard"}) {
+        QVERIFY(GuiKit::click(window.get(), "pbRelayers"));
+        QMessageBox *box = GuiKit::waitForTopLevel<QMessageBox>();
+        QVERIFY(box);
+        QCOMPARE(box->objectName(), QString("unsavedRowsBox"));
+        QVERIFY(GuiKit::click(box, answer));
+        QVERIFY(GuiKit::waitUntilNoTopLevel<QMessageBox>());
+        QCOMPARE(stack->currentWidget(), answer == "pbStay"
+                                             ? static_cast<QWidget *>(codes)
+                                             : GuiKit::find<QWidget>(window.get(), "pageRelayers"));
+    }
+    QVERIFY(!codes->hasUnsavedRows());
 }
 
 void tst_Accountability::closeAsksWhenRelayingWouldStop_data()
@@ -281,9 +321,12 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("closedBy"); // the end of the "Program closed" line
 
-    QTest::newRow("window without a tray") << "window" << "by operator \"alice\"";
-    QTest::newRow("window with a tray, Close chosen") << "tray" << "by operator \"alice\"";
-    QTest::newRow("login after a log out") << "login" << "by the program";
+    QTest::newRow("window without a tray") << "window"
+                                           << "by operator \"alice\"";
+    QTest::newRow("window with a tray, Close chosen") << "tray"
+                                                      << "by operator \"alice\"";
+    QTest::newRow("login after a log out") << "login"
+                                           << "by the program";
 }
 
 void tst_Accountability::closeAsksWhenRelayingWouldStop()
