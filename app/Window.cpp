@@ -638,11 +638,12 @@ void Window::askStopRelayers(QWidget *over)
         quitNow();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Question, tr("RelayStation"),
-                                tr("%n running relayer(s) will stop, and their devices get no answers until "
-                                   "the program runs again.\nClose the program?",
-                                   nullptr, count),
-                                QMessageBox::NoButton, over);
+    auto *box = new QMessageBox(
+        QMessageBox::Question, tr("RelayStation"),
+        tr("Running relayers that will stop: %1.\nTheir devices get no answers until the program runs again. "
+           "Close the program?")
+            .arg(count),
+        QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("quitQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *quit = box->addButton(tr("Close the program"), QMessageBox::DestructiveRole);

@@ -1728,17 +1728,11 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <source>Operator: %1</source>
         <translation>Оператор: %1</translation>
     </message>
-    <message numerus="yes">
-        <source>%n running relayer(s) will stop, and their devices get no answers until the program runs again.
-Close the program?</source>
-        <translation>
-            <numerusform>Остановится %n работающий ретранслятор, и его устройства не получат ответов, пока программа не запустится снова.
-Закрыть программу?</numerusform>
-            <numerusform>Остановятся %n работающих ретранслятора, и их устройства не получат ответов, пока программа не запустится снова.
-Закрыть программу?</numerusform>
-            <numerusform>Остановятся %n работающих ретрансляторов, и их устройства не получат ответов, пока программа не запустится снова.
-Закрыть программу?</numerusform>
-        </translation>
+    <message>
+        <source>Running relayers that will stop: %1.
+Their devices get no answers until the program runs again. Close the program?</source>
+        <translation>Будут остановлены работающие ретрансляторы: %1.
+Их устройства не получат ответов, пока программа не запустится снова. Закрыть программу?</translation>
     </message>
     <message>
         <source>Close the program</source>

@@ -356,7 +356,8 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop()
         QMessageBox *question = GuiKit::waitForTopLevel<QMessageBox>();
         QVERIFY(question);
         QCOMPARE(question->objectName(), QString("quitQuestion"));
-        QVERIFY2(question->text().startsWith("1 running relayer(s) will stop"), qPrintable(question->text()));
+        QVERIFY2(question->text().startsWith("Running relayers that will stop: 1.\n"),
+                 qPrintable(question->text()));
         QVERIFY(GuiKit::click(question, answer));
     };
 

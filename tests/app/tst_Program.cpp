@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -235,10 +236,11 @@ void tst_Program::operatorsDay()
 
     QVERIFY2(sandbox.notifier.messages.isEmpty(), qPrintable(sandbox.notifier.messages.join('\n')));
 
-    // ---- quit through the close question.
+    // ---- quit through the close question, and the one naming the relayers that stop.
     QVERIFY(eventLoopQuitsAfter([this] {
         window->close();
         GuiKit::answer<InfoBox>("pbClose");
+        GuiKit::answer<QMessageBox>("pbQuit");
     }));
     window.reset();
     const QByteArray log = StorageSandbox::read(ProgramLog::filePath(sandbox.dataPath()));
