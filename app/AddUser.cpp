@@ -1,5 +1,6 @@
 #include "app/AddUser.h"
 
+#include "app/UserRuleTexts.h"
 #include "storage/InstallationSecrets.h"
 #include "storage/JsonManager.h"
 #include "storage/UserInfo.h"
@@ -11,6 +12,10 @@
 AddUser::AddUser(QWidget *parent) : QWidget(parent), ui(new Ui::AddUser)
 {
     ui->setupUi(this);
+    nameRule =
+        UserRuleTexts::addRuleLabel(ui->verticalLayout, ui->lblUsernameExist, QStringLiteral("lblNameRule"));
+    passwordRule =
+        UserRuleTexts::addRuleLabel(ui->verticalLayout, ui->lePassword, QStringLiteral("lblPasswordRule"));
     if (!JsonManager::usersFileNeedsFirstUser(this) || InstallationSecrets::hasInitialPassword())
         JsonManager::ensureJsonFile(QStringLiteral("users"), this);
 
@@ -37,6 +42,8 @@ void AddUser::clear()
     nameTaken = false;
     ui->lblUsernameExist->hide();
     ui->lblRequiredRepeatPassword->hide();
+    nameRule->hide();
+    passwordRule->hide();
     ui->pbAdd->setEnabled(false);
 }
 
@@ -53,7 +60,13 @@ void AddUser::updateState()
 {
     const QString password = ui->lePassword->text();
     const bool valid = !password.isEmpty() && password == ui->leRepeatPassword->text();
-    ui->pbAdd->setEnabled(valid && !nameTaken);
+    const auto nameProblem = UserRules::nameProblem(ui->leUsername->text());
+    const auto passwordProblem = UserRules::passwordProblem(password);
+    UserRuleTexts::show(nameRule, UserRuleTexts::nameText(nameProblem));
+    UserRuleTexts::show(passwordRule,
+                        password.isEmpty() ? QString() : UserRuleTexts::passwordText(passwordProblem));
+    ui->pbAdd->setEnabled(valid && !nameTaken && nameProblem == UserRules::NameProblem::None &&
+                          passwordProblem == UserRules::PasswordProblem::None);
     ui->lblRequiredRepeatPassword->setVisible(!valid && !password.isEmpty());
 }
 

@@ -6,10 +6,12 @@
 namespace Ui {
 class AddUser;
 }
+class QLabel;
 
 // The add-user form of the main window's dialog area. "Add" is enabled only
 // for matching, non-empty passwords and a name no user of "users.json" has
-// (compared case-sensitively).
+// (compared case-sensitively), a name without control characters of at
+// most UserRules::maxNameLength and a password of the length UserRules asks.
 class AddUser : public QWidget
 {
     Q_OBJECT
@@ -32,4 +34,6 @@ private slots:
 private:
     std::unique_ptr<Ui::AddUser> ui;
     bool nameTaken = false;
+    QLabel *nameRule;
+    QLabel *passwordRule;
 };

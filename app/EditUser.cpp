@@ -1,5 +1,6 @@
 #include "app/EditUser.h"
 
+#include "app/UserRuleTexts.h"
 #include "storage/JsonManager.h"
 #include "storage/UserInfo.h"
 #include "ui_EditUser.h"
@@ -13,6 +14,10 @@ const char *passProperty = "pass";
 EditUser::EditUser(QWidget *parent) : QWidget(parent), ui(new Ui::EditUser)
 {
     ui->setupUi(this);
+    nameRule =
+        UserRuleTexts::addRuleLabel(ui->verticalLayout, ui->lblUsernameExist, QStringLiteral("lblNameRule"));
+    passwordRule =
+        UserRuleTexts::addRuleLabel(ui->verticalLayout, ui->leNewPass, QStringLiteral("lblPasswordRule"));
     // Edits by the operator only: filling the form must not judge it.
     connect(ui->leUserName, &QLineEdit::textEdited, this, &EditUser::nameEdited);
     connect(ui->leCurrPass, &QLineEdit::editingFinished, this, &EditUser::currentPasswordFinished);
@@ -50,6 +55,8 @@ void EditUser::setMode(Mode mode)
     ui->lblIncorrectPass->hide();
     ui->lblRequiredRepeatPass->hide();
     ui->lblUsernameExist->hide();
+    nameRule->hide();
+    passwordRule->hide();
 }
 
 void EditUser::setName(const QString &name)
@@ -87,7 +94,9 @@ void EditUser::nameEdited(const QString &name)
     const bool taken =
         std::any_of(users.begin(), users.end(), [&](const UserInfo &user) { return user.name == name; });
     ui->lblUsernameExist->setVisible(taken);
-    ui->pbChange->setEnabled(!taken && !name.isEmpty());
+    const auto problem = UserRules::nameProblem(name);
+    UserRuleTexts::show(nameRule, UserRuleTexts::nameText(problem));
+    ui->pbChange->setEnabled(!taken && !name.isEmpty() && problem == UserRules::NameProblem::None);
 }
 
 void EditUser::currentPasswordFinished()
@@ -106,13 +115,17 @@ void EditUser::repeatChanged()
 
 void EditUser::passwordEdited(const QString &text)
 {
+    const QString fresh = ui->leNewPass->text();
+    // Only a new password must be long enough; the current one works as it is.
+    const auto problem = UserRules::passwordProblem(fresh);
+    UserRuleTexts::show(passwordRule, fresh.isEmpty() ? QString() : UserRuleTexts::passwordText(problem));
     if (text.isEmpty()) {
         ui->pbChange->setEnabled(false);
         return;
     }
-    const QString fresh = ui->leNewPass->text();
     ui->pbChange->setEnabled(ui->leCurrPass->text() == storedPassword() &&
-                             fresh == ui->leRepeatPass->text() && !fresh.isEmpty());
+                             fresh == ui->leRepeatPass->text() && !fresh.isEmpty() &&
+                             problem == UserRules::PasswordProblem::None);
 }
 
 void EditUser::change()

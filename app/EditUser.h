@@ -6,6 +6,7 @@
 namespace Ui {
 class EditUser;
 }
+class QLabel;
 
 // The edit-user form of the main window's dialog area, in one of two modes:
 // rename (the widgets whose names end in "Name") or change password (those
@@ -52,4 +53,6 @@ private:
 
     std::unique_ptr<Ui::EditUser> ui;
     Mode currentMode = Mode::Rename;
+    QLabel *nameRule;
+    QLabel *passwordRule;
 };

@@ -1,10 +1,13 @@
 #include "app/Login.h"
 
+#include "app/UserRuleTexts.h"
 #include "core/Clock.h"
+#include "storage/AuditLog.h"
 #include "storage/InstallationSecrets.h"
 #include "storage/JsonManager.h"
 #include "ui_Login.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -32,6 +35,15 @@ void Login::showEvent(QShowEvent *event)
     refreshMode();
     ui->leUser->setFocus();
     QWidget::showEvent(event);
+}
+
+void Login::closeEvent(QCloseEvent *event)
+{
+    if (closeGuard && !closeGuard()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Login::refreshMode()
@@ -86,6 +98,8 @@ void Login::login()
 void Login::logIn()
 {
     if (const qint64 left = lockoutRemainingMs(); left > 0) {
+        AuditLog::writeLine(QStringLiteral("Login refused for the name %1: logging in is paused")
+                                .arg(AuditLog::quoted(ui->leUser->text())));
         warn(tr("Too many failed attempts. Try again in %1 s.").arg((left + 999) / 1000));
         return;
     }
@@ -105,11 +119,17 @@ void Login::logIn()
 void Login::wrongPassword()
 {
     ++failures;
+    // The name tried, never the password.
+    AuditLog::writeLine(
+        QStringLiteral("Login refused for the name %1").arg(AuditLog::quoted(ui->leUser->text())));
     QString text = tr("Incorrect login or password");
     if (failures >= freeAttempts) {
         const int doublings = qMin(failures - freeAttempts, 5);
         lockoutMs = qMin<qint64>(qint64(firstLockoutMs) << doublings, maxLockoutMs);
         lockedUntil = Clock::nowUtc().addMSecs(lockoutMs);
+        AuditLog::writeLine(QStringLiteral("Logging in is paused for %1 s after %2 failed attempts in a row")
+                                .arg((lockoutMs + 999) / 1000)
+                                .arg(failures));
         text += QLatin1Char('\n') +
                 tr("Too many failed attempts. Logging in is paused for %1 s.").arg((lockoutMs + 999) / 1000);
     }
@@ -127,6 +147,16 @@ void Login::createFirstUser()
         return;
     }
     const UserInfo user{ui->leUser->text().trimmed(), ui->lePassword->text()};
+    if (const QString problem = UserRuleTexts::nameText(UserRules::nameProblem(user.name));
+        !problem.isEmpty()) {
+        warn(problem, ui->leUser);
+        return;
+    }
+    if (const QString problem = UserRuleTexts::passwordText(UserRules::passwordProblem(user.password));
+        !problem.isEmpty()) {
+        warn(problem, ui->lePassword);
+        return;
+    }
     if (!JsonManager::createFirstUser(user.name, user.password, this)) {
         // Somebody else wrote the users file meanwhile, or it could not be
         // written (the file store has said so): back to the plain login.
@@ -137,6 +167,7 @@ void Login::createFirstUser()
     }
     ui->leRepeatPassword->clear();
     setFirstStart(false);
+    AuditLog::writeLine(QStringLiteral("User %1 created as the first user").arg(AuditLog::quoted(user.name)));
     emit firstUserCreated(user);
     succeed(user);
 }
@@ -146,8 +177,18 @@ void Login::succeed(const UserInfo &user)
     failures = 0;
     lockoutMs = 0;
     lockedUntil = QDateTime();
+    AuditLog::logIn(user.name);
+    // The next operator finds the dialog empty.
+    ui->lePassword->clear();
     emit loginUser(user);
     hide();
+}
+
+void Login::clear()
+{
+    ui->leUser->clear();
+    ui->lePassword->clear();
+    ui->leRepeatPassword->clear();
 }
 
 QMessageBox *Login::warn(const QString &text, QWidget *focusAfter)

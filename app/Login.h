@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -23,7 +24,8 @@ class Login;
 //
 // After five wrong passwords in a row every further attempt is refused for a
 // delay that doubles from one second up to thirty; the count lives in memory
-// only. The delay is measured with Clock, which tests move.
+// only. The delay is measured with Clock, which tests move. Every login,
+// refused login and pause goes to the audit trail with the name tried.
 class Login : public QWidget
 {
     Q_OBJECT
@@ -48,9 +50,15 @@ signals:
 public slots:
     // Chooses between the login and the first-start form from the users file.
     void refreshMode();
+    // Empties the fields for the next operator (after a log out).
+    void clear();
+    // Asked before the dialog closes (which quits the program); false keeps
+    // it open, and the guard takes over (asks the operator, maybe quits).
+    void setCloseGuard(std::function<bool()> guard) { closeGuard = std::move(guard); }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void login();
@@ -64,6 +72,7 @@ private:
     QMessageBox *warn(const QString &text, QWidget *focusAfter = nullptr);
 
     std::unique_ptr<Ui::Login> ui;
+    std::function<bool()> closeGuard;
     bool firstStart = false;
     int failures = 0; // wrong passwords in a row
     QDateTime lockedUntil;

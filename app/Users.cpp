@@ -1,6 +1,7 @@
 #include "app/Users.h"
 
 #include "core/Log.h"
+#include "storage/AuditLog.h"
 #include "storage/InstallationSecrets.h"
 #include "storage/JsonManager.h"
 #include "ui/RemoveRelayer.h"
@@ -100,70 +101,132 @@ void Users::appendRow(const UserInfo &user)
     ++count;
 }
 
+QString Users::selectedName() const
+{
+    return selectedUser.isValid() ? selectedUser.data(Qt::UserRole).toString() : QString();
+}
+
 void Users::addUser(const QString &name, const QString &password)
 {
-    emit addUserToModel(UserInfo{name, password});
-    saveOrReload();
+    const bool added = changeFile([&](QVector<UserInfo> &users) {
+        for (const UserInfo &user : qAsConst(users))
+            if (user.name == name)
+                return tr("The user already exists");
+        users.append(UserInfo{name, password});
+        return QString();
+    });
+    if (added)
+        AuditLog::write(QStringLiteral("User %1 added").arg(AuditLog::quoted(name)));
 }
 
 void Users::updateUser(const QString &name)
 {
     if (!selectedUser.isValid())
         return;
-    usersModel->setData(selectedUser, name, Qt::DisplayRole);
-    usersModel->setData(selectedUser, name, Qt::UserRole);
-    saveOrReload();
+    const QString old = selectedName();
+    const bool renamed = changeFile([&](QVector<UserInfo> &users) {
+        UserInfo *found = nullptr;
+        for (UserInfo &user : users) {
+            if (user.name == name)
+                return tr("The user already exists");
+            if (user.name == old)
+                found = &user;
+        }
+        if (!found)
+            return tr("The user \"%1\" is no longer in the users file; nothing was changed.").arg(old);
+        found->name = name;
+        return QString();
+    });
+    if (!renamed)
+        return;
+    AuditLog::write(
+        QStringLiteral("User %1 renamed to %2").arg(AuditLog::quoted(old), AuditLog::quoted(name)));
+    emit userRenamed(old, name);
 }
 
 void Users::updatePassword(const QString &password)
 {
     if (!selectedUser.isValid())
         return;
-    usersModel->setData(selectedUser, password, passwordRole);
-    saveOrReload();
+    const QString name = selectedName();
+    const bool changed = changeFile([&](QVector<UserInfo> &users) {
+        for (UserInfo &user : users) {
+            if (user.name == name) {
+                user.password = password;
+                return QString();
+            }
+        }
+        return tr("The user \"%1\" is no longer in the users file; nothing was changed.").arg(name);
+    });
+    if (changed)
+        AuditLog::write(QStringLiteral("Password of user %1 changed").arg(AuditLog::quoted(name)));
+}
+
+void Users::warn(const QString &text)
+{
+    auto *box = new WarningBox(this);
+    box->setText(text);
+    box->setMinimumSize(qMax(box->minimumWidth(), 200), qMax(box->minimumHeight(), 37));
+    connect(box, &WarningBox::okPressed, box, &QWidget::close);
+    box->show();
 }
 
 void Users::askDelete(const QPersistentModelIndex &row)
 {
+    const QString name = row.data(Qt::UserRole).toString();
+    if (AuditLog::loggedIn() && name == AuditLog::currentOperator()) {
+        warn(tr("You are logged in as this user\nand cannot delete it"));
+        return;
+    }
     if (usersModel->rowCount() == 1) {
-        auto *box = new WarningBox(this);
-        box->setText(tr("It is forbidden to delete\nthe last user"));
-        box->setMinimumSize(qMax(box->minimumWidth(), 200), qMax(box->minimumHeight(), 37));
-        connect(box, &WarningBox::okPressed, box, &QWidget::close);
-        box->show();
+        warn(tr("It is forbidden to delete\nthe last user"));
         return;
     }
     auto *box = new RemoveRelayer(tr("Are you sure you want to delete the user?"), tr("User delete"), this);
-    connect(box, &RemoveRelayer::accepted, this, [this, row] {
-        if (!row.isValid())
-            return;
-        usersModel->removeRow(row.row());
-        --count;
-        saveUsers();
-        loadConfig();
-    });
+    connect(box, &RemoveRelayer::accepted, this, [this, name] { deleteUser(name); });
     box->show();
 }
 
-void Users::saveOrReload()
+void Users::deleteUser(const QString &name)
 {
-    if (!saveUsers())
-        loadConfig();
+    const bool deleted = changeFile([&](QVector<UserInfo> &users) {
+        for (int i = 0; i < users.size(); ++i) {
+            if (users.at(i).name != name)
+                continue;
+            if (users.size() == 1)
+                return tr("It is forbidden to delete\nthe last user");
+            users.removeAt(i);
+            return QString();
+        }
+        return tr("The user \"%1\" is no longer in the users file; nothing was changed.").arg(name);
+    });
+    if (deleted)
+        AuditLog::write(QStringLiteral("User %1 deleted").arg(AuditLog::quoted(name)));
 }
 
-bool Users::saveUsers()
+bool Users::changeFile(const std::function<QString(QVector<UserInfo> &)> &change)
 {
     if (!JsonManager::jsonFileExists(usersName, this)) {
         Log::write(Log::Program, spdlog::level::debug, QStringLiteral("Users file not exist"));
+        loadConfig();
         return false;
     }
-    QVector<UserInfo> users;
-    for (int row = 0; row < usersModel->rowCount(); ++row) {
-        const QModelIndex index = usersModel->index(row, 0);
-        users.append(UserInfo{index.data(Qt::DisplayRole).toString(), index.data(passwordRole).toString()});
-    }
-    if (!JsonManager::writeUsers(users, this))
+    // What is on disk now, not what the page showed: a change made to the
+    // file meanwhile stays. A file that cannot be read is not replaced.
+    QVector<UserInfo> users = JsonManager::readUsers(JsonManager::PlainPasswords::Keep, this);
+    if (users.isEmpty()) {
+        loadConfig();
         return false;
-    Log::write(Log::Program, spdlog::level::debug, "{} users saved to file", users.size());
-    return true;
+    }
+    const QString problem = change(users);
+    if (!problem.isEmpty()) {
+        warn(problem);
+        loadConfig();
+        return false;
+    }
+    const bool written = JsonManager::writeUsers(users, this);
+    if (written)
+        Log::write(Log::Program, spdlog::level::debug, "{} users saved to file", users.size());
+    loadConfig();
+    return written;
 }

@@ -5,13 +5,16 @@
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
 #include "storage/AppSettings.h"
+#include "storage/AuditLog.h"
 #include "storage/JournalLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
+#include "storage/UserRules.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
+#include "ui/InputTableModel.h"
 #include "ui/RelayerEditFlow.h"
 #include "ui/WarningBox.h"
 #include "ui_Window.h"
@@ -23,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
@@ -89,11 +93,29 @@ Window::Window()
     connect(ui->pbAbout, &QPushButton::clicked, this, &Window::showAbout);
     connect(login, &Login::loginUser, this, &Window::loginUser);
     connect(login, &Login::firstUserCreated, ui->pageUsers, &Users::loadConfig);
-    connect(login, &QObject::destroyed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(login, &QObject::destroyed, this, [] {
+        AuditLog::write(QStringLiteral("Program closed at the login"));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    connect(ui->pbLogout, &QPushButton::clicked, this, &Window::logOut);
+    // After a log out the login is all there is: closing it must not stop
+    // relaying without a word either.
+    login->setCloseGuard([this] {
+        if (runningRelayers() == 0)
+            return true;
+        askStopRelayers(login);
+        return false;
+    });
+    connect(ui->pageUsers, &Users::userRenamed, this, [this](const QString &oldName, const QString &newName) {
+        if (AuditLog::loggedIn() && AuditLog::currentOperator() == oldName) {
+            AuditLog::renameOperator(newName);
+            showOperator(newName);
+        }
+    });
     connect(ui->acMinimize, &QAction::triggered, this, &QWidget::hide);
     connect(ui->acMaximize, &QAction::triggered, this, &QWidget::showMaximized);
     connect(ui->acRestore, &QAction::triggered, this, &QWidget::showNormal);
-    connect(ui->acQuit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(ui->acQuit, &QAction::triggered, this, &Window::requestQuit);
     connect(qApp, &QCoreApplication::aboutToQuit, tray, &QSystemTrayIcon::hide);
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
@@ -103,9 +125,14 @@ Window::Window()
                 ui->pageRelayers->setInputPortLost(idRelayer, inputId, !connected);
             });
     connect(manager, &QObject::destroyed, [] { ProgramLog::writeClosed(); });
-    connect(ui->pbRelayers, &QPushButton::clicked, this, [this] { showPage(0); });
-    connect(ui->pbUsers, &QPushButton::clicked, this, [this] { showPage(1); });
-    connect(ui->pbCodes, &QPushButton::clicked, this, [this] { showPage(2); });
+    // Leaving the event codes asks first when rows are not saved.
+    for (const auto &[button, index] : {std::pair{ui->pbRelayers, 0}, {ui->pbUsers, 1}, {ui->pbCodes, 2}})
+        connect(button, &QPushButton::clicked, this, [this, index = index] {
+            if (ui->stackMain->currentIndex() == 2 && index != 2)
+                ui->pageCodes->confirmLeave([this, index] { showPage(index); });
+            else
+                showPage(index);
+        });
     connectRelayers();
     connectEditFlow();
     connectUserForms();
@@ -140,7 +167,10 @@ Window::~Window()
     // Stops every relayer thread before the pages and their models go.
     delete manager;
     manager = nullptr;
+    if (login)
+        disconnect(login, nullptr, this, nullptr);
     delete login;
+    AuditLog::forgetOperator();
     delete warning;
     // "Program closed" is written; a later window of this process (tests)
     // makes its own logs.
@@ -188,22 +218,30 @@ void Window::connectRelayers()
     Relayers *page = ui->pageRelayers;
     connect(page, &Relayers::startClicked, this, [this, page](bool state) {
         const int id = page->currentId();
+        AuditLog::write(relayerLabel(id) + (state ? QStringLiteral(" started") : QStringLiteral(" stopped")));
         if (state) {
+            running.insert(id);
             manager->startRelayer(id);
             loadRelayerTable(id, outputs.value(id).dictionary);
             return;
         }
+        running.remove(id);
         manager->stopRelayer(id);
         ui->stackDialog->hide();
         restoreSize();
     });
-    connect(page, &Relayers::delClicked, this, &Window::removeRelayer);
+    connect(page, &Relayers::delClicked, this, [this](int id) {
+        AuditLog::write(relayerLabel(id) + QStringLiteral(" deleted"));
+        removeRelayer(id);
+    });
     connect(page, &Relayers::onAddConnects, this, [this](int id, int row) {
         Log::write(Log::Program, spdlog::level::debug, "add connects in {} {}", id, row);
         manager->connectIncomingConnection(id, row);
     });
     connect(page, &Relayers::enableConnection, this,
             [this](int id, int row, const InConnection::InputSettings &input, bool state) {
+                AuditLog::write(relayerLabel(id) + QLatin1Char(' ') + AuditLog::input(input) +
+                                (state ? QStringLiteral(" started") : QStringLiteral(" stopped")));
                 if (state)
                     manager->addIncomingConnection(row, id, input);
                 else
@@ -228,8 +266,11 @@ void Window::connectEditFlow()
                                ui->pageAddDescription, ui->pageEditRelayer, this);
     flow->setIdKnown([this](int id) { return manager->containsRelayer(id); });
     connect(ui->pageRelayers, &Relayers::addClicked, this, [this] { currentId = -1; });
-    connect(ui->pageRelayers, &Relayers::editClicked, this,
-            [this] { currentId = ui->pageRelayers->currentId(); });
+    connect(ui->pageRelayers, &Relayers::editClicked, this, [this] {
+        currentId = ui->pageRelayers->currentId();
+        // The audit line of the edit names the inputs added and removed.
+        editStartInputs = inputTexts(ui->pageRelayers->inputModel(currentId));
+    });
     connect(flow, &RelayerEditFlow::showPage, this,
             [this](QWidget *page) { openDialogPage(dialogIndexOf(page)); });
     connect(flow, &RelayerEditFlow::closeDialogArea, this, [this] {
@@ -262,19 +303,25 @@ void Window::connectEditFlow()
                 inputs.insert(id, model);
                 descriptions.insert(id, description);
                 currentId = -1;
+                AuditLog::write(relayerLabel(id) + QStringLiteral(" added"));
             });
     // The page stopped the relayer before this, switching its inputs off
     // one by one; they come back with the next start.
-    connect(flow, &RelayerEditFlow::relayerEdited, this,
-            [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
-                   const QString &description) {
-                outputs.insert(id, output);
-                inputs.insert(id, model);
-                descriptions.insert(id, description);
-                manager->editOutgoingConnection(0, id, output);
-                loadRelayerTable(id, output.dictionary);
-                currentId = -1;
-            });
+    connect(
+        flow, &RelayerEditFlow::relayerEdited, this,
+        [this](int id, const OutConnection::OutputSettings &output, QStandardItemModel *model,
+               const QString &description) {
+            const AuditLog::RelayerState before{outputs.value(id), editStartInputs, descriptions.value(id)};
+            outputs.insert(id, output);
+            inputs.insert(id, model);
+            descriptions.insert(id, description);
+            AuditLog::write(relayerLabel(id) + QStringLiteral(" edited (") +
+                            AuditLog::changes(before, {output, inputTexts(model), description}) +
+                            QLatin1Char(')'));
+            manager->editOutgoingConnection(0, id, output);
+            loadRelayerTable(id, output.dictionary);
+            currentId = -1;
+        });
 }
 
 int Window::dialogIndexOf(const QWidget *page) const
@@ -288,8 +335,25 @@ int Window::dialogIndexOf(const QWidget *page) const
     return -1;
 }
 
+QString Window::relayerLabel(int id) const
+{
+    QString name = outputs.value(id).name;
+    if (name.trimmed().isEmpty())
+        name = ui->pageRelayers->relayerName(id);
+    return AuditLog::relayer(id, name);
+}
+
+QStringList Window::inputTexts(const QStandardItemModel *model) const
+{
+    QStringList texts;
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        texts.append(AuditLog::input(InputTableModel::input(model, row)));
+    return texts;
+}
+
 void Window::removeRelayer(int id)
 {
+    running.remove(id);
     if (manager->containsRelayer(id))
         manager->delRelayer(id);
     outputs.remove(id);
@@ -381,7 +445,8 @@ void Window::openDialogPage(int index)
         // Opened over a main page, not a move between wizard steps.
         savedSize = size();
         ui->stackMain->setEnabled(false);
-        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes})
+        // A half-made relayer or user must not be left behind by a log out.
+        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes, ui->pbLogout})
             button->setEnabled(false);
         saveGeometryNow();
     }
@@ -479,7 +544,7 @@ void Window::restoreSize()
             savedSize = QSize();
         }
         ui->stackMain->setEnabled(true);
-        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes})
+        for (QPushButton *button : {ui->pbRelayers, ui->pbUsers, ui->pbCodes, ui->pbLogout})
             button->setEnabled(true);
     });
 }
@@ -522,14 +587,79 @@ void Window::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-void Window::loginUser()
+void Window::loginUser(const UserInfo &user)
 {
+    showOperator(user.name);
     login->hide();
     ui->acMinimize->setEnabled(true);
     ui->acMaximize->setEnabled(!isMaximized());
     ui->acRestore->setEnabled(isMaximized());
     QWidget::setVisible(true);
     fitIntoScreen(); // now with its frame
+}
+
+void Window::showOperator(const QString &name)
+{
+    // A long name must not widen the navigation column; the tool tip has more.
+    constexpr int shownLength = 24;
+    const QString shown = name.size() > shownLength ? name.left(shownLength) + QChar(0x2026) : name;
+    ui->lblOperator->setText(tr("Operator: %1").arg(shown));
+    ui->lblOperator->setToolTip(name.left(UserRules::maxNameLength));
+}
+
+void Window::logOut()
+{
+    ui->pageCodes->confirmLeave([this] {
+        AuditLog::logOut();
+        ui->lblOperator->clear();
+        ui->lblOperator->setToolTip(QString());
+        settings->hide();
+        if (warning)
+            warning->hide();
+        setVisible(false);
+        if (login) {
+            login->clear();
+            login->show();
+            login->raise();
+            login->activateWindow();
+        }
+    });
+}
+
+void Window::requestQuit()
+{
+    ui->pageCodes->confirmLeave([this] { askStopRelayers(this); });
+}
+
+void Window::askStopRelayers(QWidget *over)
+{
+    const int count = runningRelayers();
+    if (count == 0) {
+        quitNow();
+        return;
+    }
+    auto *box = new QMessageBox(
+        QMessageBox::Question, tr("RelayStation"),
+        tr("Running relayers that will stop: %1.\nTheir devices get no answers until the program runs again. "
+           "Close the program?")
+            .arg(count),
+        QMessageBox::NoButton, over);
+    box->setObjectName(QStringLiteral("quitQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *quit = box->addButton(tr("Close the program"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    quit->setObjectName(QStringLiteral("pbQuit"));
+    cancel->setObjectName(QStringLiteral("pbCancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(quit, &QPushButton::clicked, this, &Window::quitNow);
+    box->open();
+}
+
+void Window::quitNow()
+{
+    AuditLog::write(QStringLiteral("Program closed"));
+    QCoreApplication::quit();
 }
 
 void Window::trayActivated(int reason)
@@ -550,8 +680,14 @@ void Window::closeEvent(QCloseEvent *event)
 {
     // Without a tray host a hidden window could never be reached again.
     if (!tray->isVisible() || !trayUsable()) {
-        event->accept();
-        QCoreApplication::quit();
+        // Relaying stops with the program: ask first when it would.
+        if (runningRelayers() == 0 && !ui->pageCodes->hasUnsavedRows()) {
+            event->accept();
+            quitNow();
+            return;
+        }
+        event->ignore();
+        requestQuit();
         return;
     }
     event->ignore();
@@ -561,7 +697,10 @@ void Window::closeEvent(QCloseEvent *event)
         box->close();
         hide();
     });
-    connect(box, &InfoBox::closePresssed, qApp, &QCoreApplication::quit);
+    connect(box, &InfoBox::closePresssed, this, [this, box] {
+        box->close();
+        requestQuit();
+    });
     box->show();
 }
 

@@ -4,11 +4,13 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+struct UserInfo;
 class GeneralSettings;
 class Login;
 class QMenu;
@@ -26,7 +28,10 @@ class Window;
 // the tray icon, the login dialog, the warning box and the General settings
 // window; shows the navigation, the main pages and the dialog area; turns the
 // pages' signals into manager calls and the manager's events into page
-// updates. It becomes visible only through a successful login.
+// updates. It becomes visible only through a successful login; it shows the
+// operator's name, and "Log out" hides it behind the login again while the
+// relayers keep running. Quitting while relayers run asks first, naming how
+// many will stop; what the operators do goes to the audit trail (AuditLog).
 class Window : public QWidget
 {
     Q_OBJECT
@@ -61,6 +66,9 @@ public:
     static bool trayUsable();
     static void assumeTrayUsable(std::optional<bool> usable);
 
+    // Relayers started and not stopped since.
+    int runningRelayers() const { return int(running.size()); }
+
 signals:
     void interfaceFontSizeChanged(int size);
 
@@ -69,19 +77,30 @@ public slots:
     void openDialogPage(int index);
     void closeDialogArea();
     void loadRelayerTable(int relayerId, const QString &tableName);
+    // Back to the login; the relayers keep running.
+    void logOut();
+    // Quits after asking about unsaved table rows and running relayers.
+    void requestQuit();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void showPage(int index);
-    void loginUser();
+    void loginUser(const UserInfo &user);
     void onOccurredEvent(int idRelayer, int event);
     void showAbout();
     void trayActivated(int reason);
     void splitterMoved();
 
 private:
+    void quitNow();
+    // Asks over `over` (the window, or the login after a log out).
+    void askStopRelayers(QWidget *over);
+    void showOperator(const QString &name);
+    // "Relayer 3 "name"" for the audit trail.
+    QString relayerLabel(int id) const;
+    QStringList inputTexts(const QStandardItemModel *model) const;
     void connectRelayers();
     void connectEditFlow();
     void removeRelayer(int id);
@@ -115,6 +134,8 @@ private:
     QMap<int, QStandardItemModel *> inputs;
     QMap<int, QString> descriptions;
 
+    QSet<int> running;
+    QStringList editStartInputs; // of the relayer being edited, as the edit began
     int currentId = -1;
     QSize savedSize; // recorded when the dialog area opened over a main page
     double editWidthRatio = 0;

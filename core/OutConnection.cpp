@@ -4,6 +4,7 @@
 #include "core/ConnectionLabel.h"
 #include "core/Log.h"
 #include "core/MetaTypes.h"
+#include "core/RefusalLog.h"
 #include "core/RelayerTypes.h"
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
@@ -55,9 +56,13 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
 {
     registerRelayerMetaTypes();
     connect(checker, &AnswerChecker::repeatSignal, this, &OutConnection::setDataInProtocolWithAnswerChecker);
-    connect(checker, &AnswerChecker::timeoutSignal, this, [this] { dropHead(true); });
-    connect(checker, &AnswerChecker::rejectedSignal, this,
-            [this] { dropHead(false, RelayerMetrics::Refusal::StationNak); });
+    connect(checker, &AnswerChecker::timeoutSignal, this,
+            [this] { dropHead(true, "no answer from the security center after all send attempts"); });
+    connect(checker, &AnswerChecker::rejectedSignal, this, [this] {
+        dropHead(false, "the security center refused the event after all send attempts",
+                 RelayerMetrics::Refusal::StationNak);
+    });
+    refusals = new RefusalLog(this);
     connect(checker, &AnswerChecker::success, this, &OutConnection::onSuccess);
     receiptSummaryTimer = new QTimer(this);
     receiptSummaryTimer->setSingleShot(true);
@@ -73,7 +78,9 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
 OutConnection::~OutConnection()
 {
     writeReceiptSummary();
-    reportQueuedNotDelivered();
+    reportQueuedNotDelivered("the output was removed");
+    delete refusals;
+    refusals = nullptr;
     if (outputReady)
         emit outputReadySignal(false);
     settings.metrics->setOutputState(false, false);
@@ -158,15 +165,27 @@ void OutConnection::report(quint64 eventId, bool delivered, RelayerMetrics::Refu
     emit deliveryResultSignal(eventId, delivered);
 }
 
-void OutConnection::reportQueuedNotDelivered()
+void OutConnection::refuse(const GeneralData &event, const char *why, RelayerMetrics::Refusal reason)
 {
-    QList<quint64> ids;
+    if (event.eventId == 0)
+        return;
+    if (refusals)
+        refusals->refused(Log::outputPrefix(relayerNumber, label()), event, why);
+    report(event.eventId, false, reason);
+}
+
+void OutConnection::reportQueuedNotDelivered(const char *reason)
+{
+    QList<GeneralData> waited;
     {
         QMutexLocker lock(&queueLock);
-        ids = queue.forgetIds();
+        for (int i = 0; i < queue.size(); ++i)
+            if (queue.at(i).waited())
+                waited.append(queue.at(i).event);
+        queue.forgetIds();
     }
-    for (quint64 id : qAsConst(ids))
-        report(id, false);
+    for (const GeneralData &event : qAsConst(waited))
+        refuse(event, reason);
 }
 
 bool OutConnection::queueEmpty()
@@ -347,7 +366,7 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
                    "Relayer: {}. Error nullptr connect or protocol: error in:{}{}", relayerNumber,
                    codec ? "" : " ProtocolPtr", transport ? "" : " mConnectionPtr");
         callback(RelayerEvent::ProtocolUnknown);
-        report(data.eventId, false);
+        refuse(data, "the output is not set up");
         return;
     }
 
@@ -362,13 +381,14 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
             accept = queue.admitsWhileUnconfirmed(data);
         }
         if (!accept) {
-            report(data.eventId, false);
+            refuse(data, ready ? "the security center did not answer an earlier event of this input"
+                               : "the security center cannot be reached");
             return;
         }
     }
     if (!ready) {
         // The device is answered now; the event is still sent later.
-        report(data.eventId, false);
+        refuse(data, started ? "the security center cannot be reached" : "the output is stopped");
         data.eventId = 0;
     }
 
@@ -417,14 +437,14 @@ void OutConnection::disconnectFromDevice()
         linkIdleTimer->stop();
         linkCheckTimer->stop();
     }
-    reportQueuedNotDelivered();
+    reportQueuedNotDelivered("the output is stopped");
     clearAwaiting();
     const bool tcpInFlight = tcp && checker->isRunning();
     checker->stop();
     if (sendTimer)
         sendTimer->stop();
     if (tcpInFlight)
-        dropHead(false);
+        dropHead(false, "the output is stopped");
     resumeAfterGiveUp();
     if (transport)
         transport->disconnectFromDevice();
@@ -520,16 +540,17 @@ void OutConnection::setDataInProtocol()
         return; // stays at the head for the next connection
     bool more = false;
     // A loss during the write may have reported this event already.
-    const auto ids = takeHead();
+    const auto taken = takeHead();
     {
         QMutexLocker lock(&queueLock);
         more = !queue.isEmpty();
     }
-    if (ids && ok)
-        settings.metrics->delivered(*ids);
-    if (ids) {
-        for (quint64 id : *ids)
-            report(id, ok);
+    if (taken && ok) {
+        settings.metrics->delivered(taken->ids());
+        for (quint64 id : taken->ids())
+            report(id, true);
+    } else if (taken) {
+        refuse(taken->event, "the event could not be sent to the security center");
     }
     if (more)
         sendTimer->start();
@@ -558,7 +579,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
     }
     if (same) {
         checker->stop();
-        dropHead(false);
+        dropHead(false, "the event could not be made into a message for the security center");
     }
 }
 
@@ -589,9 +610,9 @@ void OutConnection::onSuccess()
     udpAwaiting = false;
     tcpAwaiting = false;
     dc09Awaiting = false;
-    if (const auto ids = takeHead()) {
-        settings.metrics->delivered(*ids);
-        for (quint64 id : *ids)
+    if (const auto head = takeHead()) {
+        settings.metrics->delivered(head->ids());
+        for (quint64 id : head->ids())
             report(id, true);
     }
     tryStartNext();
@@ -603,14 +624,14 @@ void OutConnection::resumeAfterGiveUp()
         sendState = SendState::Resuming;
 }
 
-std::optional<QList<quint64>> OutConnection::takeHead()
+std::optional<OutConnection::QueuedEvent> OutConnection::takeHead()
 {
     QMutexLocker lock(&queueLock);
     if (queue.isEmpty())
         return std::nullopt;
     const QueuedEvent head = queue.takeFirst();
     settings.metrics->setQueueLength(queue.size());
-    return head.ids();
+    return head;
 }
 
 void OutConnection::chooseHead()
@@ -645,16 +666,14 @@ void OutConnection::reopenAfterFailure()
     // A fixed local port stays: the debt is absorbed for its whole lifetime.
 }
 
-void OutConnection::dropHead(bool all, RelayerMetrics::Refusal reason)
+void OutConnection::dropHead(bool all, const char *why, RelayerMetrics::Refusal reason)
 {
     clearAwaiting();
     if (!all) {
         if (sendTimer)
             sendTimer->stop();
-        if (const auto ids = takeHead()) {
-            for (quint64 id : *ids)
-                report(id, false, reason);
-        }
+        if (const auto head = takeHead())
+            refuse(head->event, why, reason);
         tryStartNext();
         return;
     }
@@ -688,10 +707,8 @@ void OutConnection::dropHead(bool all, RelayerMetrics::Refusal reason)
     sendState = left == 0 ? SendState::Halted : SendState::Resuming;
     if (sendTimer)
         sendTimer->stop();
-    for (const QueuedEvent &element : qAsConst(removed)) {
-        for (quint64 id : element.ids())
-            report(id, false, RelayerMetrics::Refusal::NoAnswer);
-    }
+    for (const QueuedEvent &element : qAsConst(removed))
+        refuse(element.event, why, RelayerMetrics::Refusal::NoAnswer);
     reopenAfterFailure();
     tryStartNext();
 }
@@ -731,7 +748,7 @@ void OutConnection::onTransportDisconnected()
         linkCheckPending = false;
         linkCheckTimer->stop();
     }
-    reportQueuedNotDelivered();
+    reportQueuedNotDelivered("the link to the security center was lost");
 }
 
 void OutConnection::onTransportError(const QString &text)
@@ -744,7 +761,7 @@ void OutConnection::onTransportError(const QString &text)
     // A link that failed to come back: devices waiting for queued events
     // are answered now (a reconnect after a give-up ends no connection).
     if (!transport->isConnected())
-        reportQueuedNotDelivered();
+        reportQueuedNotDelivered("the security center cannot be reached");
     Log::write(Log::Both, spdlog::level::warn, "{} Transport error: {}",
                Log::outputPrefix(relayerNumber, label()), text);
 }
@@ -773,7 +790,7 @@ void OutConnection::onTcpDisconnected()
     // A new connection owes nothing for what was sent on the old one.
     receiptDebt.forget();
     if (wasRunning)
-        dropHead(false);
+        dropHead(false, "the link to the security center was lost");
 }
 
 void OutConnection::onTcpData(const QByteArray &data)
@@ -964,7 +981,7 @@ bool OutConnection::judgeDc09(const QByteArray &frame)
         Log::write(Log::Both, spdlog::level::warn, "{} Security center returned DC-09 {} for sequence {}",
                    prefix, "DUH", head.sequence);
         checker->stop();
-        dropHead(false, RelayerMetrics::Refusal::StationNak);
+        dropHead(false, "the security center answered DUH", RelayerMetrics::Refusal::StationNak);
         break;
     }
     return true;

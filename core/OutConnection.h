@@ -24,6 +24,7 @@ class Protocol;
 class Protocol_DC_09;
 class Protocol_Surgard;
 class QTimer;
+class RefusalLog;
 class TcpConnection;
 class UdpConnection;
 
@@ -94,8 +95,12 @@ private:
     // `reason` says why, for the figures, when it was not delivered.
     void report(quint64 eventId, bool delivered,
                 RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
+    // Reports the event as not delivered and says why in the logs (an event
+    // whose result was given already says nothing).
+    void refuse(const GeneralData &event, const char *why,
+                RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
     // Reports every queued event that still has an id as not delivered; the events stay queued.
-    void reportQueuedNotDelivered();
+    void reportQueuedNotDelivered(const char *reason);
     void callback(int event);
     // A warning about data from the station that answers nothing we wait for.
     void warnReceipt(const std::string &text);
@@ -107,10 +112,10 @@ private:
     void tryStartNext();
     void onSendTimer();
     void onSuccess();
-    // `reason` of a single head's failure; all: the station answered nothing.
-    void dropHead(bool all, RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
-    // Removes the head of the queue and gives the ids it answers; none when empty.
-    std::optional<QList<quint64>> takeHead();
+    // `why` and `reason` of a single head's failure; all: the station answered nothing.
+    void dropHead(bool all, const char *why, RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
+    // Removes the head of the queue and gives it; none when empty.
+    std::optional<QueuedEvent> takeHead();
     // Before a new head's first attempt: the event to go next comes to the front.
     void chooseHead();
     // After an event failed with Surgard receipts still owed: a link on
@@ -253,4 +258,5 @@ private:
     int receiptWarnsInWindow = 0;
     quint64 suppressedReceiptWarns = 0;
     QTimer *receiptSummaryTimer = nullptr;
+    RefusalLog *refusals = nullptr;
 };

@@ -17,8 +17,9 @@ QString threadIdText()
 }
 } // namespace
 
-Relayer::Relayer(QObject *parent) : QObject(parent), number(relayerCount.fetch_add(1))
+Relayer::Relayer(int id, QObject *parent) : QObject(parent), number(id), refusals(new RefusalLog(this))
 {
+    relayerCount.fetch_add(1);
     registerRelayerMetaTypes();
     const QString line = QStringLiteral("Relayer() id:%1 thread:%2").arg(number).arg(threadIdText());
     Log::write(Log::Program, spdlog::level::trace, line);
@@ -69,9 +70,11 @@ void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, Genera
     if (outputs.isEmpty()) {
         // Without an output nobody would ever answer: refuse at once so the
         // device can use its backup path.
-        if (from)
+        if (from) {
+            refusals->refused(fmt::format("Relayer {}.", number), data, "the relayer has no output");
             QMetaObject::invokeMethod(from, "deliveryResultSlot", Qt::QueuedConnection,
                                       Q_ARG(qulonglong, data.eventId), Q_ARG(bool, false));
+        }
         return;
     }
     for (OutConnection *output : qAsConst(outputs))

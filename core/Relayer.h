@@ -2,6 +2,7 @@
 
 #include "core/InConnection.h"
 #include "core/OutConnection.h"
+#include "core/RefusalLog.h"
 #include "core/ThreadPtr.h"
 
 #include <QJsonArray>
@@ -24,12 +25,13 @@ class Relayer : public QObject
 {
     Q_OBJECT
 public:
-    explicit Relayer(QObject *parent = nullptr);
+    // `id` names the relayer in every log line of it, its inputs and output.
+    explicit Relayer(int id = 0, QObject *parent = nullptr);
     ~Relayer() override;
 
     int relayerNumber() const { return number; }
 
-    // Live relayers in this process; numbers relayers in log lines.
+    // Live relayers in this process.
     static int liveCount();
 
 public slots:
@@ -55,6 +57,7 @@ private:
     void stopInputs();
 
     const int number;
+    RefusalLog *refusals;
 
     // All four maps belong to the relayer's thread; each thread map holds the
     // same ids as its connection map.

@@ -52,7 +52,7 @@ int RelayerManager::addNewRelayer(int id)
         Log::write(Log::Program, spdlog::level::err, "addNewRelayer: id = {} is  occupied", id);
         return 1;
     }
-    auto *relayer = new Relayer;
+    auto *relayer = new Relayer(id);
     // The relayer is deleted as its thread finishes.
     threads[id] = runInOwnThread(relayer);
     relayers.insert(id, relayer);

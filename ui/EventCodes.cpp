@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "storage/AppSettings.h"
+#include "storage/AuditLog.h"
 #include "storage/JsonManager.h"
 #include "storage/ReplacementTable.h"
 #include "ui/WarningBox.h"
@@ -118,6 +119,22 @@ void EventCodes::reloadTables(const QString &select)
 
 void EventCodes::selectTable(int index)
 {
+    if (hasUnsavedRows()) {
+        // Back to the table whose rows are shown until the operator decides.
+        const QString wanted = currentTable();
+        {
+            const QSignalBlocker blocker(ui->cbProtocols);
+            ui->cbProtocols->setCurrentIndex(
+                ui->cbProtocols->findText(shownTable, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        }
+        confirmLeave([this, wanted] {
+            const QSignalBlocker blocker(ui->cbProtocols);
+            ui->cbProtocols->setCurrentIndex(
+                ui->cbProtocols->findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            selectTable(ui->cbProtocols->currentIndex());
+        });
+        return;
+    }
     const QString name = currentTable();
     AppSettings::setSelectedDictionary(name);
     ui->cbOnlyActive->setChecked(false);
@@ -158,6 +175,8 @@ void EventCodes::loadTable(const QString &relativePath)
     }
     if (!repeated.isEmpty())
         warnRepeats(repeated);
+    shown = rowsAsJson();
+    shownTable = currentTable();
 }
 
 void EventCodes::sizeColumns()
@@ -276,16 +295,9 @@ QString EventCodes::lineText(int row, int column) const
     return edit ? edit->text() : QString();
 }
 
-void EventCodes::onSaveBtnClicked()
+QJsonArray EventCodes::rowsAsJson(int *active, QStringList *shortCodes) const
 {
-    const QString name = currentTable();
-    if (name.isEmpty()) {
-        warn(tr("No replacement table is selected."));
-        return;
-    }
     QJsonArray codes;
-    int active = 0;
-    QStringList shortCodes;
     for (int row = 0; row < codesModel->rowCount(); ++row) {
         CodeInfo code;
         code.isActive = codesModel->index(row, ActiveColumn).data(activeRole).toBool();
@@ -293,18 +305,46 @@ void EventCodes::onSaveBtnClicked()
         code.outName = lineText(row, OutNameColumn);
         code.inCode = lineText(row, InCodeColumn).toInt(nullptr, 10); // 0 when empty
         code.outCode = lineText(row, OutCodeColumn).toInt(nullptr, 10);
-        if (code.isActive)
-            ++active;
+        if (code.isActive && active)
+            ++*active;
         // Events are looked up by qualifier and event code: a code below
         // 1000 has no qualifier and matches no event.
-        if (code.isActive && code.inCode < 1000)
-            shortCodes.append(QString::number(code.inCode));
+        if (code.isActive && code.inCode < 1000 && shortCodes)
+            shortCodes->append(QString::number(code.inCode));
         codes.append(code.toJson());
     }
+    return codes;
+}
+
+bool EventCodes::hasUnsavedRows() const
+{
+    return !shownTable.isEmpty() && rowsAsJson() != shown;
+}
+
+void EventCodes::onSaveBtnClicked()
+{
+    save();
+}
+
+bool EventCodes::save()
+{
+    const QString name = currentTable();
+    if (name.isEmpty()) {
+        warn(tr("No replacement table is selected."));
+        return false;
+    }
+    int active = 0;
+    QStringList shortCodes;
+    const QJsonArray codes = rowsAsJson(&active, &shortCodes);
     activeRows = active;
     loaded = codes;
     if (!JsonManager::saveCodes(name + QStringLiteral(".json"), codes, this))
-        return;
+        return false;
+    shown = codes;
+    AuditLog::write(QStringLiteral("Table %1 saved with %2 rows, %3 active")
+                        .arg(AuditLog::quoted(name))
+                        .arg(codes.size())
+                        .arg(active));
     // Applied only when a relayer takes the rows; otherwise they wait in the file.
     const bool used = tableUsers && tableUsers(name) > 0;
     if (active > 0) {
@@ -323,6 +363,43 @@ void EventCodes::onSaveBtnClicked()
                 "(1 new event, 3 restore) followed by the three-digit event code, for example 1130 and "
                 "3130.\nInput codes below 1000: %1")
                  .arg(shortCodes.join(QStringLiteral(", "))));
+    return true;
+}
+
+void EventCodes::confirmLeave(const std::function<void()> &proceed)
+{
+    if (!hasUnsavedRows()) {
+        proceed();
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Question, boxTitle,
+                                tr("The table \"%1\" has unsaved changes. Save them?").arg(shownTable),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("unsavedRowsBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *saveButton = box->addButton(tr("Save"), QMessageBox::AcceptRole);
+    QPushButton *discard = box->addButton(tr("Discard"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box->addButton(tr("Stay"), QMessageBox::RejectRole);
+    saveButton->setObjectName(QStringLiteral("pbSave"));
+    discard->setObjectName(QStringLiteral("pbDiscard"));
+    stay->setObjectName(QStringLiteral("pbStay"));
+    styleAnswer(saveButton, blueButton);
+    styleAnswer(discard, greyButton);
+    styleAnswer(stay, greyButton);
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    connect(box, &QMessageBox::buttonClicked, this,
+            [this, saveButton, discard, proceed](QAbstractButton *button) {
+                if (button == saveButton && !save())
+                    return;
+                if (button == discard) {
+                    // The rows go back to the file's, so nothing counts as unsaved.
+                    loadTable(shownTable.isEmpty() ? QString() : ReplacementTable::relativePath(shownTable));
+                }
+                if (button == saveButton || button == discard)
+                    proceed();
+            });
+    box->open();
 }
 
 void EventCodes::setTableUsers(std::function<int(const QString &)> count)
@@ -332,11 +409,15 @@ void EventCodes::setTableUsers(std::function<int(const QString &)> count)
 
 void EventCodes::addTable()
 {
-    askTableName(tr("New table name:"), QString(), [this](const QString &name) {
-        if (JsonManager::createTable(name, this))
-            reloadTables(name);
-        else
-            warn(tr("Unable to create the table."));
+    confirmLeave([this] {
+        askTableName(tr("New table name:"), QString(), [this](const QString &name) {
+            if (JsonManager::createTable(name, this)) {
+                AuditLog::write(QStringLiteral("Table %1 created").arg(AuditLog::quoted(name)));
+                reloadTables(name);
+            } else {
+                warn(tr("Unable to create the table."));
+            }
+        });
     });
 }
 
@@ -347,11 +428,16 @@ void EventCodes::duplicateTable()
         warn(tr("Select a table to duplicate."));
         return;
     }
-    askTableName(tr("Table name for the copy:"), source, [this, source](const QString &name) {
-        if (JsonManager::duplicateTable(source, name, this))
-            reloadTables(name);
-        else
-            warn(tr("Unable to duplicate the table."));
+    confirmLeave([this, source] {
+        askTableName(tr("Table name for the copy:"), source, [this, source](const QString &name) {
+            if (JsonManager::duplicateTable(source, name, this)) {
+                AuditLog::write(QStringLiteral("Table %1 duplicated as %2")
+                                    .arg(AuditLog::quoted(source), AuditLog::quoted(name)));
+                reloadTables(name);
+            } else {
+                warn(tr("Unable to duplicate the table."));
+            }
+        });
     });
 }
 
@@ -381,7 +467,9 @@ void EventCodes::deleteTable()
             return;
         box->hide();
         emit dictionaryRemoved(name);
-        if (!JsonManager::deleteTable(name, this))
+        if (JsonManager::deleteTable(name, this))
+            AuditLog::write(QStringLiteral("Table %1 deleted").arg(AuditLog::quoted(name)));
+        else
             warn(tr("Unable to delete the table."));
         reloadTables(QString());
     });

@@ -16,7 +16,9 @@ class EventCodes;
 
 // The event-code tables editor: pick, create, copy and delete replacement
 // tables and edit the rows of the selected one. Edits live in the rows'
-// widgets until "Save"; switching tables or "Reset changes" drops them. A
+// widgets until "Save"; "Reset changes" drops them, and choosing another
+// table (or leaving the page, through confirmLeave) first asks whether to
+// save, discard or stay. A
 // save reports the saved rows (updateCodes, or clearCodes when none is
 // active) so relayers using the table pick them up; dictionaryRemoved comes
 // before a table's file is deleted.
@@ -45,6 +47,11 @@ public:
     QJsonArray loadedCodes() const { return loaded; }
     // How many relayers use a table; a save says "applied" only when one does.
     void setTableUsers(std::function<int(const QString &)> count);
+    // The rows differ from the table as last read or saved.
+    bool hasUnsavedRows() const;
+    // Runs `proceed` at once when nothing is unsaved; otherwise asks (save,
+    // discard, stay) and runs it after a save that succeeded or a discard.
+    void confirmLeave(const std::function<void()> &proceed);
 
 signals:
     void addToModel(const CodeInfo &code);
@@ -74,11 +81,16 @@ private:
     QMessageBox *warn(const QString &text);
     void askTableName(const QString &label, const QString &text, std::function<void(const QString &)> done);
     QString lineText(int row, int column) const;
+    // The rows as the file would hold them.
+    QJsonArray rowsAsJson(int *active = nullptr, QStringList *shortCodes = nullptr) const;
+    bool save();
 
     std::unique_ptr<Ui::EventCodes> ui;
     QStandardItemModel *codesModel;
     QTimer *statusTimer;
     QJsonArray loaded; // the table's rows as last read or saved
+    QJsonArray shown;  // rowsAsJson() right after the last load or save
+    QString shownTable;
     int activeRows = 0;
     std::function<int(const QString &)> tableUsers;
 };

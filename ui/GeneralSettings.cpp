@@ -1,6 +1,7 @@
 #include "ui/GeneralSettings.h"
 
 #include "storage/AppSettings.h"
+#include "storage/AuditLog.h"
 #include "ui/JournalView.h"
 #include "ui_GeneralSettings.h"
 
@@ -35,7 +36,11 @@ GeneralSettings::GeneralSettings(QWidget *parent) : QWidget(parent), ui(new Ui::
     journal->bindControls(ui->leFilter, levelBoxes, ui->pbClearLog);
 
     ui->cbStartMinimized->setChecked(AppSettings::startMinimized());
-    connect(ui->cbStartMinimized, &QCheckBox::toggled, this, &AppSettings::setStartMinimized);
+    connect(ui->cbStartMinimized, &QCheckBox::toggled, this, [](bool on) {
+        AppSettings::setStartMinimized(on);
+        AuditLog::write(QStringLiteral("Setting \"start minimized\" changed to %1")
+                            .arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+    });
 
     launchName = AppSettings::programBaseName();
     ui->cbOSStartup->setChecked(AppSettings::isLaunchAtStartup(launchName));
@@ -66,7 +71,9 @@ void GeneralSettings::saveFontSize()
     int size = ui->sbFontSize->cleanText().toInt(&isNumber);
     if (!isNumber)
         size = ui->sbFontSize->value();
-    emit interfaceFontSizeChanged(AppSettings::clampFontPointSize(size));
+    size = AppSettings::clampFontPointSize(size);
+    AuditLog::write(QStringLiteral("Setting \"font size\" changed to %1").arg(size));
+    emit interfaceFontSizeChanged(size);
     ui->pbSaveFontSize->setEnabled(false);
 }
 
@@ -78,12 +85,17 @@ void GeneralSettings::resetFontSize()
 
 void GeneralSettings::languageChosen(int index)
 {
-    AppSettings::setLanguage(ui->cbLanguage->itemData(index).toString());
+    const QString language = ui->cbLanguage->itemData(index).toString();
+    AppSettings::setLanguage(language);
+    AuditLog::write(QStringLiteral("Setting \"language\" changed to %1").arg(language));
 }
 
 void GeneralSettings::launchAtStartupToggled(bool on)
 {
     AppSettings::setLaunchAtStartup(launchName, on);
+    AuditLog::write(
+        QStringLiteral("Setting \"launch at logon\" changed to %1")
+            .arg(AppSettings::isLaunchAtStartup(launchName) ? QStringLiteral("on") : QStringLiteral("off")));
     // Show the entry as it is: a failed write leaves the box as it was.
     const QSignalBlocker blocker(ui->cbOSStartup);
     ui->cbOSStartup->setChecked(AppSettings::isLaunchAtStartup(launchName));

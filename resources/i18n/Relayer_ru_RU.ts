@@ -457,6 +457,18 @@ Input codes below 1000: %1</source>
         <translation>Эти активные строки не совпадут ни с одним событием: входной код состоит из четырёх цифр — квалификатора (1 — новое событие, 3 — восстановление) и трёхзначного кода события, например 1130 и 3130.
 Входные коды меньше 1000: %1</translation>
     </message>
+    <message>
+        <source>The table &quot;%1&quot; has unsaved changes. Save them?</source>
+        <translation>В таблице «%1» есть несохранённые изменения. Сохранить их?</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Не сохранять</translation>
+    </message>
+    <message>
+        <source>Stay</source>
+        <translation>Остаться</translation>
+    </message>
 </context>
 <context>
     <name>GeneralSettings</name>
@@ -1219,6 +1231,25 @@ Replace it with the relayers shown here? A copy of the unreadable file is kept b
     </message>
 </context>
 <context>
+    <name>UserRuleTexts</name>
+    <message>
+        <source>The name must not contain control characters</source>
+        <translation>Имя не должно содержать управляющих символов</translation>
+    </message>
+    <message>
+        <source>The name can have at most %1 characters</source>
+        <translation>Имя может содержать не более %1 символов</translation>
+    </message>
+    <message>
+        <source>The password must have at least %1 characters</source>
+        <translation>Пароль должен содержать не менее %1 символов</translation>
+    </message>
+    <message>
+        <source>The password can have at most %1 characters</source>
+        <translation>Пароль может содержать не более %1 символов</translation>
+    </message>
+</context>
+<context>
     <name>Users</name>
     <message>
         <source>Add user</source>
@@ -1257,6 +1288,20 @@ the last user</source>
     <message>
         <source>User delete</source>
         <translation>Удаление пользователя</translation>
+    </message>
+    <message>
+        <source>The user already exists</source>
+        <translation>Такой пользователь уже существует</translation>
+    </message>
+    <message>
+        <source>The user &quot;%1&quot; is no longer in the users file; nothing was changed.</source>
+        <translation>Пользователя «%1» больше нет в файле пользователей; ничего не изменено.</translation>
+    </message>
+    <message>
+        <source>You are logged in as this user
+and cannot delete it</source>
+        <translation>Вы вошли под этим пользователем
+и не можете его удалить</translation>
     </message>
 </context>
 <context>
@@ -1682,6 +1727,36 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
     <message>
         <source>An error (%1) occurred while creating</source>
         <translation>Ошибка (%1) при создании</translation>
+    </message>
+    <message>
+        <source>Logged-in operator</source>
+        <translation>Оператор, выполнивший вход</translation>
+    </message>
+    <message>
+        <source>Return to the login; the relayers keep running</source>
+        <translation>Вернуться ко входу; ретрансляторы продолжают работать</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Выйти</translation>
+    </message>
+    <message>
+        <source>Operator: %1</source>
+        <translation>Оператор: %1</translation>
+    </message>
+    <message>
+        <source>Running relayers that will stop: %1.
+Their devices get no answers until the program runs again. Close the program?</source>
+        <translation>Будут остановлены работающие ретрансляторы: %1.
+Их устройства не получат ответов, пока программа не запустится снова. Закрыть программу?</translation>
+    </message>
+    <message>
+        <source>Close the program</source>
+        <translation>Закрыть программу</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "app/AddUser.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -20,11 +21,29 @@ private slots:
     void addAndCancel();
     void tabInPasswordGoesToRepeat();
     void clearResetsTheForm();
+    void refusesWhatTheRulesForbid_data();
+    void refusesWhatTheRulesForbid();
     void nameCheckOnlyReads();
 };
 
 // The name is checked at every keystroke: that reads users.json and never
 // writes it, not even to protect the plain password of an older file.
+
+namespace {
+// As an operator pastes: a line edit takes control characters and long
+// texts this way, never by typing.
+void paste(QObject *root, const QString &editName, const QString &text)
+{
+    auto *edit = GuiKit::find<QLineEdit>(root, editName);
+    QVERIFY(edit);
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), text);
+}
+} // namespace
+
 void tst_AddUser::nameCheckOnlyReads()
 {
     GuiKit::Sandbox sandbox;
@@ -51,31 +70,31 @@ void tst_AddUser::enablesAddOnlyForAValidUser_data()
     QTest::addColumn<bool>("repeatWarningShown");
 
     QTest::newRow("new user") << "dave"
-                              << "pw"
-                              << "pw" << true << false << false;
+                              << "password1"
+                              << "password1" << true << false << false;
     QTest::newRow("existing name") << "alice"
-                                   << "pw"
-                                   << "pw" << false << true << false;
+                                   << "password1"
+                                   << "password1" << false << true << false;
     QTest::newRow("name in another case") << "Alice"
-                                          << "pw"
-                                          << "pw" << true << false << false;
+                                          << "password1"
+                                          << "password1" << true << false << false;
     QTest::newRow("repeat differs") << "dave"
-                                    << "pw"
-                                    << "pW" << false << false << true;
+                                    << "password1"
+                                    << "passworD1" << false << false << true;
     QTest::newRow("repeat missing") << "dave"
-                                    << "pw"
+                                    << "password1"
                                     << "" << false << false << true;
     QTest::newRow("no password") << "dave"
                                  << ""
                                  << "" << false << false << false;
     QTest::newRow("only the repeat") << "dave"
                                      << ""
-                                     << "pw" << false << false << false;
+                                     << "password1" << false << false << false;
     QTest::newRow("empty name") << ""
-                                << "pw"
-                                << "pw" << true << false << false;
+                                << "password1"
+                                << "password1" << true << false << false;
     QTest::newRow("existing name, bad repeat") << "alice"
-                                               << "pw"
+                                               << "password1"
                                                << "x" << false << true << true;
 }
 
@@ -118,11 +137,11 @@ void tst_AddUser::addAndCancel()
     QSignalSpy cancelled(&form, &AddUser::cancel);
 
     GuiKit::type(&form, "leUsername", "dave");
-    GuiKit::type(&form, "lePassword", "d pass");
-    GuiKit::type(&form, "leRepeatPassword", "d pass");
+    GuiKit::type(&form, "lePassword", "d password");
+    GuiKit::type(&form, "leRepeatPassword", "d password");
     QVERIFY(GuiKit::click(&form, "pbAdd"));
     QCOMPARE(added.count(), 1);
-    QCOMPARE(added.at(0), (QVariantList{"dave", "d pass"}));
+    QCOMPARE(added.at(0), (QVariantList{"dave", "d password"}));
 
     QVERIFY(GuiKit::click(&form, "pbCancel"));
     QCOMPARE(cancelled.count(), 1);
@@ -164,8 +183,61 @@ void tst_AddUser::clearResetsTheForm()
     QVERIFY(!GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
 
     // A name that existed before the clear is judged afresh.
-    GuiKit::type(&form, "lePassword", "pw");
-    GuiKit::type(&form, "leRepeatPassword", "pw");
+    GuiKit::type(&form, "lePassword", "password");
+    GuiKit::type(&form, "leRepeatPassword", "password");
+    QVERIFY(GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
+}
+
+void tst_AddUser::refusesWhatTheRulesForbid_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("message");
+
+    const QString good = QStringLiteral("password");
+    QTest::newRow("seven characters") << "dave"
+                                      << "passwor"
+                                      << "lblPasswordRule"
+                                      << "The password must have at least 8 characters";
+    QTest::newRow("line feed in the name") << "da\nve" << good << "lblNameRule"
+                                           << "The name must not contain control characters";
+    QTest::newRow("escape in the name") << "da\x1bve" << good << "lblNameRule"
+                                        << "The name must not contain control characters";
+    QTest::newRow("10,000-character name") << QString(10000, 'n') << good << "lblNameRule"
+                                           << "The name can have at most 64 characters";
+    QTest::newRow("10,000-character password") << "dave" << QString(10000, 'p') << "lblPasswordRule"
+                                               << "The password can have at most 128 characters";
+}
+
+void tst_AddUser::refusesWhatTheRulesForbid()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(QString, label);
+    QFETCH(QString, message);
+
+    GuiKit::Sandbox sandbox;
+    QVERIFY(UserFiles::write({{"alice", "a-pass"}}));
+    AddUser form;
+    form.show();
+    QSignalSpy added(&form, &AddUser::addUser);
+    paste(&form, "leUsername", name);
+    paste(&form, "lePassword", password);
+    paste(&form, "leRepeatPassword", password);
+
+    auto *shown = GuiKit::find<QLabel>(&form, label);
+    QVERIFY(shown->isVisible());
+    QCOMPARE(shown->text(), message);
+    QVERIFY(!GuiKit::click(&form, "pbAdd"));
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(UserFiles::names(UserFiles::read()), QStringList{"alice"});
+
+    // Put right, the form offers "Add" again.
+    GuiKit::type(&form, "leUsername", "dave");
+    GuiKit::type(&form, "lePassword", "password");
+    GuiKit::type(&form, "leRepeatPassword", "password");
+    QVERIFY(shown->isHidden());
     QVERIFY(GuiKit::find<QWidget>(&form, "pbAdd")->isEnabled());
 }
 

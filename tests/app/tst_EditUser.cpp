@@ -1,5 +1,7 @@
 #include "app/EditUser.h"
+#include "storage/UserRules.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -29,6 +31,21 @@ private:
     std::unique_ptr<GuiKit::Sandbox> sandbox;
     std::unique_ptr<EditUser> form;
 };
+
+namespace {
+// As an operator pastes: a line edit takes control characters and long
+// texts this way, never by typing.
+void paste(QObject *root, const QString &editName, const QString &text)
+{
+    auto *edit = GuiKit::find<QLineEdit>(root, editName);
+    QVERIFY(edit);
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), text);
+}
+} // namespace
 
 void tst_EditUser::init()
 {
@@ -96,6 +113,8 @@ void tst_EditUser::renameRules_data()
     QTest::newRow("other user's name") << "Bob" << false << true;
     QTest::newRow("own name in another case") << "Alice" << true << false;
     QTest::newRow("emptied") << "" << false << false;
+    QTest::newRow("tab in the name") << "car\tol" << false << false;
+    QTest::newRow("10,000 characters") << QString(10000, 'c') << false << false;
 }
 
 void tst_EditUser::renameRules()
@@ -107,10 +126,13 @@ void tst_EditUser::renameRules()
     form->editName("alice");
     QSignalSpy updateName(form.get(), &EditUser::updateName);
     QSignalSpy updatePassword(form.get(), &EditUser::updatePassword);
-    GuiKit::type(form.get(), "leUserName", typed);
+    paste(form.get(), "leUserName", typed);
 
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "pbChange")->isEnabled(), changeEnabled);
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "lblUsernameExist")->isVisible(), existsShown);
+    // A name the rules forbid says why.
+    const bool ruled = UserRules::nameProblem(typed) != UserRules::NameProblem::None;
+    QCOMPARE(GuiKit::find<QLabel>(form.get(), "lblNameRule")->isVisible(), ruled);
     QCOMPARE(GuiKit::click(form.get(), "pbChange"), changeEnabled);
     QCOMPARE(updateName.count(), changeEnabled ? 1 : 0);
     if (changeEnabled)
@@ -126,18 +148,21 @@ void tst_EditUser::passwordRules_data()
     QTest::addColumn<bool>("changeEnabled");
     QTest::addColumn<bool>("repeatWarningShown");
 
-    QTest::newRow("all right") << "b-pass"
-                               << "new"
-                               << "new" << true << false;
-    QTest::newRow("wrong current") << "B-pass"
-                                   << "new"
-                                   << "new" << false << false;
-    QTest::newRow("repeat differs") << "b-pass"
-                                    << "new"
-                                    << "neW" << false << true;
-    QTest::newRow("same as before") << "b-pass"
-                                    << "b-pass"
-                                    << "b-pass" << true << false;
+    QTest::newRow("all right") << "b-password"
+                               << "new-pass"
+                               << "new-pass" << true << false;
+    QTest::newRow("wrong current") << "B-password"
+                                   << "new-pass"
+                                   << "new-pass" << false << false;
+    QTest::newRow("repeat differs") << "b-password"
+                                    << "new-pass"
+                                    << "neW-pass" << false << true;
+    QTest::newRow("same as before") << "b-password"
+                                    << "b-password"
+                                    << "b-password" << true << false;
+    QTest::newRow("new one too short") << "b-password"
+                                       << "seven77"
+                                       << "seven77" << false << false;
 }
 
 void tst_EditUser::passwordRules()
@@ -148,7 +173,7 @@ void tst_EditUser::passwordRules()
     QFETCH(bool, changeEnabled);
     QFETCH(bool, repeatWarningShown);
 
-    form->editPassword("b-pass");
+    form->editPassword("b-password");
     QSignalSpy updatePassword(form.get(), &EditUser::updatePassword);
     QSignalSpy updateName(form.get(), &EditUser::updateName);
     GuiKit::type(form.get(), "leCurrPass", current);
@@ -157,6 +182,11 @@ void tst_EditUser::passwordRules()
 
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "pbChange")->isEnabled(), changeEnabled);
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "lblRequiredRepeatPass")->isVisible(), repeatWarningShown);
+    // Only the new password must be long enough, and the form says so.
+    auto *rule = GuiKit::find<QLabel>(form.get(), "lblPasswordRule");
+    QCOMPARE(rule->isVisible(), fresh.size() < 8);
+    if (rule->isVisible())
+        QCOMPARE(rule->text(), QString("The password must have at least 8 characters"));
     QCOMPARE(GuiKit::click(form.get(), "pbChange"), changeEnabled);
     QCOMPARE(updatePassword.count(), changeEnabled ? 1 : 0);
     if (changeEnabled)
@@ -184,8 +214,8 @@ void tst_EditUser::wrongCurrentPasswordIsReportedOnLeaving()
     QVERIFY(incorrect->isHidden()); // not while typing
     emit current->editingFinished();
     QVERIFY(incorrect->isVisible());
-    GuiKit::type(form.get(), "leNewPass", "n");
-    GuiKit::type(form.get(), "leRepeatPass", "n");
+    GuiKit::type(form.get(), "leNewPass", "new-pass");
+    GuiKit::type(form.get(), "leRepeatPass", "new-pass");
     QVERIFY(!GuiKit::find<QWidget>(form.get(), "pbChange")->isEnabled());
 
     GuiKit::type(current, "b-pass");

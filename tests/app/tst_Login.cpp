@@ -1,6 +1,7 @@
 #include "app/Login.h"
 #include "core/Clock.h"
 #include "storage/InstallationSecrets.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -31,6 +32,7 @@ private slots:
     void firstStartCreatesTheFirstUser_data();
     void firstStartCreatesTheFirstUser();
     void firstStartRefusesMismatchedRepeat();
+    void firstStartWantsALongEnoughPassword();
     void provisionedPasswordSkipsFirstStart();
     void wrongPasswordsPauseTheLogin();
     void closingDeletesTheDialog();
@@ -278,6 +280,25 @@ void tst_Login::firstStartRefusesMismatchedRepeat()
     QVERIFY(login.isFirstStart());
 }
 
+void tst_Login::firstStartWantsALongEnoughPassword()
+{
+    GuiKit::Sandbox sandbox;
+    Login login;
+    login.show();
+    QVERIFY(login.isFirstStart());
+    QSignalSpy loggedIn(&login, &Login::loginUser);
+
+    GuiKit::type(&login, "leUser", "operator");
+    GuiKit::type(&login, "lePassword", "seven77");
+    GuiKit::type(&login, "leRepeatPassword", "seven77");
+    GuiKit::click(&login, "pbLogin");
+
+    QCOMPARE(UserFiles::answerMessageBox(), QString("The password must have at least 8 characters"));
+    QCOMPARE(loggedIn.count(), 0);
+    QVERIFY(!QFileInfo::exists(sandbox.dataFile("users.json")));
+    QVERIFY(login.isFirstStart());
+}
+
 void tst_Login::provisionedPasswordSkipsFirstStart()
 {
     GuiKit::Sandbox sandbox;
@@ -301,6 +322,7 @@ void tst_Login::wrongPasswordsPauseTheLogin()
     Login login;
     login.show();
     QSignalSpy loggedIn(&login, &Login::loginUser);
+    LogCapture log;
 
     for (int i = 1; i < Login::freeAttempts; ++i) {
         attempt(&login, "alice", "guess");
@@ -338,6 +360,15 @@ void tst_Login::wrongPasswordsPauseTheLogin()
 
     attempt(&login, "alice", "s3cret");
     QCOMPARE(loggedIn.count(), 1);
+
+    // The audit trail has every refusal and each pause with its length, in
+    // both logs, and never a password.
+    QCOMPARE(log.countExact("Login refused for the name \"alice\"", "logger", spdlog::level::info), 11);
+    QCOMPARE(log.countExact("Login refused for the name \"alice\": logging in is paused", "qtlog"), 7);
+    QCOMPARE(log.countExact("Logging in is paused for 1 s after 5 failed attempts in a row", "qtlog"), 1);
+    QCOMPARE(log.countExact("Logging in is paused for 30 s after 11 failed attempts in a row", "logger"), 1);
+    QCOMPARE(log.countExact("Operator \"alice\" logged in", "logger", spdlog::level::info), 1);
+    QVERIFY2(!log.contains("guess") && !log.contains("s3cret"), qPrintable(log.dump()));
 
     // A success starts the count again.
     login.show();

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -291,6 +292,7 @@ void tst_Program::quitThroughTheCloseQuestion()
     QVERIFY(eventLoopQuitsAfter([this] {
         window->close();
         GuiKit::answer<InfoBox>("pbClose");
+        GuiKit::answer<QMessageBox>("pbQuit");
     }));
     window.reset();
     const QByteArray log = StorageSandbox::read(ProgramLog::filePath(sandbox->dataPath()));

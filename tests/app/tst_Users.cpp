@@ -31,6 +31,8 @@ private slots:
     void failedSaveReloadsFromTheFile_data();
     void failedSaveReloadsFromTheFile();
     void missingFileIsNotWritten();
+    void changesApplyToTheFileAsItIsNow_data();
+    void changesApplyToTheFileAsItIsNow();
 
 private:
     QAbstractButton *rowButton(int row, const QString &name) const;
@@ -255,6 +257,66 @@ void tst_Users::missingFileIsNotWritten()
     QVERIFY(!QFileInfo::exists(sandbox->dataFile("users.json")));
     QCOMPARE(page->userCount(), 0);
     QCOMPARE(page->model()->rowCount(), 0);
+}
+
+void tst_Users::changesApplyToTheFileAsItIsNow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QVector<UserInfo>>("meanwhile"); // written by another program after the page loaded
+    QTest::addColumn<QVector<UserInfo>>("expected");
+    QTest::addColumn<QString>("message");
+
+    const UserInfo erin{"erin", "e-password"};
+    const QVector<UserInfo> withErin = threeUsers + QVector<UserInfo>{erin};
+    const QVector<UserInfo> withoutAlice{threeUsers.at(1), threeUsers.at(2)};
+    const QString gone =
+        QStringLiteral("The user \"alice\" is no longer in the users file; nothing was changed.");
+    QTest::newRow("delete keeps a user added meanwhile")
+        << "delete" << withErin << QVector<UserInfo>{threeUsers.at(0), threeUsers.at(2), erin} << QString();
+    QTest::newRow("add keeps a user added meanwhile")
+        << "add" << withErin << withErin + QVector<UserInfo>{{"dave", "d-password"}} << QString();
+    QTest::newRow("add a name taken meanwhile")
+        << "add" << (threeUsers + QVector<UserInfo>{{"dave", "other-pass"}})
+        << (threeUsers + QVector<UserInfo>{{"dave", "other-pass"}}) << "The user already exists";
+    QTest::newRow("rename a user deleted meanwhile") << "rename" << withoutAlice << withoutAlice << gone;
+    QTest::newRow("password of a user deleted meanwhile")
+        << "password" << withoutAlice << withoutAlice << gone;
+}
+
+// The page shows the file as it was loaded; a change is made to the file as
+// it is now, so nothing another program wrote meanwhile is lost, and a change
+// that no longer fits is refused with a message and nothing written.
+void tst_Users::changesApplyToTheFileAsItIsNow()
+{
+    QFETCH(QString, action);
+    QFETCH(QVector<UserInfo>, meanwhile);
+    QFETCH(QVector<UserInfo>, expected);
+    QFETCH(QString, message);
+
+    QVERIFY(UserFiles::write(meanwhile));
+    if (action == "delete") {
+        QVERIFY(GuiKit::click(rowButton(1, "pbDelete")));
+        QVERIFY(GuiKit::answer<RemoveRelayer>("pbDelete"));
+    } else if (action == "add") {
+        page->addUser("dave", "d-password");
+    } else if (action == "rename") {
+        QVERIFY(GuiKit::click(rowButton(0, "pbRename")));
+        page->updateUser("zed");
+    } else {
+        QVERIFY(GuiKit::click(rowButton(0, "pbChangePassword")));
+        page->updatePassword("fresh-password");
+    }
+
+    if (!message.isEmpty()) {
+        WarningBox *box = GuiKit::waitForTopLevel<WarningBox>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), message);
+        QVERIFY(GuiKit::click(box, "pbOk"));
+    } else {
+        QVERIFY(GuiKit::visibleTopLevels<WarningBox>().isEmpty());
+    }
+    QCOMPARE(UserFiles::read(), expected);
+    QCOMPARE(shownNames(), UserFiles::names(expected));
 }
 
 QTEST_MAIN(tst_Users)

@@ -290,8 +290,8 @@ void tst_Window::usersAreAddedThroughTheDialogArea()
 
     auto *form = GuiKit::find<QWidget>(w, "pageAddUser");
     GuiKit::type(form, "leUsername", "bob");
-    GuiKit::type(form, "lePassword", "pw");
-    GuiKit::type(form, "leRepeatPassword", "pw");
+    GuiKit::type(form, "lePassword", "password");
+    GuiKit::type(form, "leRepeatPassword", "password");
     QVERIFY(GuiKit::click(form, "pbAdd"));
     QTRY_VERIFY(dialog->isHidden());
     QCOMPARE(UserFiles::names(UserFiles::read()), (QStringList{"alice", "bob"}));

@@ -90,6 +90,8 @@ private slots:
         d.start();
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(kept).toLatin1());
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(before).toLatin1());
+        // What the service does by itself is in the audit trail too.
+        DAEMON_WAIT_OUT(d, "Relayer 1 \"Station\" started by the service");
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(kept));
@@ -105,6 +107,10 @@ private slots:
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(after).toLatin1());
         DAEMON_WAIT_OUT(d, "relayerd: 1 relayers kept unchanged, 1 rebuilt or added, 1 removed");
         QVERIFY(!d.out.contains("Relayer 1 removed"));
+        QVERIFY(d.out.contains("reloaded by the service"));
+        QVERIFY(d.out.contains("Relayer 2 \"Station\" removed by the service"));
+        QCOMPARE(d.out.count("Relayer 2 \"Station\" started by the service"), 2);
+        QCOMPARE(d.out.count("Relayer 1 \"Station\" started by the service"), 1);
         QTcpServer old;
         QVERIFY(old.listen(QHostAddress::LocalHost, before));
 

@@ -45,6 +45,8 @@ private slots:
     void addTableAsksAgainForARefusedName();
     void cancelledNameDialogChangesNothing();
     void duplicateCopiesTheFileNotTheEdits();
+    void unsavedRowsAskBeforeAnotherTable_data();
+    void unsavedRowsAskBeforeAnotherTable();
     void deleteTableAnnouncesFirst_data();
     void deleteTableAnnouncesFirst();
     void russianTexts();
@@ -483,6 +485,10 @@ void tst_EventCodes::duplicateCopiesTheFileNotTheEdits()
     page->loadConfig();
     QVERIFY(GuiKit::type(cell(0, EventCodes::InNameColumn), "unsaved"));
     QVERIFY(GuiKit::click(page.get(), "pbDuplicateTable"));
+    // The unsaved edit is asked about first; discarded, it is not copied.
+    auto *unsaved = GuiKit::waitForTopLevel<QMessageBox>();
+    QVERIFY(unsaved && unsaved->objectName() == "unsavedRowsBox");
+    GuiKit::find<QPushButton>(unsaved, "pbDiscard")->click();
     QVERIFY(answerNameDialog("Alpha", "Alpha copy", "Table name for the copy:"));
 
     QCOMPARE(StorageSandbox::read(tablePath("Alpha copy")), StorageSandbox::read(tablePath("Alpha")));
@@ -494,6 +500,54 @@ void tst_EventCodes::duplicateCopiesTheFileNotTheEdits()
     QVERIFY(answerNameDialog("Alpha copy", "beta"));
     QCOMPARE(answerMessageBox(), QString("Unable to duplicate the table."));
     QCOMPARE(JsonManager::readCodes("replacing/beta.json"), QJsonArray());
+}
+
+void tst_EventCodes::unsavedRowsAskBeforeAnotherTable_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QString>("inFile"); // Alpha's first input name on disk afterwards
+
+    QTest::newRow("save") << "pbSave"
+                          << "beta"
+                          << "unsaved";
+    QTest::newRow("discard") << "pbDiscard"
+                             << "beta"
+                             << "Fire";
+    QTest::newRow("stay") << "pbStay"
+                          << "Alpha"
+                          << "Fire";
+}
+
+// Choosing another table used to drop the edit without a word.
+void tst_EventCodes::unsavedRowsAskBeforeAnotherTable()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shownAfter);
+    QFETCH(QString, inFile);
+
+    page->loadConfig();
+    QCOMPARE(page->currentTable(), QString("Alpha"));
+    QVERIFY(!page->hasUnsavedRows());
+    QVERIFY(GuiKit::type(cell(0, EventCodes::InNameColumn), "unsaved"));
+    QVERIFY(page->hasUnsavedRows());
+
+    auto *tables = GuiKit::find<QComboBox>(page.get(), "cbProtocols");
+    tables->setCurrentIndex(tables->findText("beta"));
+    auto *box = GuiKit::waitForTopLevel<QMessageBox>();
+    QVERIFY(box);
+    QCOMPARE(box->objectName(), QString("unsavedRowsBox"));
+    QCOMPARE(box->text(), QString("The table \"Alpha\" has unsaved changes. Save them?"));
+    QCOMPARE(page->currentTable(), QString("Alpha")); // while the question is open
+    GuiKit::find<QPushButton>(box, answer)->click();
+    QVERIFY(GuiKit::waitUntilNoTopLevel<QMessageBox>());
+
+    QCOMPARE(page->currentTable(), shownAfter);
+    QCOMPARE(CodeInfo::fromJson(JsonManager::readCodes("replacing/Alpha.json").at(0).toObject()).inName,
+             inFile);
+    QCOMPARE(page->hasUnsavedRows(), answer == "pbStay");
+    if (answer == "pbStay")
+        QCOMPARE(cellText(0, EventCodes::InNameColumn), QString("unsaved"));
 }
 
 void tst_EventCodes::deleteTableAnnouncesFirst_data()

@@ -4,6 +4,7 @@
 #include "core/MetricsRegistry.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
+#include "storage/AuditLog.h"
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 
@@ -69,6 +70,7 @@ int RelayerService::start(const ServiceConfig &config)
             continue;
         }
         manager->delRelayer(it.key());
+        AuditLog::writeByService(AuditLog::relayer(it.key(), it->name) + QStringLiteral(" removed"));
         it = running.erase(it);
         ++removed;
     }
@@ -96,6 +98,7 @@ int RelayerService::start(const ServiceConfig &config)
             figures->setName(relayer.description);
         Running entry;
         entry.settings = wanted.value(relayer.id);
+        entry.name = relayer.output.name;
         manager->addOutgoingConnection(0, relayer.id, relayer.output);
         if (relayer.startsAutomatically()) {
             startRelayer(config, relayer);
@@ -126,6 +129,7 @@ void RelayerService::startRelayer(const ServiceConfig &config, const RelayerReco
             manager->connectIncomingConnection(relayer.id, row);
     }
     manager->startRelayer(relayer.id);
+    AuditLog::writeByService(AuditLog::relayer(relayer.id, relayer.output.name) + QStringLiteral(" started"));
     applyTable(relayer.id, config.table(relayer.id));
 }
 
@@ -185,6 +189,7 @@ bool RelayerService::reload()
     }
     config.limitOpenFiles(FileLimit::raise());
     Log::write(Log::Both, spdlog::level::info, "relayerd: reloading {}", config.configPath());
+    AuditLog::writeByService(QStringLiteral("Configuration %1 reloaded").arg(config.configPath()));
     start(config);
     return true;
 }
@@ -202,8 +207,9 @@ void RelayerService::onOccurredEvent(int idRelayer, int event)
         // As the desktop program does: the relayer cannot work, so it stops.
         report(spdlog::level::err,
                QStringLiteral("Relayer %1: unknown protocol; the relayer is stopped.").arg(idRelayer));
-        if (manager)
-            manager->stopRelayer(idRelayer);
+        if (manager && manager->stopRelayer(idRelayer) == 0)
+            AuditLog::writeByService(AuditLog::relayer(idRelayer, running.value(idRelayer).name) +
+                                     QStringLiteral(" stopped: unknown protocol"));
         break;
     default:
         break;

@@ -49,6 +49,7 @@ private:
         QByteArray settings; // digest of the relayer's record as config.json holds it
         bool started = false;
         ServiceConfig::Table table;
+        QString name; // the output's, which names the relayer in audit lines
     };
 
     void onOccurredEvent(int idRelayer, int event);
