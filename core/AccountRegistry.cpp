@@ -234,6 +234,7 @@ QVector<AccountRegistry::Account> AccountRegistry::snapshot(qint64 steadyMs) con
         a.supervision = supervisionSecs.value(e.input);
         a.silent = e.silent;
         a.silentSince = e.silentSince;
+        a.pending = e.pending;
         out.append(a);
     }
     std::sort(out.begin(), out.end(), [](const Account &a, const Account &b) {
@@ -248,32 +249,10 @@ int AccountRegistry::size() const
     return entries.size();
 }
 
-QVector<AccountRegistry::Saved> AccountRegistry::saved() const
+void AccountRegistry::restore(const QVector<Account> &accounts, qint64 steadyMs, const QDateTime &utc)
 {
     QMutexLocker locker(&lock);
-    QVector<Saved> out;
-    for (const Entry &e : entries) {
-        if (!supervisionSecs.contains(e.input))
-            continue;
-        Saved s;
-        s.input = e.input;
-        s.account = e.account;
-        s.firstHeard = e.firstHeard;
-        s.lastHeard = e.lastHeard;
-        s.hasEvent = e.hasEvent;
-        s.lastEvent = e.lastEvent;
-        s.silent = e.silent;
-        s.silentSince = e.silentSince;
-        s.pending = e.pending;
-        out.append(s);
-    }
-    return out;
-}
-
-void AccountRegistry::restore(const QVector<Saved> &accounts, qint64 steadyMs, const QDateTime &utc)
-{
-    QMutexLocker locker(&lock);
-    for (const Saved &s : accounts) {
+    for (const Account &s : accounts) {
         if (s.account.isEmpty() || !s.lastHeard.isValid() || entries.size() >= maxAccounts)
             continue;
         const QByteArray key = keyOf(s.input, s.account);

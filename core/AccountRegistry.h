@@ -22,7 +22,7 @@
 // never makes accounts silent; the wall time is kept for display and to carry
 // the silence across a restart.
 //
-// Written in the relayer's thread; snapshot() and saved() may be called from
+// Written in the relayer's thread; snapshot() and restore() may be called from
 // any thread (one mutex guards everything).
 class AccountRegistry
 {
@@ -69,20 +69,8 @@ public:
         int supervision = 0; // seconds; 0: the input is not supervised
         bool silent = false;
         QDateTime silentSince; // UTC: last heard before falling silent
-    };
-
-    // What survives a restart, for the accounts of supervised inputs.
-    struct Saved
-    {
-        int input = 0;
-        QByteArray account;
-        QDateTime firstHeard;
-        QDateTime lastHeard;
-        bool hasEvent = false;
-        GeneralData lastEvent;
-        bool silent = false;
-        QDateTime silentSince;
-        // A generated event the station has not confirmed yet; sent again after the restart.
+        // A generated event the station has not confirmed yet; sent again
+        // after a restart.
         Generated pending = Generated::None;
     };
 
@@ -123,11 +111,11 @@ public:
     QVector<Account> snapshot(qint64 steadyMs) const;
     int size() const;
 
-    // The accounts of supervised inputs, to be kept across a restart.
-    QVector<Saved> saved() const;
-    // Takes over saved accounts; silence goes on from the saved last-heard
-    // time as the wall clock tells it, at most one supervision time back.
-    void restore(const QVector<Saved> &accounts, qint64 steadyMs, const QDateTime &utc);
+    // Takes over accounts kept across a restart (input, account, first and
+    // last heard, last event, silence and pending); counters and relay times
+    // start afresh. Silence goes on from the saved last-heard time as the
+    // wall clock tells it, never from before a supervision time back.
+    void restore(const QVector<Account> &accounts, qint64 steadyMs, const QDateTime &utc);
 
 private:
     struct Entry

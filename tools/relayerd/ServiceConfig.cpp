@@ -115,6 +115,8 @@ void ServiceConfig::check(const RelayersConfig::Content &content, const QString 
             relayer, relayer.startsAutomatically() ? running : QVector<RelayerRecord>());
         for (const QString &problem : problems)
             addError(relayer.id, problem);
+        for (const QString &warning : RelayerChecks::warnings(relayer))
+            addWarning(relayer.id, warning);
         if (relayer.launch && relayer.inputs.isEmpty())
             addWarning(
                 relayer.id,
