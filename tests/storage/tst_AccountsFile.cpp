@@ -86,14 +86,22 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("missing") << "missing" << "does not exist";
-        QTest::newRow("empty") << "empty" << "empty";
-        QTest::newRow("truncated") << "truncated" << "not valid JSON";
-        QTest::newRow("not JSON") << "garbage" << "not valid JSON";
-        QTest::newRow("array") << "array" << "not a JSON object";
-        QTest::newRow("FIFO") << "fifo" << "not a regular file";
-        QTest::newRow("huge") << "huge" << "larger than";
-        QTest::newRow("directory") << "directory" << "not a regular file";
+        QTest::newRow("missing") << "missing"
+                                 << "does not exist";
+        QTest::newRow("empty") << "empty"
+                               << "empty";
+        QTest::newRow("truncated") << "truncated"
+                                   << "not valid JSON";
+        QTest::newRow("not JSON") << "garbage"
+                                  << "not valid JSON";
+        QTest::newRow("array") << "array"
+                               << "not a JSON object";
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("huge") << "huge"
+                              << "larger than";
+        QTest::newRow("directory") << "directory"
+                                   << "not a regular file";
     }
     void spoiledFiles()
     {
@@ -129,13 +137,14 @@ private slots:
     // Rows a hand edit spoiled are skipped; the rest are kept.
     void oddRowsAreSkipped()
     {
-        QJsonObject root{{"relayers",
-                          QJsonArray{QJsonObject{{"id", "x"}, {"accounts", QJsonArray{}}},
-                                     QJsonObject{{"id", 3},
-                                                 {"accounts", QJsonArray{5, QJsonObject{{"input", 0}},
-                                                                         QJsonObject{{"account", "12345678901234567"}},
-                                                                         QJsonObject{{"account", "1234"},
-                                                                                     {"last_event", "bad"}}}}}}}};
+        QJsonObject root{
+            {"relayers",
+             QJsonArray{QJsonObject{{"id", "x"}, {"accounts", QJsonArray{}}},
+                        QJsonObject{{"id", 3},
+                                    {"accounts",
+                                     QJsonArray{5, QJsonObject{{"input", 0}},
+                                                QJsonObject{{"account", "12345678901234567"}},
+                                                QJsonObject{{"account", "1234"}, {"last_event", "bad"}}}}}}}};
         const AccountsFile::Content content = AccountsFile::fromJson(root);
         QCOMPARE(content.relayers.keys(), QList<int>{3});
         QCOMPARE(content.relayers.value(3).size(), 1);

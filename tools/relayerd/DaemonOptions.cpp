@@ -45,7 +45,12 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         QStringLiteral("Validate the configuration, list it and exit (0 usable, 1 not)."));
     parser.addOption(dataDirOption);
     parser.addOption(levelOption);
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Print the accounts table the running service last saved to accounts.json (once a "
+                       "minute and at stop) and exit (0 printed, 1 no table)."));
     parser.addOption(checkOption);
+    parser.addOption(statusOption);
 
     if (!parser.parse(arguments)) {
         text = parser.errorText();
@@ -80,5 +85,10 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         return Error;
     }
     check = parser.isSet(checkOption);
+    status = parser.isSet(statusOption);
+    if (check && status) {
+        text = QStringLiteral("The options --check and --status cannot be used together.");
+        return Error;
+    }
     return Run;
 }

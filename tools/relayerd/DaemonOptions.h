@@ -5,7 +5,7 @@
 #include <spdlog/common.h>
 
 // The command line of relayerd:
-//   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check]
+//   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check | --status]
 class DaemonOptions
 {
 public:
@@ -22,6 +22,7 @@ public:
     QString dataDirectory; // empty: the desktop program's data directory
     spdlog::level::level_enum logLevel = spdlog::level::info;
     bool check = false;
+    bool status = false;
     QString text;
 
     // "trace" ... "critical" (also "warn" and "err"); false for anything else.
