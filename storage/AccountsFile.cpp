@@ -98,7 +98,8 @@ QJsonObject AccountsFile::toJson(const Content &content)
                 row.insert(QStringLiteral("pending"), pendingText(a.pending));
             accounts.append(row);
         }
-        relayers.append(QJsonObject{{QStringLiteral("id"), it.key()}, {QStringLiteral("accounts"), accounts}});
+        relayers.append(
+            QJsonObject{{QStringLiteral("id"), it.key()}, {QStringLiteral("accounts"), accounts}});
     }
     return QJsonObject{{QStringLiteral("written"), timeText(content.written)},
                        {QStringLiteral("relayers"), relayers}};
@@ -112,7 +113,8 @@ AccountsFile::Content AccountsFile::fromJson(const QJsonObject &root)
         const QJsonObject relayer = relayerValue.toObject();
         if (!relayer.value(QLatin1String("id")).isDouble())
             continue;
-        QVector<AccountRegistry::Account> &accounts = content.relayers[relayer.value(QLatin1String("id")).toInt()];
+        QVector<AccountRegistry::Account> &accounts =
+            content.relayers[relayer.value(QLatin1String("id")).toInt()];
         for (const QJsonValue &rowValue : relayer.value(QLatin1String("accounts")).toArray()) {
             const QJsonObject row = rowValue.toObject();
             AccountRegistry::Account a;
@@ -122,7 +124,8 @@ AccountsFile::Content AccountsFile::fromJson(const QJsonObject &root)
             a.input = row.value(QLatin1String("input")).toInt();
             a.firstHeard = timeOf(row.value(QLatin1String("first_heard")));
             a.lastHeard = timeOf(row.value(QLatin1String("last_heard")));
-            const QStringList event = row.value(QLatin1String("last_event")).toString().split(QLatin1Char(' '));
+            const QStringList event =
+                row.value(QLatin1String("last_event")).toString().split(QLatin1Char(' '));
             if (event.size() == 4 && event.at(0).size() == 1) {
                 a.hasEvent = true;
                 a.lastEvent.account = a.account;
@@ -186,9 +189,10 @@ bool AccountsFile::write(const QString &path, const Content &content)
         // restart needs, are kept; the others are left to the live view.
         Content supervised = content;
         for (auto &accounts : supervised.relayers)
-            accounts.erase(std::remove_if(accounts.begin(), accounts.end(),
-                                          [](const AccountRegistry::Account &a) { return a.supervision <= 0; }),
-                           accounts.end());
+            accounts.erase(
+                std::remove_if(accounts.begin(), accounts.end(),
+                               [](const AccountRegistry::Account &a) { return a.supervision <= 0; }),
+                accounts.end());
         text = JsonFile::text(toJson(supervised));
     }
     return JsonFile::writeBytes(path, text);

@@ -17,7 +17,7 @@ class AccountsFile
 public:
     struct Content
     {
-        QDateTime written; // UTC
+        QDateTime written;                                     // UTC
         QMap<int, QVector<AccountRegistry::Account>> relayers; // by relayer id
     };
     struct Result

@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble, restore, nextEvent}));
 
         // Once saved again, the table says the account reports; before that it said silent.
-        QTRY_VERIFY_WITH_TIMEOUT(!readFile(second.file("accounts.json")).contains("\"silent\": true"), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(second.file("accounts.json")).contains("\"silent\": true"),
+                                 longWait);
         stop(second);
     }
 
