@@ -10,8 +10,10 @@
 #include "storage/ProgramLog.h"
 #include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
+#include "ui/AccountsView.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
+#include "ui/InputTableModel.h"
 #include "ui/RelayerEditFlow.h"
 #include "ui/WarningBox.h"
 #include "ui_Window.h"
@@ -220,6 +222,27 @@ void Window::connectRelayers()
     connect(page, &Relayers::loadDescription, this,
             [this](int id, const QString &text) { descriptions.insert(id, text); });
     connect(page, &Relayers::restoreSize, this, &Window::restoreSize);
+
+    connect(page, &Relayers::accountsClicked, this, [this, page](int id) {
+        const std::shared_ptr<AccountRegistry> registry = manager->accounts(id);
+        if (!registry)
+            return;
+        QStringList names;
+        const QStandardItemModel *model = page->inputModel(id);
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            names << InputTableModel::input(model, row).name;
+        auto *view = new AccountsView(page->relayerName(id), registry, names, this);
+        view->show();
+    });
+    // The relayer rows say when an account has fallen silent.
+    auto *silentCheck = new QTimer(this);
+    connect(silentCheck, &QTimer::timeout, this, [this, page] {
+        for (int id : page->relayerIds()) {
+            if (const std::shared_ptr<AccountRegistry> registry = manager->accounts(id))
+                page->setSilentAccounts(id, registry->silentCount());
+        }
+    });
+    silentCheck->start(AccountsView::refreshMs);
 }
 
 void Window::connectEditFlow()

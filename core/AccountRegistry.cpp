@@ -249,6 +249,15 @@ int AccountRegistry::size() const
     return entries.size();
 }
 
+int AccountRegistry::silentCount() const
+{
+    QMutexLocker locker(&lock);
+    int n = 0;
+    for (const Entry &e : entries)
+        n += e.silent ? 1 : 0;
+    return n;
+}
+
 void AccountRegistry::restore(const QVector<Account> &accounts, qint64 steadyMs, const QDateTime &utc)
 {
     QMutexLocker locker(&lock);

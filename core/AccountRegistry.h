@@ -110,6 +110,8 @@ public:
 
     QVector<Account> snapshot(qint64 steadyMs) const;
     int size() const;
+    // How many accounts are silent now (cheaper than a snapshot).
+    int silentCount() const;
 
     // Takes over accounts kept across a restart (input, account, first and
     // last heard, last event, silence and pending); counters and relay times

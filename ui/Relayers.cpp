@@ -270,6 +270,9 @@ RelayerRecord Relayers::recordAt(int row) const
             input = loaded->loaded.inputs.at(index.toInt());
             input.readErrors.clear();
         }
+        // A supervision time set in the form replaces whatever the file held.
+        if (input.settings.supervision != settings.supervision)
+            input.storedSupervision = QJsonValue(QJsonValue::Undefined);
         input.settings = settings;
         input.description = list->index(n, InputTableModel::DescriptionColumn).data().toString();
         record.inputs.append(input);
@@ -462,6 +465,15 @@ QWidget *Relayers::makeActions(int id)
     enableAll->setToolTip(tr("Enable all input connections"));
     enableAll->setAccessibleName(tr("Enable all input connections"));
     layout->addWidget(enableAll);
+
+    auto *accounts = new QPushButton(actions);
+    accounts->setObjectName(QStringLiteral("pbAccounts"));
+    accounts->setFlat(true);
+    accounts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    accounts->setToolTip(tr("Accounts"));
+    accounts->setAccessibleName(tr("Accounts"));
+    layout->addWidget(accounts);
+    connect(accounts, &QPushButton::clicked, this, [this, id] { emit accountsClicked(id); });
 
     auto *edit = new QPushButton(actions);
     edit->setFlat(true);
@@ -673,6 +685,19 @@ void Relayers::showLinkState(int id)
                                                                   : tr("Partially launched");
     setStatus(row, text, true, lost);
     scheduleRowHeights();
+}
+
+void Relayers::setSilentAccounts(int id, int count)
+{
+    const int row = rowOfId(id);
+    QWidget *actions = row >= 0 ? ui->view->indexWidget(model->index(row, ActionsColumn)) : nullptr;
+    auto *button = actions ? actions->findChild<QPushButton *>(QStringLiteral("pbAccounts")) : nullptr;
+    if (!button || button->property("silent").toInt() == count)
+        return;
+    button->setProperty("silent", count);
+    button->setIcon(count > 0 ? QIcon(QStringLiteral("://images/circle-alert.png"))
+                              : style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button->setToolTip(count > 0 ? tr("Accounts: %n silent", nullptr, count) : tr("Accounts"));
 }
 
 void Relayers::editPressed(QPushButton *button)
