@@ -29,13 +29,13 @@ AccountsView::AccountsView(const QString &relayerName, std::shared_ptr<AccountRe
     setWindowFlags(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Accounts of %1").arg(relayerName));
-    resize(900, 420);
+    resize(1200, 420);
 
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("lblAccountsSummary"));
     table = new QStandardItemModel(0, ColumnCount, this);
-    table->setHorizontalHeaderLabels({tr("Account"), tr("Input"), tr("Last heard"), tr("Last event"), tr("State"),
-                                      tr("Relay time, mean ms"), tr("Relay time, 95% ms")});
+    table->setHorizontalHeaderLabels({tr("Account"), tr("Input"), tr("Last heard"), tr("Last event"),
+                                      tr("State"), tr("Relay mean, ms"), tr("Relay 95%, ms")});
     view = new QTableView(this);
     view->setObjectName(QStringLiteral("tvAccounts"));
     view->setModel(table);
@@ -74,8 +74,9 @@ void AccountsView::refresh()
             event = QStringLiteral("%1 %2 %3 %4")
                         .arg(QLatin1Char(a.lastEvent.qualifier))
                         .arg(QString::fromLatin1(a.lastEvent.eventCodeText()),
-                             QString::fromLatin1(a.lastEvent.groupText()), QString::fromLatin1(a.lastEvent.zoneText()));
-        QString state = a.silent ? tr("silent since %1").arg(timeText(a.silentSince))
+                             QString::fromLatin1(a.lastEvent.groupText()),
+                             QString::fromLatin1(a.lastEvent.zoneText()));
+        QString state = a.silent            ? tr("silent since %1").arg(timeText(a.silentSince))
                         : a.supervision > 0 ? tr("reporting")
                                             : tr("reporting (not supervised)");
         silent += a.silent ? 1 : 0;
@@ -86,22 +87,21 @@ void AccountsView::refresh()
                                 state,
                                 a.sinceStart.count ? milliseconds(a.sinceStart.meanMs) : QString(),
                                 a.sinceStart.count ? QString::number(a.sinceStart.p95Ms) : QString()};
-        const QString figures =
-            tr("Events %1, link tests %2, acknowledged %3, refused %4\n"
-               "Relay time since start: %5 events, mean %6 ms, 95% %7 ms, max %8 ms\n"
-               "Last hour: %9 events, mean %10 ms, 95% %11 ms, max %12 ms")
-                .arg(a.events)
-                .arg(a.linkTests)
-                .arg(a.acknowledged)
-                .arg(a.refused)
-                .arg(a.sinceStart.count)
-                .arg(milliseconds(a.sinceStart.meanMs))
-                .arg(a.sinceStart.p95Ms)
-                .arg(a.sinceStart.maxMs)
-                .arg(a.lastHour.count)
-                .arg(milliseconds(a.lastHour.meanMs))
-                .arg(a.lastHour.p95Ms)
-                .arg(a.lastHour.maxMs);
+        const QString figures = tr("Events %1, link tests %2, acknowledged %3, refused %4\n"
+                                   "Relay time since start: %5 events, mean %6 ms, 95% %7 ms, max %8 ms\n"
+                                   "Last hour: %9 events, mean %10 ms, 95% %11 ms, max %12 ms")
+                                    .arg(a.events)
+                                    .arg(a.linkTests)
+                                    .arg(a.acknowledged)
+                                    .arg(a.refused)
+                                    .arg(a.sinceStart.count)
+                                    .arg(milliseconds(a.sinceStart.meanMs))
+                                    .arg(a.sinceStart.p95Ms)
+                                    .arg(a.sinceStart.maxMs)
+                                    .arg(a.lastHour.count)
+                                    .arg(milliseconds(a.lastHour.meanMs))
+                                    .arg(a.lastHour.p95Ms)
+                                    .arg(a.lastHour.maxMs);
         for (int column = 0; column < ColumnCount; ++column) {
             QStandardItem *item = table->item(row, column);
             if (!item) {
@@ -115,6 +115,5 @@ void AccountsView::refresh()
     }
     view->setSortingEnabled(true);
     view->sortByColumn(sortColumn, order);
-    summary->setText(tr("%n account(s)", nullptr, accounts.size()) + QStringLiteral(", ") +
-                     tr("%n silent", nullptr, silent));
+    summary->setText(tr("Accounts: %1, silent: %2").arg(accounts.size()).arg(silent));
 }

@@ -697,7 +697,7 @@ void Relayers::setSilentAccounts(int id, int count)
     button->setProperty("silent", count);
     button->setIcon(count > 0 ? QIcon(QStringLiteral("://images/circle-alert.png"))
                               : style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    button->setToolTip(count > 0 ? tr("Accounts: %n silent", nullptr, count) : tr("Accounts"));
+    button->setToolTip(count > 0 ? tr("Accounts, silent: %1").arg(count) : tr("Accounts"));
 }
 
 void Relayers::editPressed(QPushButton *button)

@@ -80,9 +80,10 @@ private slots:
         // 2222 has been quiet longer than its 60 s: the relayer finds it silent.
         QCOMPARE(registry->due(Clock::steadyMs()).size(), 1);
         view.refresh();
-        QCOMPARE(cell(model, "2222", AccountsView::StateColumn),
-                 QString("silent since %1").arg(t0.addSecs(-61).toLocalTime().toString("yyyy-MM-dd HH:mm:ss")));
-        QCOMPARE(view.findChild<QLabel *>("lblAccountsSummary")->text(), QString("3 account(s), 1 silent"));
+        QCOMPARE(
+            cell(model, "2222", AccountsView::StateColumn),
+            QString("silent since %1").arg(t0.addSecs(-61).toLocalTime().toString("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(view.findChild<QLabel *>("lblAccountsSummary")->text(), QString("Accounts: 3, silent: 1"));
     }
 
     void relayerRowSaysWhenAccountsAreSilent()
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(button->toolTip(), QString("Accounts"));
 
         page.setSilentAccounts(4, 2);
-        QCOMPARE(button->toolTip(), QString("Accounts: 2 silent"));
+        QCOMPARE(button->toolTip(), QString("Accounts, silent: 2"));
         page.setSilentAccounts(4, 0);
         QCOMPARE(button->toolTip(), QString("Accounts"));
 
