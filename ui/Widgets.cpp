@@ -88,10 +88,10 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
            "Range: 60 to 90000 seconds (25 hours). Off: no supervision.");
     ui->lblSupervisionIn->setToolTip(supervisionTip);
     ui->sbSupervisionIn->setToolTip(supervisionTip);
-    // Between off and the shortest time there is nothing: 1 to 59 becomes 60.
+    // Between off and the shortest time there is nothing: what the shared
+    // checks refuse (1 to 59) becomes the shortest time.
     connect(ui->sbSupervisionIn, &QSpinBox::editingFinished, this, [this] {
-        if (ui->sbSupervisionIn->value() > 0 &&
-            ui->sbSupervisionIn->value() < AccountRegistry::minSupervision)
+        if (!RelayerChecks::supervisionProblem(QJsonValue(ui->sbSupervisionIn->value())).isEmpty())
             ui->sbSupervisionIn->setValue(AccountRegistry::minSupervision);
     });
     ui->leEncryptionKey->setToolTip(
