@@ -150,6 +150,39 @@ private slots:
         stop(second);
     }
 
+    // A DC-09 account known by its link tests alone is supervised as well:
+    // its silence and its return reach the station.
+    void linkTestsKeepAnAccountKnown()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        QJsonObject input = tcpInput(port, 2);
+        input.insert("supervision", 60);
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0", {input})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        const auto payloadWith = [&station](const QByteArray &part) {
+            for (const QByteArray &payload : station.payloads())
+                if (payload.contains(part))
+                    return true;
+            return false;
+        };
+        QVERIFY(device.send(dc09Frame("\"NULL\"0001L0#5678[]")));
+        QTRY_VERIFY_WITH_TIMEOUT(device.received().contains("ACK\""), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(payloadWith("18005678135000000"), longWait);
+        QVERIFY(device.send(dc09Frame("\"NULL\"0002L0#5678[]")));
+        QTRY_VERIFY_WITH_TIMEOUT(payloadWith("18005678335000000"), longWait);
+        QCOMPARE(station.payloads().size(), 2);
+        stop(d);
+    }
+
     // An accounts file nobody can use is reported and never holds up the start.
     void spoiledAccountsFileIsReported_data()
     {
