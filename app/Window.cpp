@@ -1,9 +1,11 @@
 #include "app/Window.h"
 
 #include "app/Login.h"
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
+#include "storage/AccountsFile.h"
 #include "storage/AppSettings.h"
 #include "storage/AuditLog.h"
 #include "storage/JournalLog.h"
@@ -12,6 +14,7 @@
 #include "storage/ReplacementTable.h"
 #include "storage/UserNotifier.h"
 #include "storage/UserRules.h"
+#include "ui/AccountsView.h"
 #include "ui/GeneralSettings.h"
 #include "ui/InfoBox.h"
 #include "ui/InputTableModel.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -164,6 +168,7 @@ Window::Window()
 Window::~Window()
 {
     tray->hide();
+    saveAccounts();
     // Stops every relayer thread before the pages and their models go.
     delete manager;
     manager = nullptr;
@@ -250,6 +255,7 @@ void Window::connectRelayers()
     connect(page, &Relayers::loadOutput, this, [this](int id, const OutConnection::OutputSettings &output) {
         if (manager->addNewRelayer(id) != 0)
             return;
+        restoreAccounts(id);
         manager->addOutgoingConnection(0, id, output);
         outputs.insert(id, output);
     });
@@ -258,6 +264,76 @@ void Window::connectRelayers()
     connect(page, &Relayers::loadDescription, this,
             [this](int id, const QString &text) { descriptions.insert(id, text); });
     connect(page, &Relayers::restoreSize, this, &Window::restoreSize);
+
+    connect(page, &Relayers::accountsClicked, this, [this, page](int id) {
+        const std::shared_ptr<AccountRegistry> registry = manager->accounts(id);
+        if (!registry)
+            return;
+        QStringList names;
+        const QStandardItemModel *model = page->inputModel(id);
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            names << InputTableModel::input(model, row).name;
+        auto *view = new AccountsView(page->relayerName(id), registry, names, this);
+        view->show();
+    });
+    // The relayer rows say when an account has fallen silent.
+    auto *silentCheck = new QTimer(this);
+    connect(silentCheck, &QTimer::timeout, this, [this, page] {
+        for (int id : page->relayerIds()) {
+            if (const std::shared_ptr<AccountRegistry> registry = manager->accounts(id))
+                page->setSilentAccounts(id, registry->silentCount());
+        }
+    });
+    silentCheck->start(AccountsView::refreshMs);
+    auto *accountsSave = new QTimer(this);
+    connect(accountsSave, &QTimer::timeout, this, &Window::saveAccounts);
+    accountsSave->start(60 * AccountRegistry::supervisionUnit());
+}
+
+void Window::restoreAccounts(int relayerId)
+{
+    if (!accountsLoaded) {
+        accountsLoaded = true;
+        const QString directory = JsonManager::dataDirectory(this);
+        const AccountsFile::Result file = AccountsFile::read(AccountsFile::path(directory));
+        if (file.read) {
+            for (auto it = file.content.relayers.constBegin(); it != file.content.relayers.constEnd(); ++it)
+                carriedAccounts.insert(it.key(), it.value());
+        } else if (!file.missing && !directory.isEmpty()) {
+            Log::write(Log::Both, spdlog::level::warn,
+                       "{} cannot be read: {}. The accounts are supervised afresh.",
+                       AccountsFile::path(directory), file.problem);
+        }
+    }
+    QVector<AccountRegistry::Account> supervised;
+    for (const AccountRegistry::Account &a : carriedAccounts.take(relayerId))
+        if (a.supervision > 0)
+            supervised << a;
+    if (const std::shared_ptr<AccountRegistry> registry = manager->accounts(relayerId))
+        registry->restore(supervised, Clock::steadyMs(), Clock::nowUtc());
+}
+
+void Window::saveAccounts()
+{
+    if (!manager || !accountsLoaded)
+        return;
+    AccountsFile::Content content;
+    content.written = Clock::nowUtc();
+    int heard = 0;
+    for (int id : ui->pageRelayers->relayerIds()) {
+        if (const std::shared_ptr<AccountRegistry> registry = manager->accounts(id)) {
+            content.relayers.insert(id, registry->snapshot(Clock::steadyMs()));
+            heard += content.relayers.value(id).size();
+        }
+    }
+    const QString directory = AppSettings::dataPath();
+    if (directory.isEmpty())
+        return;
+    const QString path = AccountsFile::path(directory);
+    if (heard == 0 && !QFileInfo::exists(path))
+        return;
+    if (!AccountsFile::write(path, content))
+        Log::write(Log::Program, spdlog::level::err, "{} cannot be written", path);
 }
 
 void Window::connectEditFlow()

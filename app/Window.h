@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/AccountRegistry.h"
+
+#include <QHash>
+
 #include "core/OutConnection.h"
 
 #include <QMap>
@@ -117,6 +121,10 @@ private:
     // The screen's available geometry less the window's frame.
     QRect availableArea() const;
     void fitIntoScreen();
+    // accounts.json: what the relayers' supervision keeps across a restart
+    // of the program, as relayerd does.
+    void restoreAccounts(int relayerId);
+    void saveAccounts();
 
     std::unique_ptr<Ui::Window> ui;
     RelayerManager *manager;
@@ -136,6 +144,10 @@ private:
 
     QSet<int> running;
     QStringList editStartInputs; // of the relayer being edited, as the edit began
+    // Accounts read from accounts.json, by relayer id, until that relayer is created.
+    QHash<int, QVector<AccountRegistry::Account>> carriedAccounts;
+    bool accountsLoaded = false;
+
     int currentId = -1;
     QSize savedSize; // recorded when the dialog area opened over a main page
     double editWidthRatio = 0;

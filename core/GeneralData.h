@@ -21,6 +21,10 @@ struct GeneralData
     // can serve its inputs in turn. Routing only: not part of the event and
     // not compared.
     int input = 0;
+    // Made by the relayer (an account's supervision), not sent by a device:
+    // the output's queue never lets it take the place of a device's event,
+    // nor a device's event take its place. Not compared.
+    bool generated = false;
 
     void setReceiver(const QByteArray &v) { copyField(receiver, sizeof receiver, v); }
     void setEventCode(const QByteArray &v) { copyField(eventCode, sizeof eventCode, v); }

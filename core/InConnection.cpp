@@ -272,6 +272,9 @@ void InConnection::onLinkTest()
         codec->sendAck();
     else
         codec->sendNak();
+    if (settings.protocol.type == ProtocolType::Dc09)
+        emit linkTestSignal(codec->decToHexAccount(
+            DC09Data::text(static_cast<Protocol_DC_09 *>(codec)->currentData().account)));
 }
 
 void InConnection::onStreamData(const QByteArray &chunk)

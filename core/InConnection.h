@@ -78,6 +78,8 @@ public slots:
 
 signals:
     void getGeneralDataSignal(GeneralData data);
+    // A DC-09 link test came from `account` (Surgard receiver heartbeats name none).
+    void linkTestSignal(QByteArray account);
 
 private:
     // Framing.

@@ -14,6 +14,9 @@ struct InputSettings
     QString name;
     ConnectionSettings connection;
     ProtocolSettings protocol;
+    // Seconds an account heard on this input may stay quiet before the
+    // relayer reports it silent; 0 is off.
+    int supervision = 0;
     // Receives RelayerEvent codes in the input's thread; set by the relayer manager.
     std::function<void(int)> eventCallback;
     // The input's figures for monitoring; set by the relayer manager.

@@ -22,7 +22,7 @@ bool OutputQueue::sameSender(const GeneralData &a, const GeneralData &b)
 
 bool OutputQueue::sameEvent(const GeneralData &a, const GeneralData &b)
 {
-    return sameSender(a, b) && a.qualifier == b.qualifier &&
+    return sameSender(a, b) && a.generated == b.generated && a.qualifier == b.qualifier &&
            std::memcmp(a.eventCode, b.eventCode, sizeof a.eventCode) == 0 &&
            std::memcmp(a.group, b.group, sizeof a.group) == 0 &&
            std::memcmp(a.zone, b.zone, sizeof a.zone) == 0;

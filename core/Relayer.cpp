@@ -1,10 +1,13 @@
 #include "core/Relayer.h"
 
+#include "core/Clock.h"
+#include "core/EventId.h"
 #include "core/Log.h"
 #include "core/MetaTypes.h"
 
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 
@@ -17,10 +20,14 @@ QString threadIdText()
 }
 } // namespace
 
-Relayer::Relayer(int id, QObject *parent) : QObject(parent), number(id), refusals(new RefusalLog(this))
+Relayer::Relayer(int id, QObject *parent)
+    : QObject(parent), number(id), refusals(new RefusalLog(this)), registry(std::make_shared<AccountRegistry>())
 {
     relayerCount.fetch_add(1);
     registerRelayerMetaTypes();
+    // A child, so it moves to the relayer's thread with it.
+    supervisionTimer = new QTimer(this);
+    connect(supervisionTimer, &QTimer::timeout, this, &Relayer::superviseAccounts);
     const QString line = QStringLiteral("Relayer() id:%1 thread:%2").arg(number).arg(threadIdText());
     Log::write(Log::Program, spdlog::level::trace, line);
 }
@@ -67,9 +74,18 @@ void Relayer::wireResults(OutConnection *output, InConnection *input)
 void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, GeneralData data)
 {
     data.input = inputId;
+    const qint64 now = Clock::steadyMs();
+    // A restore for a silent account goes ahead of the event that ends the silence.
+    reportHeard(registry->heardEvent(inputId, data, now, Clock::nowUtc()), inputId);
+    if (data.eventId != 0) {
+        if (tracked.size() >= maxTracked)
+            tracked.clear(); // only figures are lost; every device still gets its answer
+        tracked.insert(data.eventId, {inputId, data.account, now, AccountRegistry::Generated::None});
+    }
     if (outputs.isEmpty()) {
         // Without an output nobody would ever answer: refuse at once so the
         // device can use its backup path.
+        onDeliveryResult(data.eventId, false);
         if (from) {
             refusals->refused(fmt::format("Relayer {}.", number), data, "the relayer has no output");
             QMetaObject::invokeMethod(from, "deliveryResultSlot", Qt::QueuedConnection,
@@ -80,6 +96,95 @@ void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, Genera
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(output, "setGeneralDataSignal", Qt::QueuedConnection,
                                   Q_ARG(GeneralData, data));
+}
+
+void Relayer::onLinkTest(int inputId, const QByteArray &account)
+{
+    if (account.isEmpty())
+        return;
+    reportHeard(registry->heardLinkTest(inputId, account, Clock::steadyMs(), Clock::nowUtc()), inputId);
+}
+
+void Relayer::reportHeard(const AccountRegistry::Heard &heard, int inputId)
+{
+    if (heard.firstEviction)
+        Log::write(Log::Both, spdlog::level::warn,
+                   "Relayer {}: more than {} accounts heard; the least recently heard are forgotten", number,
+                   AccountRegistry::maxAccounts);
+    if (heard.restore) {
+        if (!heard.restore->retry)
+            Log::write(
+                Log::Both, spdlog::level::info,
+                "Relayer {}: account {} on input {} ({}) is heard again after silence since {}; restore "
+                "event 3 350 sent",
+                number, heard.restore->event.account, inputId, inputName(inputId),
+                heard.restore->silentSince.toString(Qt::ISODate));
+        sendGenerated(*heard.restore);
+    }
+}
+
+void Relayer::onDeliveryResult(quint64 eventId, bool delivered)
+{
+    const auto it = tracked.constFind(eventId);
+    if (it == tracked.constEnd())
+        return;
+    const Tracked t = it.value();
+    tracked.erase(it);
+    const qint64 now = Clock::steadyMs();
+    if (t.generated == AccountRegistry::Generated::None)
+        registry->deviceResult(t.input, t.account, delivered, t.heardMs, now);
+    else
+        registry->generatedResult(t.input, t.account, t.generated, delivered, now);
+}
+
+void Relayer::superviseAccounts()
+{
+    const QVector<AccountRegistry::Due> due = registry->due(Clock::steadyMs());
+    for (const AccountRegistry::Due &d : due) {
+        if (d.kind == AccountRegistry::Generated::Trouble && !d.retry)
+            Log::write(Log::Both, spdlog::level::warn,
+                       "Relayer {}: account {} on input {} ({}) is silent since {}; trouble event 1 350 sent",
+                       number, d.event.account, d.event.input, inputName(d.event.input),
+                       d.silentSince.toString(Qt::ISODate));
+        sendGenerated(d);
+    }
+}
+
+void Relayer::sendGenerated(const AccountRegistry::Due &due)
+{
+    GeneralData event = due.event;
+    // An id of its own: the relayer learns whether the station took it and
+    // sends it again if not, as a device would.
+    event.eventId = takeEventId();
+    tracked.insert(event.eventId, {event.input, event.account, Clock::steadyMs(), due.kind});
+    if (outputs.isEmpty()) {
+        onDeliveryResult(event.eventId, false);
+        return;
+    }
+    for (OutConnection *output : qAsConst(outputs))
+        QMetaObject::invokeMethod(output, "setGeneralDataSignal", Qt::QueuedConnection,
+                                  Q_ARG(GeneralData, event));
+}
+
+QString Relayer::inputName(int inputId) const
+{
+    return inputNames.value(inputId);
+}
+
+void Relayer::updateSupervisionTimer()
+{
+    // Only a started relayer can hear its devices; a stopped one reports
+    // nobody, and its accounts are checked again as it starts.
+    bool any = false;
+    for (auto it = inputNames.constBegin(); it != inputNames.constEnd(); ++it)
+        any = any || registry->supervision(it.key()) > 0;
+    if (!any || !running) {
+        supervisionTimer->stop();
+        return;
+    }
+    // One check per supervision second: an account is reported at most a
+    // second after its time is up.
+    supervisionTimer->start(AccountRegistry::supervisionUnit());
 }
 
 void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSettings)
@@ -96,6 +201,12 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     connect(
         input, &InConnection::getGeneralDataSignal, this,
         [this, guard, id](const GeneralData &data) { routeEvent(guard, id, data); }, Qt::QueuedConnection);
+    connect(
+        input, &InConnection::linkTestSignal, this,
+        [this, id](const QByteArray &account) { onLinkTest(id, account); }, Qt::QueuedConnection);
+    inputNames.insert(id, inComSettings.name);
+    registry->setSupervision(id, inComSettings.supervision);
+    updateSupervisionTimer();
     for (OutConnection *output : qAsConst(outputs))
         wireResults(output, input);
 
@@ -111,6 +222,10 @@ void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outCom
         return;
     }
     auto *output = new OutConnection(number, id);
+    connect(
+        output, &OutConnection::deliveryResultSignal, this,
+        [this](qulonglong eventId, bool delivered) { onDeliveryResult(eventId, delivered); },
+        Qt::QueuedConnection);
     for (InConnection *input : qAsConst(inputs))
         wireResults(output, input);
     outThreads[id] = runInOwnThread(output);
@@ -167,6 +282,9 @@ void Relayer::delIncomingConnection(int numb)
     if (input)
         disconnect(input, nullptr, nullptr, nullptr);
     inThreads.erase(numb);
+    inputNames.remove(numb);
+    registry->removeInput(numb);
+    updateSupervisionTimer();
 }
 
 void Relayer::delOutgoingConnection(int numb)
@@ -201,6 +319,8 @@ void Relayer::connectConncetions()
     // stop-start cannot end with the inputs stopped after they were started.
     if (inputsStopPending)
         stopInputs();
+    running = true;
+    updateSupervisionTimer();
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(output, "connectToDevice", Qt::QueuedConnection);
     for (InConnection *input : qAsConst(inputs))
@@ -209,6 +329,8 @@ void Relayer::connectConncetions()
 
 void Relayer::disconnectConnections()
 {
+    running = false;
+    updateSupervisionTimer();
     for (OutConnection *output : qAsConst(outputs))
         QMetaObject::invokeMethod(output, "disconnectFromDevice", Qt::QueuedConnection);
     if (outputs.isEmpty()) {

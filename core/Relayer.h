@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AccountRegistry.h"
 #include "core/InConnection.h"
 #include "core/OutConnection.h"
 #include "core/RefusalLog.h"
@@ -10,6 +11,9 @@
 #include <QObject>
 #include <QPointer>
 #include <map>
+#include <memory>
+
+class QTimer;
 
 // One configured relay: its inputs and its output, each in a thread of its
 // own. Lives in a thread created by the relayer manager and is driven only by
@@ -34,6 +38,10 @@ public:
     // Live relayers in this process.
     static int liveCount();
 
+    // The accounts this relayer has heard. Set at construction and never
+    // replaced, so any thread may keep it and read its snapshot.
+    std::shared_ptr<AccountRegistry> accounts() const { return registry; }
+
 public slots:
     void addIncomingConnection(int id, InConnection::InputSettings inComSettings);
     void addOutgoingConnection(int id, OutConnection::OutputSettings outComSettings);
@@ -54,6 +62,14 @@ public slots:
 private:
     void wireResults(OutConnection *output, InConnection *input);
     void routeEvent(const QPointer<InConnection> &from, int inputId, GeneralData data);
+    void onLinkTest(int inputId, const QByteArray &account);
+    void onDeliveryResult(quint64 eventId, bool delivered);
+    // Sends the generated events that have fallen due.
+    void superviseAccounts();
+    void sendGenerated(const AccountRegistry::Due &due);
+    void reportHeard(const AccountRegistry::Heard &heard, int inputId);
+    void updateSupervisionTimer();
+    QString inputName(int inputId) const;
     void stopInputs();
 
     const int number;
@@ -69,4 +85,21 @@ private:
     // generation tells a finished wait from one overtaken by a later stop.
     bool inputsStopPending = false;
     quint64 stopGeneration = 0;
+
+    const std::shared_ptr<AccountRegistry> registry;
+    // Events on their way to the station, by event id, for the account
+    // figures; relayer's thread. Every output reports each id; the first
+    // result counts, as it does for the device.
+    struct Tracked
+    {
+        int input = 0;
+        QByteArray account;
+        qint64 heardMs = 0;
+        AccountRegistry::Generated generated = AccountRegistry::Generated::None;
+    };
+    QHash<quint64, Tracked> tracked;
+    static constexpr int maxTracked = 100000;
+    QHash<int, QString> inputNames; // relayer's thread
+    QTimer *supervisionTimer = nullptr;
+    bool running = false; // between connectConncetions and disconnectConnections
 };

@@ -205,3 +205,9 @@ void RelayerManager::clearReplacingEvents(int relayerId, int outputId)
     QMetaObject::invokeMethod(relayer, "clearReplacingEvents", Qt::QueuedConnection, Q_ARG(int, outputId));
     Log::write(Log::Journal, spdlog::level::info, "Replacing events removed from relayer {}", relayerId);
 }
+
+std::shared_ptr<AccountRegistry> RelayerManager::accounts(int relayerId) const
+{
+    const Relayer *relayer = relayers.value(relayerId);
+    return relayer ? relayer->accounts() : nullptr;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AccountRegistry.h"
 #include "core/InConnection.h"
 #include "core/MetricsRegistry.h"
 #include "core/OutConnection.h"
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <map>
+#include <memory>
 
 class Relayer;
 
@@ -49,6 +51,9 @@ public:
     void connectIncomingConnection(int relayerId, int inputId);
     void loadReplacingEvents(int relayerId, QJsonArray array, int outputId);
     void clearReplacingEvents(int relayerId, int outputId);
+    // The accounts a relayer has heard, or null for an unknown relayer. The
+    // registry is thread-safe and outlives the relayer while it is held.
+    std::shared_ptr<AccountRegistry> accounts(int relayerId) const;
 
 signals:
     // A RelayerEvent code; emitted in the thread of the input or output that raised it.

@@ -2,6 +2,7 @@
 
 #include "core/InputSettings.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -22,4 +23,10 @@ struct InputRecord
     // Members whose values no connection can use, each as "has "local_port"
     // 2.5, which is not a valid port"; the settings hold 0 in their place.
     QStringList readErrors;
+    // The "supervision" member as the file held it (undefined when absent).
+    // settings.supervision holds it only when RelayerChecks accepts it (0,
+    // off, otherwise). Saving writes settings.supervision when it is set, and
+    // otherwise a value that was not accepted back unchanged (a form that
+    // turns supervision off clears this).
+    QJsonValue storedSupervision = QJsonValue(QJsonValue::Undefined);
 };

@@ -1,5 +1,7 @@
 #include "storage/RelayerChecks.h"
 
+#include "core/AccountRegistry.h"
+
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
 
@@ -274,6 +276,45 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
                 reported = true;
             }
         }
+    }
+    return found;
+}
+
+QString RelayerChecks::supervisionProblem(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QString();
+    const double seconds = value.toDouble(-1);
+    if (value.isDouble() &&
+        (seconds == 0 || (seconds >= AccountRegistry::minSupervision &&
+                          seconds <= AccountRegistry::maxSupervision && seconds == double(qint64(seconds)))))
+        return QString();
+    QString shown;
+    if (value.isDouble())
+        shown = QString::number(seconds, 'g', 17);
+    else if (value.isString())
+        shown = QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    else
+        shown = value.isBool()    ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                : value.isNull()  ? QStringLiteral("null")
+                : value.isArray() ? QStringLiteral("an array")
+                                  : QStringLiteral("an object");
+    return QStringLiteral("has \"supervision\" %1, which is not 0 (off) or a whole number of seconds from %2 "
+                          "to %3; the input runs without supervision")
+        .arg(shown)
+        .arg(AccountRegistry::minSupervision)
+        .arg(AccountRegistry::maxSupervision);
+}
+
+QStringList RelayerChecks::warnings(const RelayerRecord &relayer)
+{
+    QStringList found;
+    if (const QString heartbeat = heartbeatWarning(relayer); !heartbeat.isEmpty())
+        found << heartbeat;
+    for (int n = 0; n < relayer.inputs.size(); ++n) {
+        const QString problem = supervisionProblem(relayer.inputs.at(n).storedSupervision);
+        if (!problem.isEmpty() && relayer.inputs.at(n).settings.supervision == 0)
+            found << QStringLiteral("%1 %2.").arg(who(relayer, n), problem);
     }
     return found;
 }

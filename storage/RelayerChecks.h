@@ -3,6 +3,7 @@
 #include "storage/DefaultConnectionName.h"
 #include "storage/RelayerRecord.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -41,6 +42,15 @@ public:
     // port to listen on"), or empty.
     static QString connectionProblem(const ConnectionSettings &connection, bool input);
     static QString protocolProblem(const ProtocolSettings &protocol);
+
+    // An input's "supervision": 0 (off) or whole seconds from
+    // AccountRegistry::minSupervision to maxSupervision. Why a value is not
+    // one, as a clause ("has \"supervision\" 30, which is not ..."), or empty.
+    static QString supervisionProblem(const QJsonValue &value);
+    // What is wrong in `relayer` but lets it run: a supervision value that
+    // is not accepted (the input runs without supervision), a heartbeat
+    // that is not (the station link is not checked).
+    static QStringList warnings(const RelayerRecord &relayer);
 
     // Four numbers 0-255 joined by dots, each written without a leading zero:
     // the only way an IPv4 address is written in the file and in the forms.

@@ -6,6 +6,7 @@
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
 #include "storage/SessionValues.h"
+#include "storage/RelayerChecks.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -223,6 +224,9 @@ InputRecord readInput(const QJsonObject &object, bool *notValid)
                               ? defaultConnectionName(input.settings.connection, ConnectionRole::Input)
                               : name;
     input.description = object.value(key("description")).toString();
+    input.storedSupervision = object.value(key("supervision"));
+    if (RelayerChecks::supervisionProblem(input.storedSupervision).isEmpty())
+        input.settings.supervision = input.storedSupervision.toInt();
     return input;
 }
 } // namespace
@@ -523,6 +527,14 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
                              keptKey(record.keyError, record.storedKey)
                                  .value_or(QString::fromLatin1(settings.protocol.key)));
             input.insert(QStringLiteral("description"), relayer.inputs.at(i).description);
+            // Written only when set, so files from before supervision are written back as they were.
+            if (settings.supervision > 0)
+                input.insert(QStringLiteral("supervision"), settings.supervision);
+            else if (!RelayerChecks::supervisionProblem(record.storedSupervision).isEmpty())
+                input.insert(QStringLiteral("supervision"),
+                             record.storedSupervision); // kept for the operator
+            else if (!record.storedSupervision.isUndefined())
+                input.insert(QStringLiteral("supervision"), 0);
             inputs.append(input);
         }
         object.insert(QStringLiteral("inputs"), inputs);

@@ -54,6 +54,9 @@ RelayerRecord RelayersDocument::complete(const RelayerRecord &shown, const QVect
             input = loadedRecord->inputs.at(index);
             input.readErrors.clear();
         }
+        // A supervision time set in the form replaces whatever the file held.
+        if (input.settings.supervision != now.settings.supervision)
+            input.storedSupervision = QJsonValue(QJsonValue::Undefined);
         input.settings = now.settings;
         input.description = now.description;
         record.inputs.append(input);

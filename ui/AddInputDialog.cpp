@@ -51,6 +51,7 @@ void AddInputDialog::startEditing(const InputSettings &input, const QString &des
     settings.protocol = input.protocol;
     ui->widgets->setSettings(settings);
     ui->widgets->setDescription(description);
+    ui->widgets->setSupervision(input.supervision);
     ui->widgets->setConnectionName(input.name);
     // Enabled again only when the form finds the changed settings complete.
     ui->pbAdd->setEnabled(false);

@@ -187,6 +187,7 @@ void EditInputs::writeRow(int row, const AddInputDialog *from)
     QStandardItem *nameItem = inputs->item(row, InputTableModel::NameColumn);
     nameItem->setText(name);
     nameItem->setToolTip(name);
+    nameItem->setData(form->supervision(), roleOfSettings);
     buildRowWidgets(row);
     emit inputsCountChanged(inputs->rowCount());
     emit settingsChanged(true);

@@ -20,6 +20,7 @@ void InputTableModel::appendInput(const InputSettings &settings, const QString &
     row[ConnectionColumn]->setData(QVariant::fromValue(settings.connection), settingsRole);
     row[NameColumn]->setText(settings.name);
     row[NameColumn]->setToolTip(settings.name);
+    row[NameColumn]->setData(settings.supervision, settingsRole);
     const QStringList names = protocolNames();
     row[ProtocolColumn]->setText(names.value(settings.protocol.type));
     row[ProtocolColumn]->setData(QVariant::fromValue(settings.protocol), settingsRole);
@@ -33,5 +34,6 @@ InputSettings InputTableModel::input(const QAbstractItemModel *model, int row)
     settings.name = model->index(row, NameColumn).data().toString();
     settings.connection = model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>();
     settings.protocol = model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
+    settings.supervision = model->index(row, NameColumn).data(settingsRole).toInt();
     return settings;
 }

@@ -6,8 +6,9 @@
 
 // The table of a relayer's inputs, one row per input: column 0 holds the
 // input's Connection::ConnectionSettings and column 2 its
-// Protocol::ProtocolSettings under Qt::UserRole + 1; column 1 is the name,
-// 4 the description. Columns 0, 3 and 5 get their cell widgets from the view
+// Protocol::ProtocolSettings under Qt::UserRole + 1; column 1 is the name
+// (with the supervision time in seconds under Qt::UserRole + 1), 4 the
+// description. Columns 0, 3 and 5 get their cell widgets from the view
 // that shows the model.
 class InputTableModel : public QStandardItemModel
 {

@@ -213,6 +213,7 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     settings.name = inputs->index(row, NameColumn).data().toString();
     settings.connection = connection;
     settings.protocol = protocol;
+    settings.supervision = inputs->index(row, NameColumn).data(settingsRole).toInt();
     emit enableConnection(relayerId, number, settings, state);
 
     if (QPushButton *start = startButton(row)) {

@@ -428,6 +428,15 @@ QWidget *Relayers::makeActions(int id)
     enableAll->setAccessibleName(tr("Enable all input connections"));
     layout->addWidget(enableAll);
 
+    auto *accounts = new QPushButton(actions);
+    accounts->setObjectName(QStringLiteral("pbAccounts"));
+    accounts->setFlat(true);
+    accounts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    accounts->setToolTip(tr("Accounts"));
+    accounts->setAccessibleName(tr("Accounts"));
+    layout->addWidget(accounts);
+    connect(accounts, &QPushButton::clicked, this, [this, id] { emit accountsClicked(id); });
+
     auto *edit = new QPushButton(actions);
     edit->setFlat(true);
     edit->setIcon(QIcon(QStringLiteral("://images/settings.png")));
@@ -638,6 +647,19 @@ void Relayers::showLinkState(int id)
                                                                   : tr("Partially launched");
     setStatus(row, text, true, lost);
     scheduleRowHeights();
+}
+
+void Relayers::setSilentAccounts(int id, int count)
+{
+    const int row = rowOfId(id);
+    QWidget *actions = row >= 0 ? ui->view->indexWidget(model->index(row, ActionsColumn)) : nullptr;
+    auto *button = actions ? actions->findChild<QPushButton *>(QStringLiteral("pbAccounts")) : nullptr;
+    if (!button || button->property("silent").toInt() == count)
+        return;
+    button->setProperty("silent", count);
+    button->setIcon(count > 0 ? QIcon(QStringLiteral("://images/circle-alert.png"))
+                              : style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button->setToolTip(count > 0 ? tr("Accounts, silent: %1").arg(count) : tr("Accounts"));
 }
 
 void Relayers::editPressed(QPushButton *button)

@@ -76,6 +76,9 @@ public:
     // A started input whose port is gone shows the relayer as not connected
     // until the port is back or the input is stopped.
     void setInputPortLost(int id, int inputId, bool lost);
+    // How many of the relayer's accounts are silent: the row's accounts
+    // button says so when there are any.
+    void setSilentAccounts(int id, int count);
     void stopRelayerRow(int id, bool uncheckAutostart);
     void setReplacementTable(int id, const QString &name);
     QString relayerName(int id) const;
@@ -105,6 +108,8 @@ signals:
     void editClicked();
     void startClicked(bool state);
     void delClicked(int relayerId);
+    // The operator asks for the relayer's accounts view.
+    void accountsClicked(int relayerId);
     void onAddConnects(int relayerId, int row);
     void enableConnection(int relayerId, int row, InputSettings settings, bool state);
     void loadOutput(int id, OutputSettings settings);

@@ -1,5 +1,7 @@
 #include "ui/Widgets.h"
 
+#include "core/AccountRegistry.h"
+
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
 #include "storage/JsonManager.h"
@@ -78,6 +80,20 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
            "The number is read as a decimal value and written as uppercase hexadecimal digits, padded with "
            "leading zeros to the same width. For example, 1234 becomes 04D2.\n"
            "A number that cannot be read as decimal is passed unchanged and a warning is logged."));
+    const QString supervisionTip =
+        tr("Input setting: an account (panel) heard on this input that then sends nothing, neither an event "
+           "nor a link test, for this many seconds is reported to the station as a communication trouble "
+           "(event 1 350, group 00, zone 000); when it is heard again a restore (3 350) goes out before its "
+           "next event.\n"
+           "Range: 60 to 90000 seconds (25 hours). Off: no supervision.");
+    ui->lblSupervisionIn->setToolTip(supervisionTip);
+    ui->sbSupervisionIn->setToolTip(supervisionTip);
+    // Between off and the shortest time there is nothing: what the shared
+    // checks refuse (1 to 59) becomes the shortest time.
+    connect(ui->sbSupervisionIn, &QSpinBox::editingFinished, this, [this] {
+        if (!RelayerChecks::supervisionProblem(QJsonValue(ui->sbSupervisionIn->value())).isEmpty())
+            ui->sbSupervisionIn->setValue(AccountRegistry::minSupervision);
+    });
     ui->leEncryptionKey->setToolTip(
         tr("AES-128, AES-192 or AES-256: enter exactly 32, 48 or 64 hexadecimal digits."));
     ui->lblDouble->hide();
@@ -572,6 +588,7 @@ void Widgets::resetToDefaults()
     ui->cbEncryptionKey->setChecked(false);
     ui->leEncryptionKey->clear();
     ui->cbAccountDecToHexIn->setChecked(false);
+    ui->sbSupervisionIn->setValue(0);
     ui->cbEventQualifiersOut->setCurrentIndex(0);
     ui->cbAccountNumberLengthOut->setCurrentText(QStringLiteral("6"));
     refreshReplacementTables(QString());
@@ -724,6 +741,19 @@ ProtocolSettings Widgets::protocolSettings() const
 QString Widgets::description() const
 {
     return ui->teDescription->toPlainText();
+}
+
+int Widgets::supervision() const
+{
+    const int seconds = ui->sbSupervisionIn->value();
+    return seconds > 0
+               ? qBound(int(AccountRegistry::minSupervision), seconds, int(AccountRegistry::maxSupervision))
+               : 0;
+}
+
+void Widgets::setSupervision(int seconds)
+{
+    ui->sbSupervisionIn->setValue(seconds);
 }
 
 bool Widgets::confirmation() const

@@ -52,6 +52,10 @@ public:
     ConnectionSettings connectionSettings() const;
     ProtocolSettings protocolSettings() const;
     QString description() const;
+    // An input's supervision time in seconds, 0 for off; a value the form
+    // holds that is no supervision time (1 to 59) reads as 60.
+    int supervision() const;
+    void setSupervision(int seconds);
     bool confirmation() const;
     int repeatLimit() const;
     int repeatTimeout() const;

@@ -2,6 +2,65 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AccountsView</name>
+    <message>
+        <source>Accounts of %1</source>
+        <translation>Объекты ретранслятора %1</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Объект</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Вход</translation>
+    </message>
+    <message>
+        <source>Last heard</source>
+        <translation>Последняя связь</translation>
+    </message>
+    <message>
+        <source>Last event</source>
+        <translation>Последнее событие</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Relay mean, ms</source>
+        <translation>Передача, среднее, мс</translation>
+    </message>
+    <message>
+        <source>Relay 95%, ms</source>
+        <translation>Передача, 95%, мс</translation>
+    </message>
+    <message>
+        <source>silent since %1</source>
+        <translation>нет связи с %1</translation>
+    </message>
+    <message>
+        <source>reporting</source>
+        <translation>на связи</translation>
+    </message>
+    <message>
+        <source>reporting (not supervised)</source>
+        <translation>на связи (без контроля)</translation>
+    </message>
+    <message>
+        <source>Events %1, link tests %2, acknowledged %3, refused %4
+Relay time since start: %5 events, mean %6 ms, 95% %7 ms, max %8 ms
+Last hour: %9 events, mean %10 ms, 95% %11 ms, max %12 ms</source>
+        <translation>События: %1, проверки связи: %2, подтверждено: %3, отказано: %4
+Время передачи с запуска: событий %5, среднее %6 мс, 95% %7 мс, максимум %8 мс
+За последний час: событий %9, среднее %10 мс, 95% %11 мс, максимум %12 мс</translation>
+    </message>
+    <message>
+        <source>Accounts: %1, silent: %2</source>
+        <translation>Объектов: %1, без связи: %2</translation>
+    </message>
+</context>
+<context>
     <name>AddDescription</name>
     <message>
         <source>Add description</source>
@@ -1214,6 +1273,14 @@ Replace it with the relayers shown here? A copy of the unreadable file is kept b
         <source>Replacement table: %1</source>
         <translation>Таблица замены: %1</translation>
     </message>
+    <message>
+        <source>Accounts</source>
+        <translation>Объекты</translation>
+    </message>
+    <message>
+        <source>Accounts, silent: %1</source>
+        <translation>Объекты, без связи: %1</translation>
+    </message>
 </context>
 <context>
     <name>RemoveRelayer</name>
@@ -1630,12 +1697,22 @@ A number that cannot be read as decimal is passed unchanged and a warning is log
         <translation>Через столько секунд без передачи выход проверяет связь с пультом: строкой heartbeat Surgard или сообщением DC-09 NULL. Выключено или от 5 до 3600 секунд. Проверка без ответа в течение тайм-аута повтора или с ответом NAK означает потерю связи: ретранслятор показывает «Связь потеряна», по TCP подключается заново, а его входы отвечают на тесты связи NAK, пока пульт снова не ответит.</translation>
     </message>
     <message>
+        <source>Supervision time, s</source>
+        <translation>Время контроля связи, с</translation>
+    </message>
+    <message>
         <source>Off</source>
         <translation>Выкл.</translation>
     </message>
     <message>
         <source> s</source>
         <translation> с</translation>
+    </message>
+    <message>
+        <source>Input setting: an account (panel) heard on this input that then sends nothing, neither an event nor a link test, for this many seconds is reported to the station as a communication trouble (event 1 350, group 00, zone 000); when it is heard again a restore (3 350) goes out before its next event.
+Range: 60 to 90000 seconds (25 hours). Off: no supervision.</source>
+        <translation>Настройка входа: если объект (прибор), от которого приходили сообщения на этот вход, столько секунд ничего не передаёт (ни события, ни проверки связи), на пульт уходит неисправность связи (событие 1 350, раздел 00, зона 000); когда объект снова выходит на связь, перед его следующим событием уходит восстановление (3 350).
+Диапазон: от 60 до 90000 секунд (25 часов). Выкл.: без контроля.</translation>
     </message>
 </context>
 <context>

@@ -76,6 +76,7 @@ private slots:
     void programLogHasStartAndClose();
     void sampleTableConvertsRelayedEvents_data();
     void sampleTableConvertsRelayedEvents();
+    void supervisedAccountsOutliveTheProgram();
     void russianEverywhere();
     void frameworkMenusInRussian();
 
@@ -624,6 +625,52 @@ void tst_Window::sampleTableConvertsRelayedEvents()
     QVERIFY(delivered(surgard("1234", "R34201002")));
     QCOMPARE(station.payloads(), (QList<QByteArray>{"5011 181234112001015" + QByteArray(1, DC4),
                                                     "5011 181234330101002" + QByteArray(1, DC4)}));
+}
+
+// An account the program heard before it was closed, on a supervised input,
+// that has been quiet since: the next start reports it, and the close keeps
+// it silent in accounts.json.
+void tst_Window::supervisedAccountsOutliveTheProgram()
+{
+    using namespace AlarmMessages;
+    LoopbackStation station(LoopbackStation::Tcp);
+    QVERIFY(station.isListening());
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    const quint16 port = freeTcpPort();
+    QJsonObject input = RelayerdKit::tcpInput(port, 1);
+    input.insert("supervision", 60);
+    QVERIFY(
+        sandbox->write(sandbox->dataFile("config.json"),
+                       QJsonDocument(QJsonObject{{"config", QJsonArray{RelayerdKit::relayer(
+                                                                0, RelayerdKit::tcpOutput(station.port(), 1),
+                                                                "1,3,1,0,0,0,4,0", {input}, true)}}})
+                           .toJson()));
+    const QString lastHeard = QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODateWithMs);
+    const QJsonObject account{{"input", 0},
+                              {"account", "1234"},
+                              {"first_heard", lastHeard},
+                              {"last_heard", lastHeard},
+                              {"last_event", "1 130 01 015"},
+                              {"receiver", "01"},
+                              {"line", "1"},
+                              {"supervision", 60},
+                              {"silent", false}};
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("accounts.json"),
+        QJsonDocument(
+            QJsonObject{{"relayers", QJsonArray{QJsonObject{{"id", 0}, {"accounts", QJsonArray{account}}}}}})
+            .toJson()));
+    makeWindow();
+
+    QTRY_VERIFY_WITH_TIMEOUT(station.payloads().contains("5011 181234135000000" + QByteArray(1, DC4)), 15000);
+    window.reset();
+    const QJsonObject saved =
+        QJsonDocument::fromJson(StorageSandbox::read(sandbox->dataFile("accounts.json"))).object();
+    const QJsonObject row =
+        saved.value("relayers").toArray().at(0).toObject().value("accounts").toArray().at(0).toObject();
+    QCOMPARE(row.value("account").toString(), QString("1234"));
+    QCOMPARE(row.value("silent").toBool(), true);
 }
 
 void tst_Window::russianEverywhere()

@@ -153,6 +153,75 @@ private slots:
         box.reset();
     }
 
+    // An input's supervision time: accepted values run, others are named by
+    // the checks and run as off; the file is written back as it was, and a
+    // file without the member stays without it.
+    void supervision_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("warned");
+
+        const QJsonValue absent(QJsonValue::Undefined);
+        QTest::newRow("absent") << absent << 0 << false;
+        QTest::newRow("zero") << QJsonValue(0) << 0 << false;
+        QTest::newRow("lowest") << QJsonValue(60) << 60 << false;
+        QTest::newRow("highest") << QJsonValue(90000) << 90000 << false;
+        QTest::newRow("too short") << QJsonValue(59) << 0 << true;
+        QTest::newRow("too long") << QJsonValue(90001) << 0 << true;
+        QTest::newRow("negative") << QJsonValue(-60) << 0 << true;
+        QTest::newRow("fraction") << QJsonValue(60.5) << 0 << true;
+        QTest::newRow("text") << QJsonValue("120") << 0 << true;
+        QTest::newRow("boolean") << QJsonValue(true) << 0 << true;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0 << true;
+    }
+    void supervision()
+    {
+        QFETCH(QJsonValue, stored);
+        QJsonObject input{{"type", 2}, {"protocol", 1}, {"setts", "0.0.0.0:6001"}, {"name", "Panel"}};
+        if (!stored.isUndefined())
+            input.insert("supervision", stored);
+        const QJsonObject relayer{{"id", 1},
+                                  {"type", 2},
+                                  {"protocol", 1},
+                                  {"setts", "10.0.0.5:5000"},
+                                  {"inputs", QJsonArray{input}}};
+        const auto content = RelayersConfig::fromJson(oneRelayer(relayer));
+        const RelayerRecord &record = content.relayers.at(0);
+        QTEST(record.inputs.at(0).settings.supervision, "seconds");
+        const QStringList warnings = RelayerChecks::warnings(record);
+        QFETCH(bool, warned);
+        QCOMPARE(!warnings.isEmpty(), warned);
+        if (!warnings.isEmpty())
+            QVERIFY2(warnings.at(0).startsWith("relayer 1 (") && warnings.at(0).contains("input 0 (Panel)") &&
+                         warnings.at(0).contains("\"supervision\"") &&
+                         warnings.at(0).contains("runs without supervision"),
+                     qPrintable(warnings.at(0)));
+        // Never a reason not to run.
+        QVERIFY(RelayerChecks::problems(record, {}).isEmpty());
+
+        const QJsonObject written =
+            RelayersConfig::toJson(content.relayers).value("config").toArray().at(0).toObject();
+        const QJsonObject writtenInput = written.value("inputs").toArray().at(0).toObject();
+        QCOMPARE(writtenInput.value("supervision"), stored);
+
+        // A form that sets a time writes it; one that turns it off writes 0
+        // over an accepted value.
+        RelayerRecord edited = record;
+        edited.inputs[0].settings.supervision = 300;
+        QCOMPARE(RelayersConfig::toJson({edited})
+                     .value("config")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("inputs")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("supervision"),
+                 QJsonValue(300));
+    }
+
     // Short or odd texts get the connection form's delivery defaults and a
     // warning naming the relayer; the old 1000 s time-out never comes back.
     void extraFields_data()

@@ -154,6 +154,15 @@ void tst_Inputs::renamedInputSendsNewName()
     QCOMPARE(settings.name, QString("Renamed"));
     QCOMPARE(settings.connection.tcpLocalPort, quint16(5000));
     QCOMPARE(settings.protocol.type, int(ProtocolType::Surgard));
+    QCOMPARE(settings.supervision, 0);
+
+    // The started input gets the supervision time the row holds.
+    InputSettings supervised = InputTableModel::input(model.get(), 0);
+    supervised.supervision = 600;
+    model->appendInput(supervised, QString());
+    panel->setModel(model.get());
+    QVERIFY(GuiKit::click(button(1, "startBtn")));
+    QCOMPARE(enable.last().at(2).value<InputSettings>().supervision, 600);
 }
 
 void tst_Inputs::deleteAfterConfirmation()

@@ -440,7 +440,9 @@ void tst_RelayerEditFlow::inputClashingWithEditedOutputIsRefused()
 void tst_RelayerEditFlow::editExistingInput()
 {
     auto *inputs = new InputTableModel(page.get());
-    inputs->appendInput(udpPanel("Gate", 5901), "gate");
+    InputSettings gate = udpPanel("Gate", 5901);
+    gate.supervision = 600;
+    inputs->appendInput(gate, "gate");
     page->addRelayerRow(0, tcpStation("Station", 5900), inputs, "Station", "", true);
     QVERIFY(GuiKit::click(rowButton(pageView(), 0, "Edit translation")));
     QVERIFY(GuiKit::click(editor.get(), "pbInputs"));
@@ -457,10 +459,22 @@ void tst_RelayerEditFlow::editExistingInput()
     auto *port = dialog->findChild<QSpinBox *>("sbIPLocalPort");
     QCOMPARE(port->value(), 5901);
     port->setValue(5903);
+    // The supervision time as stored; a time under a minute, typed and confirmed, becomes the
+    // shortest one.
+    auto *supervision = dialog->findChild<QSpinBox *>("sbSupervisionIn");
+    QVERIFY(supervision && supervision->isVisible());
+    QCOMPARE(supervision->value(), 600);
+    QVERIFY(supervision->toolTip().contains("60 to 90000"));
+    supervision->selectAll();
+    QTest::keyClicks(supervision, "30");
+    QTest::keyClick(supervision, Qt::Key_Return);
+    QCOMPARE(supervision->value(), 60);
     QVERIFY(GuiKit::click(save));
     QVERIFY(GuiKit::waitUntilNoTopLevel<AddInputDialog>());
     QCOMPARE(inputs->rowCount(), 1);
     QCOMPARE(InputTableModel::input(inputs, 0).connection.udpLocalPort, quint16(5903));
+    QCOMPARE(InputTableModel::input(inputs, 0).supervision, 60);
+    QCOMPARE(page->record(0).inputs.at(0).settings.supervision, 60);
     QCOMPARE(inputs->index(0, InputTableModel::NameColumn).data().toString(), QString("Gate"));
     QCOMPARE(inputs->index(0, InputTableModel::DescriptionColumn).data().toString(), QString("gate"));
 }

@@ -23,7 +23,10 @@ QString CheckReport::text(const ServiceConfig &config)
             const InputSettings &input = relayer.inputs.at(n).settings;
             out << "  input " << n << " \"" << input.name
                 << "\": " << ServiceConfig::transportText(input.connection, true) << ", "
-                << ServiceConfig::protocolText(input.protocol) << '\n';
+                << ServiceConfig::protocolText(input.protocol);
+            if (input.supervision > 0)
+                out << ", supervision " << input.supervision << " s";
+            out << '\n';
         }
         inputs += relayer.inputs.size();
     }

@@ -50,8 +50,13 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         QStringLiteral("Serve Prometheus metrics and a health check over HTTP on ADDRESS:PORT (a bare PORT "
                        "means 127.0.0.1). Off by default; the figures are served without authentication."),
         QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Print the accounts table the running service last saved to accounts.json (once a "
+                       "minute and at stop) and exit (0 printed, 1 no table)."));
     parser.addOption(checkOption);
     parser.addOption(metricsOption);
+    parser.addOption(statusOption);
 
     if (!parser.parse(arguments)) {
         text = parser.errorText();
@@ -86,6 +91,11 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         return Error;
     }
     check = parser.isSet(checkOption);
+    status = parser.isSet(statusOption);
+    if (check && status) {
+        text = QStringLiteral("The options --check and --status cannot be used together.");
+        return Error;
+    }
     if (parser.isSet(metricsOption)) {
         metrics = true;
         if (!MetricsServer::parseAddress(parser.value(metricsOption), &metricsAddress, &text))

@@ -7,7 +7,7 @@
 #include <spdlog/common.h>
 
 // The command line of relayerd:
-//   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check]
+//   relayerd [--data-dir DIR] [--log-level trace|debug|info|warning|error|critical] [--check | --status]
 //            [--metrics ADDRESS:PORT]
 class DaemonOptions
 {
@@ -27,6 +27,7 @@ public:
     bool check = false;
     bool metrics = false; // serve figures over HTTP at metricsAddress
     MetricsServer::Address metricsAddress;
+    bool status = false;
     QString text;
 
     // "trace" ... "critical" (also "warn" and "err"); false for anything else.

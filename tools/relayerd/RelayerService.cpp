@@ -1,15 +1,19 @@
 #include "tools/relayerd/RelayerService.h"
 
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/MetricsRegistry.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
 #include "storage/AuditLog.h"
+#include "storage/AccountsFile.h"
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUdpSocket>
 #include <cstdio>
 
@@ -33,6 +37,8 @@ RelayerService::RelayerService(const QString &dataDirectory, std::shared_ptr<Met
     : QObject(parent), dataDirectory(dataDirectory),
       metrics(metrics ? std::move(metrics) : std::make_shared<MetricsRegistry>())
 {
+    saveTimer = new QTimer(this);
+    connect(saveTimer, &QTimer::timeout, this, &RelayerService::saveAccounts);
 }
 
 RelayerService::~RelayerService()
@@ -49,6 +55,8 @@ int RelayerService::start(const ServiceConfig &config)
     }
     for (const ServiceConfig::Problem &problem : config.problems())
         report(problem.error ? spdlog::level::err : spdlog::level::warn, problem.text);
+    if (!accountsLoaded)
+        loadAccounts();
 
     QHash<int, QByteArray> wanted;
     for (const RelayerRecord &relayer : config.relayers()) {
@@ -69,6 +77,9 @@ int RelayerService::start(const ServiceConfig &config)
             ++it;
             continue;
         }
+        // A rebuilt relayer goes on supervising the accounts it had heard.
+        if (const auto accounts = manager->accounts(it.key()))
+            carried.insert(it.key(), accounts->snapshot(Clock::steadyMs()));
         manager->delRelayer(it.key());
         AuditLog::writeByService(AuditLog::relayer(it.key(), it->name) + QStringLiteral(" removed"));
         it = running.erase(it);
@@ -100,6 +111,7 @@ int RelayerService::start(const ServiceConfig &config)
         entry.settings = wanted.value(relayer.id);
         entry.name = relayer.output.name;
         manager->addOutgoingConnection(0, relayer.id, relayer.output);
+        restoreAccounts(relayer);
         if (relayer.startsAutomatically()) {
             startRelayer(config, relayer);
             entry.started = true;
@@ -108,6 +120,8 @@ int RelayerService::start(const ServiceConfig &config)
         }
         running.insert(relayer.id, entry);
     }
+    // One supervision minute: once a minute in production.
+    saveTimer->start(60 * AccountRegistry::supervisionUnit());
     Log::write(Log::Journal, spdlog::level::info, "relayerd: {} relayers loaded from {}, {} started",
                running.size(), config.configPath(), started);
     if (kept > 0 || removed > 0)
@@ -172,8 +186,76 @@ void RelayerService::reportBusyPorts(const RelayerRecord &relayer)
     }
 }
 
+void RelayerService::loadAccounts()
+{
+    accountsLoaded = true;
+    const QString path = AccountsFile::path(dataDirectory);
+    const AccountsFile::Result result = AccountsFile::read(path);
+    if (!result.read) {
+        if (!result.missing)
+            report(spdlog::level::warn, QStringLiteral("%1 cannot be read: %2. The accounts are supervised "
+                                                       "afresh.")
+                                            .arg(path, result.problem));
+        return;
+    }
+    for (auto it = result.content.relayers.constBegin(); it != result.content.relayers.constEnd(); ++it)
+        carried.insert(it.key(), it.value());
+}
+
+void RelayerService::restoreAccounts(const RelayerRecord &relayer)
+{
+    const QVector<AccountRegistry::Account> accounts = carried.take(relayer.id);
+    const auto registry = manager->accounts(relayer.id);
+    if (!registry || accounts.isEmpty())
+        return;
+    // Only accounts of inputs that are supervised now: the others were kept for display only.
+    QVector<AccountRegistry::Account> supervised;
+    for (const AccountRegistry::Account &a : accounts) {
+        if (a.input >= 0 && a.input < relayer.inputs.size() &&
+            relayer.inputs.at(a.input).settings.supervision > 0)
+            supervised.append(a);
+    }
+    registry->restore(supervised, Clock::steadyMs(), Clock::nowUtc());
+}
+
+void RelayerService::saveAccounts()
+{
+    if (!manager)
+        return;
+    AccountsFile::Content content;
+    content.written = Clock::nowUtc();
+    int heard = 0;
+    const qint64 now = Clock::steadyMs();
+    for (auto it = running.constBegin(); it != running.constEnd(); ++it) {
+        if (const auto registry = manager->accounts(it.key())) {
+            content.relayers.insert(it.key(), registry->snapshot(now));
+            heard += content.relayers.value(it.key()).size();
+        }
+    }
+    // Accounts of relayers that do not run now wait in the file for their return.
+    for (auto it = carried.constBegin(); it != carried.constEnd(); ++it) {
+        if (!content.relayers.contains(it.key()))
+            content.relayers.insert(it.key(), it.value());
+    }
+    const QString path = AccountsFile::path(dataDirectory);
+    if (heard == 0 && !QFileInfo::exists(path))
+        return;
+    if (AccountsFile::write(path, content)) {
+        saveFailureReported = false;
+    } else if (!saveFailureReported) {
+        saveFailureReported = true;
+        report(spdlog::level::err,
+               QStringLiteral("%1 cannot be written; the supervised accounts may be reported late after a "
+                              "restart.")
+                   .arg(path));
+    }
+}
+
 void RelayerService::stop()
 {
+    // What the relayers heard last is kept before they go.
+    saveAccounts();
+    saveTimer->stop();
     // The manager's destruction ends every relayer thread; each relayer ends
     // its outputs before its inputs.
     manager.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AccountRegistry.h"
 #include "tools/relayerd/ServiceConfig.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 class MetricsRegistry;
 class RelayerManager;
+class QTimer;
 
 // The relayers of one data directory, run without a window: every relayer of
 // config.json is created with its output through the relayer manager, and
@@ -42,6 +44,11 @@ public:
 
     int relayerCount() const { return int(running.size()); }
 
+    // Writes accounts.json with every relayer's accounts now (also done once
+    // a minute while relayers run, and at stop). Nothing is written while no
+    // account has been heard and no file exists yet.
+    void saveAccounts();
+
 private:
     // One relayer the manager holds: what it was built from.
     struct Running
@@ -56,9 +63,18 @@ private:
     void startRelayer(const ServiceConfig &config, const RelayerRecord &relayer);
     void applyTable(int relayerId, const ServiceConfig::Table &table);
     static void reportBusyPorts(const RelayerRecord &relayer);
+    void loadAccounts();
+    // Hands a new relayer the supervised accounts kept for it.
+    void restoreAccounts(const RelayerRecord &relayer);
 
     QString dataDirectory;
     std::shared_ptr<MetricsRegistry> metrics;
     std::unique_ptr<RelayerManager> manager;
     QHash<int, Running> running; // by relayer id; main thread
+    // Accounts read from accounts.json or kept from a relayer being rebuilt,
+    // by relayer id, until a relayer with that id is created; main thread.
+    QHash<int, QVector<AccountRegistry::Account>> carried;
+    bool accountsLoaded = false;
+    bool saveFailureReported = false;
+    QTimer *saveTimer = nullptr;
 };

@@ -112,7 +112,7 @@ void ServiceConfig::check(const RelayersConfig::Content &content, const QString 
             relayer, relayer.startsAutomatically() ? running : QVector<RelayerRecord>());
         for (const QString &problem : problems)
             addError(relayer.id, problem);
-        if (const QString warning = RelayerChecks::heartbeatWarning(relayer); !warning.isEmpty())
+        for (const QString &warning : RelayerChecks::warnings(relayer))
             addWarning(relayer.id, warning);
         if (relayer.launch && relayer.inputs.isEmpty())
             addWarning(

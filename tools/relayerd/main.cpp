@@ -1,5 +1,7 @@
+#include "core/AccountRegistry.h"
 #include "core/Log.h"
 #include "core/MetricsRegistry.h"
+#include "storage/AccountsFile.h"
 #include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
@@ -15,6 +17,7 @@
 #include "tools/relayerd/RelayerService.h"
 #include "tools/relayerd/ServiceConfig.h"
 #include "tools/relayerd/SignalWatcher.h"
+#include "tools/relayerd/StatusReport.h"
 #include "transport/TcpConnection.h"
 
 #include <QCoreApplication>
@@ -47,6 +50,17 @@ void applyIdleTakeoverOverride()
     TcpConnection::Timing timing = TcpConnection::timing();
     timing.idleTakeoverMs = qBound(1000, ms, TcpConnection::idleTakeoverMs);
     TcpConnection::setTiming(timing);
+}
+
+// Nor can they wait minutes for an account to fall silent: one second of
+// supervision (and the minute between saves of accounts.json) lasts this
+// many milliseconds, 10 to 1000. The configured range stays 60 to 90000 s.
+void applySupervisionUnitOverride()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("RELAYERD_SUPERVISION_UNIT_MS", &ok);
+    if (ok)
+        AccountRegistry::setSupervisionUnit(qBound(10, ms, 1000));
 }
 
 void toStderr(const QString &text)
@@ -99,17 +113,35 @@ int main(int argc, char *argv[])
     }
     frameworkDebug = options.logLevel <= spdlog::level::debug;
     applyIdleTakeoverOverride();
+    applySupervisionUnitOverride();
     StderrNotifier notifier;
     UserNotifier::install(&notifier);
 
     // A check reads the settings as they are and creates nothing.
-    AppSettings::setReadOnlyUse(options.check);
+    const bool readOnly = options.check || options.status;
+    AppSettings::setReadOnlyUse(readOnly);
     QString error;
     const QString dataDirectory = DataDirectory::resolve(
-        options.dataDirectory, &error, options.check ? DataDirectory::Check : DataDirectory::Run);
+        options.dataDirectory, &error, readOnly ? DataDirectory::Check : DataDirectory::Run);
     if (dataDirectory.isEmpty()) {
         toStderr(error);
         return 1;
+    }
+
+    // The service runs elsewhere and saves its table; this reads it and nothing else.
+    if (options.status) {
+        const QString path = AccountsFile::path(dataDirectory);
+        const AccountsFile::Result accounts = AccountsFile::read(path);
+        if (!accounts.read) {
+            toStderr(accounts.missing
+                         ? QStringLiteral("%1 does not exist: relayerd has not yet saved any account there "
+                                          "(it saves once a minute while accounts are heard, and at stop).")
+                               .arg(path)
+                         : QStringLiteral("%1 cannot be read: %2.").arg(path, accounts.problem));
+            return 1;
+        }
+        std::fputs(StatusReport::text(path, accounts.content).toLocal8Bit().constData(), stdout);
+        return 0;
     }
 
     // Relayers need more open files than the soft limit usually allows.

@@ -6,7 +6,10 @@
 #include "app/InterfaceLanguage.h"
 #include "app/Login.h"
 #include "app/Window.h"
+#include "core/AccountRegistry.h"
+#include "core/Clock.h"
 #include "core/Log.h"
+#include "core/RelayerManager.h"
 #include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/JsonManager.h"
@@ -144,6 +147,44 @@ int main(int argc, char *argv[])
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                               view->visualRect(view->model()->index(0, 0)).center());
         result |= !shooter.save(&window, QStringLiteral("relayers"));
+
+        // The first relayer's accounts as its devices would have left them:
+        // one reporting, one known by its link tests only, one silent.
+        if (const std::shared_ptr<AccountRegistry> accounts = window.relayerManager()->accounts(1)) {
+            const qint64 now = Clock::steadyMs();
+            const QDateTime utc = Clock::nowUtc();
+            GeneralData event;
+            event.account = "1234";
+            event.qualifier = '1';
+            event.setEventCode("130");
+            event.setGroup("01");
+            event.setZone("015");
+            for (int i = 0; i < 20; ++i) {
+                accounts->heardEvent(0, event, now - 60'000 + i * 1000, utc.addSecs(-60 + i));
+                accounts->deviceResult(0, event.account, true, now - 60'000 + i * 1000,
+                                       now - 60'000 + i * 1000 + 30 + i);
+            }
+            accounts->heardLinkTest(0, "5678", now - 5000, utc.addSecs(-5));
+            event.account = "9012";
+            event.qualifier = '3';
+            event.setEventCode("401");
+            accounts->heardEvent(0, event, now - 90'001'000, utc.addSecs(-90'001));
+            accounts->due(now);
+        }
+        if (QWidget *actions = view->indexWidget(view->model()->index(0, view->model()->columnCount() - 1))) {
+            if (auto *open = actions->findChild<QAbstractButton *>(QStringLiteral("pbAccounts"))) {
+                open->click();
+                settle();
+                if (auto *accountsView = window.findChild<QWidget *>(QStringLiteral("AccountsView"))) {
+                    result |= !shooter.save(accountsView, QStringLiteral("accounts"));
+                    accountsView->close();
+                } else {
+                    std::fprintf(stderr, "The accounts view did not open\n");
+                    result |= 1;
+                }
+                settle();
+            }
+        }
 
         button(relayers, "pbAdd")->click();
         result |= !shooter.save(&window, QStringLiteral("add-relayer"));

@@ -1,0 +1,232 @@
+#include "RelayerdKit.h"
+#include "support/Device.h"
+#include "support/LoopbackStation.h"
+
+#include <QElapsedTimer>
+#include <sys/stat.h>
+
+using namespace RelayerdKit;
+
+namespace {
+// One second of supervision lasts this long here, so the shortest time a
+// user can set (60 s) passes in 3 s, and accounts.json is saved every 3 s.
+constexpr int unitMs = 50;
+
+QByteArray dc4Line(const QByteArray &line)
+{
+    return line + DC4;
+}
+
+// What the station gets for account 1234 (output: no letters, six digits).
+const QByteArray trouble = dc4Line("5011 18001234135000000");
+const QByteArray restore = dc4Line("5011 18001234335000000");
+const QByteArray firstEvent = dc4Line("5011 18001234113001015");
+const QByteArray nextEvent = dc4Line("5011 18001234140101015");
+
+QJsonArray supervisedConfig(quint16 stationPort, quint16 inputPort)
+{
+    QJsonObject input = tcpInput(inputPort, 1);
+    input.insert("supervision", 60);
+    return {relayer(1, tcpOutput(stationPort, 1), "1,3,1,0,0,0,6,0", {input})};
+}
+
+void supervise(Daemon &d)
+{
+    QProcessEnvironment environment = d.process.processEnvironment().isEmpty()
+                                          ? QProcessEnvironment::systemEnvironment()
+                                          : d.process.processEnvironment();
+    environment.insert(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), QString::number(unitMs));
+    d.process.setProcessEnvironment(environment);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// relayerd as a black box: an account on a supervised input falls silent,
+// the station hears of it, and of its return before its next event.
+class tst_RelayerdSupervision : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void silentAccountIsReportedAndRestoredFirst()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        QVERIFY(station.isListening());
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig(supervisedConfig(station.port(), port)));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1234", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QElapsedTimer quiet;
+        quiet.start();
+
+        // The account sends nothing more: after its 60 supervision seconds
+        // (plus at most one check) the station gets the trouble event.
+        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().contains(trouble), longWait);
+        QVERIFY2(quiet.elapsed() >= 60 * unitMs - 100, qPrintable(QString::number(quiet.elapsed())));
+        qInfo("trouble event at %lld ms for a %d ms supervision time", quiet.elapsed(), 60 * unitMs);
+        QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble}));
+        DAEMON_WAIT_OUT(d, "account 1234 on input 0 (Panel) is silent since");
+
+        // Heard again: the restore reaches the station before the new event.
+        QVERIFY(device.send(surgard("1234", "E40101015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(2, ACK), longWait);
+        QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble, restore, nextEvent}));
+        DAEMON_WAIT_OUT(d, "account 1234 on input 0 (Panel) is heard again after silence since");
+
+        // The table as the service saves it, while it runs.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(d.file("accounts.json")), longWait);
+        Daemon status;
+        QVERIFY(status.run({"--status", "--data-dir", d.dataPath()}));
+        QCOMPARE(status.process.exitCode(), 0);
+        QVERIFY2(status.out.contains("relayer 1: 1 accounts"), status.out.constData());
+        QVERIFY2(status.out.contains("1234"), status.out.constData());
+        stop(d);
+    }
+
+    // The supervised account is kept across a restart: a device that died
+    // while relayerd was down is still reported, and its restore still goes first.
+    void silenceSurvivesARestart()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        QByteArray saved;
+        {
+            Daemon first;
+            supervise(first);
+            QVERIFY(first.writeConfig(supervisedConfig(station.port(), port)));
+            first.start();
+            DAEMON_WAIT_OUT(first, listening(port));
+            Device device(Device::Tcp);
+            QVERIFY(device.connectTo(port));
+            QVERIFY(device.send(surgard("1234", "E13001015")));
+            QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+            device.close();
+            stop(first);
+            saved = readFile(first.file("accounts.json"));
+            QVERIFY2(saved.contains("\"1234\""), saved.constData());
+
+            Daemon status;
+            QVERIFY(status.run({"--status", "--data-dir", first.dataPath()}));
+            QCOMPARE(status.process.exitCode(), 0);
+            QVERIFY2(status.out.contains("reporting"), status.out.constData());
+        }
+        QCOMPARE(station.payloads(), QList<QByteArray>{firstEvent});
+
+        // The same data directory, started again; the device stays silent.
+        Daemon second;
+        supervise(second);
+        QVERIFY(second.writeConfig(supervisedConfig(station.port(), port)));
+        QVERIFY(second.writeFile("accounts.json", saved));
+        second.start();
+        DAEMON_WAIT_OUT(second, listening(port));
+        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().contains(trouble), longWait);
+        DAEMON_WAIT_OUT(second, "account 1234 on input 0 (Panel) is silent since");
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1234", "E40101015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble, restore, nextEvent}));
+
+        // Once saved again, the table says the account reports; before that it said silent.
+        QTRY_VERIFY_WITH_TIMEOUT(!readFile(second.file("accounts.json")).contains("\"silent\": true"),
+                                 longWait);
+        stop(second);
+    }
+
+    // A DC-09 account known by its link tests alone is supervised as well:
+    // its silence and its return reach the station.
+    void linkTestsKeepAnAccountKnown()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        QJsonObject input = tcpInput(port, 2);
+        input.insert("supervision", 60);
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0", {input})}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        const auto payloadWith = [&station](const QByteArray &part) {
+            for (const QByteArray &payload : station.payloads())
+                if (payload.contains(part))
+                    return true;
+            return false;
+        };
+        QVERIFY(device.send(dc09Frame("\"NULL\"0001L0#5678[]")));
+        QTRY_VERIFY_WITH_TIMEOUT(device.received().contains("ACK\""), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(payloadWith("18005678135000000"), longWait);
+        QVERIFY(device.send(dc09Frame("\"NULL\"0002L0#5678[]")));
+        QTRY_VERIFY_WITH_TIMEOUT(payloadWith("18005678335000000"), longWait);
+        QCOMPARE(station.payloads().size(), 2);
+        stop(d);
+    }
+
+    // An accounts file nobody can use is reported and never holds up the start.
+    void spoiledAccountsFileIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("not JSON") << "garbage";
+    }
+    void spoiledAccountsFileIsReported()
+    {
+        QFETCH(QString, kind);
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig(supervisedConfig(station.port(), port)));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(d.file("accounts.json")).constData(), 0600), 0);
+        else
+            QVERIFY(d.writeFile("accounts.json", "{\"relayers\": [{\"id\": 1, \"acc"));
+        d.start();
+        DAEMON_WAIT_ERR(d, "accounts.json cannot be read");
+        DAEMON_WAIT_OUT(d, listening(port));
+
+        // Supervision works afresh.
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1234", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().contains(trouble), longWait);
+        stop(d);
+    }
+
+    // --status before the service has saved anything says so.
+    void statusWithoutTable()
+    {
+        Daemon d;
+        QVERIFY(d.writeConfig({}));
+        QVERIFY(d.run({"--status", "--data-dir", d.dataPath()}));
+        QCOMPARE(d.process.exitCode(), 1);
+        QVERIFY2(d.err.contains("accounts.json does not exist"), d.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_RelayerdSupervision)
+#include "tst_RelayerdSupervision.moc"
