@@ -12,6 +12,19 @@ void MetricsRegistry::remove(int relayerId)
 {
     std::lock_guard<std::mutex> guard(lock);
     byId.erase(relayerId);
+    accountsById.erase(relayerId);
+}
+
+void MetricsRegistry::setAccounts(int relayerId, std::shared_ptr<const AccountRegistry> accounts)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    accountsById[relayerId] = std::move(accounts);
+}
+
+std::vector<std::pair<int, std::shared_ptr<const AccountRegistry>>> MetricsRegistry::accounts() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return {accountsById.begin(), accountsById.end()};
 }
 
 std::shared_ptr<RelayerMetrics> MetricsRegistry::find(int relayerId) const

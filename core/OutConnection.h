@@ -113,7 +113,8 @@ private:
     void onSendTimer();
     void onSuccess();
     // `why` and `reason` of a single head's failure; all: the station answered nothing.
-    void dropHead(bool all, const char *why, RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
+    void dropHead(bool all, const char *why,
+                  RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
     // Removes the head of the queue and gives it; none when empty.
     std::optional<QueuedEvent> takeHead();
     // Before a new head's first attempt: the event to go next comes to the front.

@@ -21,7 +21,8 @@ QString threadIdText()
 } // namespace
 
 Relayer::Relayer(int id, QObject *parent)
-    : QObject(parent), number(id), refusals(new RefusalLog(this)), registry(std::make_shared<AccountRegistry>())
+    : QObject(parent), number(id), refusals(new RefusalLog(this)),
+      registry(std::make_shared<AccountRegistry>())
 {
     relayerCount.fetch_add(1);
     registerRelayerMetaTypes();

@@ -57,6 +57,7 @@ int RelayerManager::addNewRelayer(int id)
     threads[id] = runInOwnThread(relayer);
     relayers.insert(id, relayer);
     metrics->add(id);
+    metrics->setAccounts(id, relayer->accounts());
     Log::write(Log::Journal, spdlog::level::info, "New relayer {} created", id);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "storage/ConfigFile.h"
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
-#include "storage/SessionValues.h"
 #include "storage/RelayerChecks.h"
+#include "storage/SessionValues.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -2,6 +2,7 @@
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -202,6 +203,36 @@ private slots:
         QCOMPARE(health.body, QByteArray("ok\n"));
         QCOMPARE(get(relay.metrics, "/").status, 404);
         QCOMPARE(get(relay.metrics, "/metrics/x").status, 404);
+        stop(relay.d);
+    }
+
+    // A supervised account is a series of its own: heard, then silent.
+    void supervisedAccountsAreSeries()
+    {
+        Relay relay;
+        QJsonObject input = tcpInput(relay.input, 1);
+        input.insert("supervision", 60);
+        QVERIFY(relay.d.writeConfig(
+            {relayer(1, tcpOutput(relay.station->port(), 1), "1,3,1,0,0,0,4,0", {input})}));
+        // 60 supervision seconds pass in 3 s here.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), QStringLiteral("50"));
+        relay.d.process.setProcessEnvironment(environment);
+        relay.d.start({"--metrics", QStringLiteral("127.0.0.1:%1").arg(relay.metrics)});
+        DAEMON_WAIT_OUT(relay.d, metricsLine(relay.metrics));
+        DAEMON_WAIT_OUT(relay.d, listening(relay.input));
+        DAEMON_WAIT_OUT(relay.d, "(Station). TCP connected");
+        const double before = double(QDateTime::currentSecsSinceEpoch());
+        relayEvents(relay.input, 1);
+
+        const QByteArray heard =
+            "relayer_account_last_heard_timestamp_seconds{relayer=\"1\",input=\"0\",account=\"1001\"}";
+        const QByteArray silent = "relayer_account_silent{relayer=\"1\",input=\"0\",account=\"1001\"}";
+        const QByteArray first = get(relay.metrics, "/metrics").body;
+        QCOMPARE(value(first, silent), 0.0);
+        QVERIFY2(value(first, heard) >= before - 1 && value(first, heard) <= before + 60, first.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(scraped(relay.metrics, silent), 1.0, longWait);
+        QCOMPARE(scraped(relay.metrics, heard), value(first, heard));
         stop(relay.d);
     }
 

@@ -5,8 +5,8 @@
 #include "core/MetricsRegistry.h"
 #include "core/RelayerManager.h"
 #include "core/RelayerTypes.h"
-#include "storage/AuditLog.h"
 #include "storage/AccountsFile.h"
+#include "storage/AuditLog.h"
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 

@@ -1,4 +1,5 @@
 #include "core/AccountRegistry.h"
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/MetricsRegistry.h"
 #include "storage/AccountsFile.h"
@@ -67,6 +68,25 @@ void toStderr(const QString &text)
 {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// The series of the accounts on supervised inputs, read on each scrape.
+std::vector<MetricsExposition::AccountSeries> supervisedAccounts(const MetricsRegistry &metrics)
+{
+    std::vector<MetricsExposition::AccountSeries> series;
+    const qint64 now = Clock::steadyMs();
+    for (const auto &[relayerId, registry] : metrics.accounts()) {
+        if (!registry)
+            continue;
+        for (const AccountRegistry::Account &account : registry->snapshot(now)) {
+            if (account.supervision <= 0)
+                continue;
+            const double heard =
+                account.lastHeard.isValid() ? account.lastHeard.toMSecsSinceEpoch() / 1000.0 : 0;
+            series.push_back({relayerId, account.input, account.account, heard, account.silent});
+        }
+    }
+    return series;
 }
 
 // Metrics are a convenience: a port in use costs the figures, never the relaying.
@@ -203,6 +223,7 @@ int main(int argc, char *argv[])
 
     auto metrics = std::make_shared<MetricsRegistry>();
     MetricsServer metricsServer(metrics, QCoreApplication::applicationVersion());
+    metricsServer.setAccountSource([metrics] { return supervisedAccounts(*metrics); });
     if (options.metrics)
         startMetrics(metricsServer, options.metricsAddress);
     RelayerService service(dataDirectory, metrics);
