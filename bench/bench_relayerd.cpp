@@ -237,13 +237,14 @@ BENCHMARK(BM_RelayerThroughput)->Arg(1)->Arg(10)->UseManualTime()->Iterations(1)
 
 // CPU time relayerd spends per event, one device sending each event once it
 // has the receipt for the one before: without --metrics (0), and with it and
-// /metrics scraped every second (1), 15 times Prometheus's default rate. The
-// relaying threads count in both; the difference is the endpoint and its
-// scrapes. Each setting runs 3 rounds of 200 events on one process; the
+// /metrics scraped every N seconds (N: 15 is Prometheus's default rate, 1 a
+// harsh one). The relaying threads count in every case; the difference is the
+// endpoint and its scrapes. Each setting runs 3 rounds of 200 events on one process; the
 // median round counts.
 void BM_CpuPerEventMetrics(benchmark::State &state)
 {
-    const bool metrics = state.range(0) != 0;
+    const int scrapeSeconds = int(state.range(0));
+    const bool metrics = scrapeSeconds != 0;
     const quint16 metricsPort = freeTcpPort();
     Rig rig(1, metrics ? QStringList{"--metrics", QString::number(metricsPort)} : QStringList{});
     if (!rig.ok) {
@@ -279,7 +280,7 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
             }
         });
         if (metrics)
-            scraper.start(1000);
+            scraper.start(scrapeSeconds * 1000);
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = figuresOf(pid).cpuSeconds;
@@ -296,7 +297,7 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
     state.counters["cpu_us_per_event_median"] = percentile(perEvent, 0.5);
     state.counters["scrapes"] = scrapes;
 }
-BENCHMARK(BM_CpuPerEventMetrics)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuPerEventMetrics)->Arg(0)->Arg(15)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
 
 // CPU time relayerd spends on one scrape of /metrics with 100 relayers of 5
 // inputs each (2,900 series), and the size of the answer.
