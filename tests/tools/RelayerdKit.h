@@ -42,12 +42,20 @@ public:
                          [this] { out += process.readAllStandardOutput(); });
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
+        // A TCP output tries its station again after 300 ms instead of 3 s:
+        // no test here is about that interval, and many wait for a station
+        // that came back.
+        setEnvironment(QStringLiteral("RELAYERD_RECONNECT_MS"), 300);
     }
     // An idle TCP device is taken over after `ms` instead of 30 s (before start()).
-    void setIdleTakeover(int ms)
+    void setIdleTakeover(int ms) { setEnvironment(QStringLiteral("RELAYERD_IDLE_TAKEOVER_MS"), ms); }
+    // One of relayerd's test settings in the environment (before start()).
+    void setEnvironment(const QString &name, int value)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RELAYERD_IDLE_TAKEOVER_MS"), QString::number(ms));
+        QProcessEnvironment environment = process.processEnvironment();
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(name, QString::number(value));
         process.setProcessEnvironment(environment);
     }
     ~Daemon()
