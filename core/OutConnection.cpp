@@ -234,7 +234,7 @@ bool OutConnection::absorbOwedReceipt()
 
 void OutConnection::updateOutputReady()
 {
-    const bool ready = started && codec && transport && transport->isConnected() && !stationSilent;
+    const bool ready = started && codec && transport && transport->isConnected() && !linkCheck.silent();
     settings.metrics->setOutputState(started, ready);
     if (ready == outputReady)
         return;
@@ -431,8 +431,7 @@ void OutConnection::disconnectFromDevice()
 {
     started = false;
     lostReported = false;
-    linkCheckPending = false;
-    stationSilent = false;
+    linkCheck.reset();
     if (linkIdleTimer) {
         linkIdleTimer->stop();
         linkCheckTimer->stop();
@@ -514,7 +513,7 @@ void OutConnection::onSendTimer()
     // A receipt that came in late is handled before the next attempt starts.
     if (tcp && !checker->isRunning())
         tcp->readPendingData();
-    if (started && transport->isConnected() && sendState != SendState::Halted && !linkCheckPending &&
+    if (started && transport->isConnected() && sendState != SendState::Halted && !linkCheck.pending() &&
         !queueEmpty()) {
         if (!checker->isRunning())
             chooseHead();
@@ -525,7 +524,7 @@ void OutConnection::onSendTimer()
 void OutConnection::setDataInProtocol()
 {
     sendTimer->stop();
-    if (!started || !transport->isConnected() || linkCheckPending)
+    if (!started || !transport->isConnected() || linkCheck.pending())
         return;
     QueuedEvent head;
     {
@@ -586,7 +585,7 @@ void OutConnection::setDataInProtocolWithAnswerChecker()
 void OutConnection::tryStartNext()
 {
     if (!started || !transport || !transport->isConnected() || !settings.confirmation ||
-        sendState == SendState::Halted || !sendTimer || linkCheckPending || queueEmpty())
+        sendState == SendState::Halted || !sendTimer || linkCheck.pending() || queueEmpty())
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
         if (!sendTimer->isActive() && !checker->isRunning()) {
@@ -601,7 +600,7 @@ void OutConnection::tryStartNext()
 
 void OutConnection::onSuccess()
 {
-    stationAnswered();
+    applyLinkOutcome(linkCheck.eventAnswered(), std::string());
     if (started && lostReported) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
@@ -728,7 +727,7 @@ void OutConnection::onTransportConnected()
                    "wait for",
                    Log::outputPrefix(relayerNumber, label()), unwaited);
     if ((sendState == SendState::Normal || !settings.confirmation) && started && lostReported &&
-        !stationSilent) {
+        !linkCheck.silent()) {
         lostReported = false;
         callback(RelayerEvent::OutputRestored);
     }
@@ -744,8 +743,8 @@ void OutConnection::onTransportDisconnected()
     dc09Awaiting = false;
     receiptFramer.reset();
     // A check on the link that dropped gets no answer; the next connection is checked anew.
-    if (linkCheckPending) {
-        linkCheckPending = false;
+    if (linkCheck.pending()) {
+        linkCheck.linkDropped();
         linkCheckTimer->stop();
     }
     reportQueuedNotDelivered("the link to the security center was lost");
@@ -802,7 +801,7 @@ void OutConnection::onTcpData(const QByteArray &data)
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     for (char byte : data) {
         const bool receipt = byte == Protocol_Surgard::ACK || byte == Protocol_Surgard::NAK;
-        if (receipt && surgard && linkCheckPending) {
+        if (receipt && surgard && linkCheck.pending()) {
             onLinkCheckAnswer(byte == Protocol_Surgard::ACK);
             continue;
         }
@@ -846,7 +845,7 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
                              senderPort == settings.connection.udpRemotePort;
     const bool surgardReceipt = surgard && data.size() == 1 &&
                                 (data.at(0) == Protocol_Surgard::ACK || data.at(0) == Protocol_Surgard::NAK);
-    if (fromStation && linkCheckPending) {
+    if (fromStation && linkCheck.pending()) {
         if (surgardReceipt) {
             onLinkCheckAnswer(data.at(0) == Protocol_Surgard::ACK);
             return;
@@ -904,7 +903,7 @@ void OutConnection::onSerialData(const QByteArray &data)
         return;
     }
     // A COM-port station has no negative receipt: any answer to an outstanding attempt is positive.
-    if (linkCheckPending) {
+    if (linkCheck.pending()) {
         onLinkCheckAnswer(true);
         return;
     }
@@ -938,7 +937,7 @@ void OutConnection::collectDc09(const QByteArray &data)
 
 bool OutConnection::judgeDc09(const QByteArray &frame)
 {
-    if (linkCheckPending) {
+    if (linkCheck.pending()) {
         if (judgeLinkCheck(frame))
             return true;
         warnReceipt("Ignored DC-09 data that answers no link check");
@@ -995,15 +994,17 @@ void OutConnection::restartLinkIdle()
 
 void OutConnection::onLinkIdle()
 {
-    if (!started || !transport || !codec || !transport->isConnected() || linkCheckPending)
-        return; // a connection or a start begins the idle time anew
-    // Only a quiet output is checked: an attempt in flight or receipts still
-    // owed to earlier attempts would make the station's answer ambiguous,
-    // and queued events go out at once anyway.
-    const bool owed = receiptDebt.owesNow();
-    if (checker->isRunning() || sendTimer->isActive() || owed || !queueEmpty()) {
+    const bool connected = started && transport && codec && transport->isConnected();
+    const bool quiet = connected && !checker->isRunning() && !sendTimer->isActive() &&
+                       !receiptDebt.owesNow() && queueEmpty();
+    switch (linkCheck.idleTimeUp(connected, quiet)) {
+    case StationLinkCheck::IdleAction::Nothing:
+        return;
+    case StationLinkCheck::IdleAction::WaitAgain:
         linkIdleTimer->start();
         return;
+    case StationLinkCheck::IdleAction::SendCheck:
+        break;
     }
     QByteArray check;
     if (surgard) {
@@ -1016,33 +1017,29 @@ void OutConnection::onLinkIdle()
     }
     if (check.isEmpty())
         return;
-    linkCheckPending = true;
+    linkCheck.checkSent();
     clearAwaiting();
     traffic("Sending", check);
     transport->writeData(check);
     // A write that failed is answered by nobody either: the time-out judges it.
-    if (linkCheckPending)
+    if (linkCheck.pending())
         linkCheckTimer->start(checker->interval());
 }
 
 void OutConnection::onLinkCheckTimeout()
 {
-    if (!linkCheckPending)
+    if (!linkCheck.pending())
         return;
-    linkCheckPending = false;
     receiptFramer.reset();
-    stationLinkLost(fmt::format("the link check was not answered within {} ms", checker->interval()));
+    applyLinkOutcome(linkCheck.timedOut(),
+                     fmt::format("the link check was not answered within {} ms", checker->interval()));
 }
 
 void OutConnection::onLinkCheckAnswer(bool positive)
 {
     linkCheckTimer->stop();
-    linkCheckPending = false;
     receiptFramer.reset();
-    if (positive)
-        stationAnswered();
-    else
-        stationLinkLost("the security center answered the link check with NAK");
+    applyLinkOutcome(linkCheck.answered(positive), "the security center answered the link check with NAK");
     // Events that came while the check was out go now.
     if (settings.confirmation)
         tryStartNext();
@@ -1057,31 +1054,45 @@ bool OutConnection::judgeLinkCheck(const QByteArray &frame)
     QDateTime stationTime;
     const QByteArray account =
         lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount;
-    const int verdict = dc09->parseReceipt(frame, 0, account, encrypted, stationTime);
-    switch (verdict) {
-    case Protocol_DC_09::ReceiptAck:
+    switch (StationLinkCheck::dc09Answer(dc09->parseReceipt(frame, 0, account, encrypted, stationTime))) {
+    case StationLinkCheck::Dc09Answer::Ack:
         onLinkCheckAnswer(true);
         return true;
-    case Protocol_DC_09::ReceiptNak:
+    case StationLinkCheck::Dc09Answer::Nak:
         dc09->setTimeOffset(stationTime);
         onLinkCheckAnswer(false);
         return true;
-    case Protocol_DC_09::ReceiptDuh:
-        // The station is there and answers; it only does not take the form.
+    case StationLinkCheck::Dc09Answer::NotUnderstood:
         warnReceipt("Security center returned DC-09 DUH for the link check");
         onLinkCheckAnswer(true);
         return true;
-    default:
-        return false;
+    case StationLinkCheck::Dc09Answer::None:
+        break;
     }
+    return false;
 }
 
-void OutConnection::stationLinkLost(const std::string &why)
+void OutConnection::applyLinkOutcome(StationLinkCheck::Outcome outcome, const std::string &whyLost)
 {
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
-    if (!stationSilent) {
-        stationSilent = true;
-        Log::write(Log::Both, spdlog::level::warn, "{} Station link lost: {}", prefix, why);
+    switch (outcome) {
+    case StationLinkCheck::Outcome::Ignored:
+    case StationLinkCheck::Outcome::Answered:
+        return;
+    case StationLinkCheck::Outcome::Regained:
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} Station link is back: the security center answers again", prefix);
+        if (started && lostReported) {
+            lostReported = false;
+            callback(RelayerEvent::OutputRestored);
+        }
+        updateOutputReady();
+        return;
+    case StationLinkCheck::Outcome::Lost:
+        Log::write(Log::Both, spdlog::level::warn, "{} Station link lost: {}", prefix, whyLost);
+        break;
+    case StationLinkCheck::Outcome::LostAgain:
+        break;
     }
     if (started && !lostReported) {
         lostReported = true;
@@ -1097,19 +1108,4 @@ void OutConnection::stationLinkLost(const std::string &why)
         updateOutputReady();
     }
     restartLinkIdle();
-}
-
-void OutConnection::stationAnswered()
-{
-    if (stationSilent) {
-        stationSilent = false;
-        Log::write(Log::Both, spdlog::level::info,
-                   "{} Station link is back: the security center answers again",
-                   Log::outputPrefix(relayerNumber, label()));
-        if (started && lostReported) {
-            lostReported = false;
-            callback(RelayerEvent::OutputRestored);
-        }
-        updateOutputReady();
-    }
 }

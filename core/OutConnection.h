@@ -5,6 +5,7 @@
 #include "core/GeneralData.h"
 #include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
+#include "core/StationLinkCheck.h"
 #include "core/SurgardReceiptDebt.h"
 #include "core/TrafficDump.h"
 #include "protocol/Dc09Framer.h"
@@ -158,9 +159,9 @@ private:
     void onLinkCheckAnswer(bool positive);
     // Judges a DC-09 frame as the answer to the link check; false when it is none.
     bool judgeLinkCheck(const QByteArray &frame);
-    void stationLinkLost(const std::string &why);
-    // The station answered a check or an event: a lost link is back.
-    void stationAnswered();
+    // Logs and reports what a check, its time-out or an answered event did
+    // to the link; a lost TCP link is connected anew.
+    void applyLinkOutcome(StationLinkCheck::Outcome outcome, const std::string &whyLost);
 
     OutputSettings settings;
     const int relayerNumber;
@@ -237,17 +238,11 @@ private:
     bool udpAwaiting = false;
     bool outputReady = false; // last state given by outputReadySignal
 
-    // Station link supervision, both in the output's thread.
-    // linkCheckPending: a link check is on the wire and its answer awaited;
-    // nothing else is sent meanwhile. stationSilent: a check went unanswered
-    // or was refused, and neither a check nor an event has been answered
-    // since; the output then counts as unable to deliver (inputs answer
-    // link tests with NAK). The two are independent: a lost link is checked
-    // again.
+    // Station link supervision, in the output's thread: the timers here,
+    // the rule in linkCheck.
     QTimer *linkIdleTimer = nullptr;
     QTimer *linkCheckTimer = nullptr;
-    bool linkCheckPending = false;
-    bool stationSilent = false;
+    StationLinkCheck linkCheck;
 
     // Surgard receipts owed by the station. When an event fails with
     // receipts owed, a TCP link is connected anew and a UDP socket without a

@@ -26,10 +26,11 @@
 
 #include "UserFiles.h"
 #include "support/AlarmMessages.h"
+#include "support/ConfigJson.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
+#include "support/LongWait.h"
 #include "support/LoopbackStation.h"
-#include "tools/RelayerdKit.h"
 
 // Who did what, as the operators meet it in the main window with a real
 // relayer between a loopback device and station: the audit lines in both
@@ -89,9 +90,9 @@ void tst_Accountability::init()
     station->setPolicy(LoopbackStation::surgardAck());
     inputPort = freeTcpPort();
     QVERIFY(inputPort != 0);
-    const QJsonObject config{{"config", QJsonArray{RelayerdKit::relayer(
-                                            4, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1,0,0,0,4,0",
-                                            {RelayerdKit::tcpInput(inputPort, 1)}, true)}}};
+    const QJsonObject config{{"config", QJsonArray{ConfigJson::relayer(
+                                            4, ConfigJson::tcpOutput(station->port(), 1), "1,3,1,0,0,0,4,0",
+                                            {ConfigJson::tcpInput(inputPort, 1)}, true)}}};
     QVERIFY(sandbox->write(sandbox->dataFile("config.json"), QJsonDocument(config).toJson()));
 }
 
@@ -129,14 +130,14 @@ bool tst_Accountability::delivered(const QByteArray &message)
                 device = std::make_unique<Device>(Device::Tcp);
                 return device->connectTo(inputPort, QHostAddress::LocalHost, 500);
             },
-            RelayerdKit::longWait);
+            longWait);
         if (!connected)
             return false;
     }
     for (int attempt = 0; attempt < 10; ++attempt) {
         const int before = device->received().size();
         if (!device->send(message) ||
-            !QTest::qWaitFor([&] { return device->received().size() > before; }, RelayerdKit::longWait))
+            !QTest::qWaitFor([&] { return device->received().size() > before; }, longWait))
             return false;
         if (device->received().endsWith(AlarmMessages::ACK))
             return true;
@@ -370,7 +371,7 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop()
     QTimer watchdog;
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(RelayerdKit::longWait);
+    watchdog.start(longWait);
     QCOMPARE(QCoreApplication::exec(), 0);
     QTRY_VERIFY2(programLog().contains("Program closed " + closedBy), qPrintable(programLog()));
 }

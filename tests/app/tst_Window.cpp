@@ -36,11 +36,11 @@
 
 #include "UserFiles.h"
 #include "support/AlarmMessages.h"
+#include "support/ConfigJson.h"
 #include "support/Device.h"
 #include "support/EarlierSampleTable.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
-#include "tools/RelayerdKit.h"
 
 // The main window as the operator meets it: login before the window shows,
 // navigation, the dialog area and its widths, the tray actions, the close
@@ -589,9 +589,9 @@ void tst_Window::sampleTableConvertsRelayedEvents()
     QVERIFY(sandbox->write(
         sandbox->dataFile("config.json"),
         QJsonDocument(
-            QJsonObject{{"config", QJsonArray{RelayerdKit::relayer(
-                                       0, RelayerdKit::tcpOutput(station.port(), 1), "1,3,1,0,0,0,4,0",
-                                       {RelayerdKit::tcpInput(port, 1)}, true, sample)}}})
+            QJsonObject{{"config", QJsonArray{ConfigJson::relayer(
+                                       0, ConfigJson::tcpOutput(station.port(), 1), "1,3,1,0,0,0,4,0",
+                                       {ConfigJson::tcpInput(port, 1)}, true, sample)}}})
             .toJson()));
     if (earlierSample) {
         const QJsonObject old = earlierSampleTable();
@@ -638,14 +638,14 @@ void tst_Window::supervisedAccountsOutliveTheProgram()
     station.setTerminator(DC4);
     station.setPolicy(LoopbackStation::surgardAck());
     const quint16 port = freeTcpPort();
-    QJsonObject input = RelayerdKit::tcpInput(port, 1);
+    QJsonObject input = ConfigJson::tcpInput(port, 1);
     input.insert("supervision", 60);
-    QVERIFY(
-        sandbox->write(sandbox->dataFile("config.json"),
-                       QJsonDocument(QJsonObject{{"config", QJsonArray{RelayerdKit::relayer(
-                                                                0, RelayerdKit::tcpOutput(station.port(), 1),
-                                                                "1,3,1,0,0,0,4,0", {input}, true)}}})
-                           .toJson()));
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(
+            QJsonObject{{"config", QJsonArray{ConfigJson::relayer(0, ConfigJson::tcpOutput(station.port(), 1),
+                                                                  "1,3,1,0,0,0,4,0", {input}, true)}}})
+            .toJson()));
     const QString lastHeard = QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODateWithMs);
     const QJsonObject account{{"input", 0},
                               {"account", "1234"},

@@ -24,6 +24,21 @@ bool waitUntilBound(const LogCapture &log, quint16 port)
     }
     return true;
 }
+// An encrypted ADM-CID event (1130 01 015) as a device builds it.
+QByteArray encryptedEvent(int sequence, const QByteArray &account, const QByteArray &key)
+{
+    Protocol_DC_09 device;
+    QSignalSpy built(&device, &Protocol::fromProtocolDataSignal);
+    GeneralData event;
+    event.account = account;
+    event.qualifier = '1';
+    event.setEventCode("130");
+    event.setGroup("01");
+    event.setZone("015");
+    if (!device.sendGeneralData(event, sequence, key, true, false) || built.count() != 1)
+        return QByteArray();
+    return built.at(0).at(0).toByteArray();
+}
 } // namespace
 
 class tst_Relayer : public QObject
@@ -153,103 +168,122 @@ private slots:
             QVERIFY(e.at(1).toInt() != RelayerEvent::ProtocolUnknown);
     }
 
-    void surgardInEncryptedDc09Out()
+    // One event through each pair of protocols, plain and encrypted, over
+    // TCP and UDP: the device gets its receipt in its own protocol (under its
+    // own key), and the station gets one message in the output's protocol
+    // (under the output's key) that reads back as the event. A 64-digit key
+    // means AES-256 on both sides.
+    void eventCrossesProtocols_data()
     {
+        QTest::addColumn<int>("inProtocol");
+        QTest::addColumn<bool>("inUdp");
+        QTest::addColumn<QByteArray>("inKey");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("outProtocol");
+        QTest::addColumn<QByteArray>("outKey");
+        QTest::addColumn<QByteArray>("account");
+        // A Surgard station's exact line; empty where the station speaks DC-09.
+        QTest::addColumn<QByteArray>("surgardLine");
+
+        const QByteArray key256 = "603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4";
+        const int surgardProtocol = ProtocolType::Surgard;
+        const int dc09Protocol = ProtocolType::Dc09;
+        QTest::newRow("Surgard TCP in, DC-09 AES-128 TCP out")
+            << surgardProtocol << false << QByteArray() << surgard("1234") << dc09Protocol << aesKey
+            << QByteArray("1234") << QByteArray();
+        QTest::newRow("DC-09 AES-256 TCP in, DC-09 AES-256 TCP out")
+            << dc09Protocol << false << key256 << encryptedEvent(17, "1234", key256) << dc09Protocol << key256
+            << QByteArray("1234") << QByteArray();
+        // Receiver and line keep their defaults; the qualifier stays a digit.
+        QTest::newRow("DC-09 plain UDP in, Surgard TCP out")
+            << dc09Protocol << true << QByteArray() << dc09Event("0042", "4321") << surgardProtocol
+            << QByteArray() << QByteArray("4321") << surgard("004321", "113001015").replace(1, 3, "000");
+    }
+    void eventCrossesProtocols()
+    {
+        QFETCH(int, inProtocol);
+        QFETCH(bool, inUdp);
+        QFETCH(QByteArray, inKey);
+        QFETCH(QByteArray, message);
+        QFETCH(int, outProtocol);
+        QFETCH(QByteArray, outKey);
+        QFETCH(QByteArray, account);
+        QFETCH(QByteArray, surgardLine);
+        const bool dc09Out = outProtocol == ProtocolType::Dc09;
+
+        LogCapture log;
         LoopbackStation station(LoopbackStation::Tcp);
-        station.setTerminator('\r');
-        station.setPolicy(dc09Ack(aesKey));
+        station.setTerminator(dc09Out ? '\r' : DC4);
+        station.setPolicy(dc09Out ? dc09Ack(outKey) : LoopbackStation::surgardAck());
         RelayerManager manager;
         manager.addNewRelayer(0);
-        const quint16 port = freeTcpPort();
-        manager.addIncomingConnection(0, 0, tcpInput(port, ProtocolType::Surgard));
-        OutputSettings out = tcpOutput(station.port(), ProtocolType::Dc09);
-        out.protocol.encryption = true;
-        out.protocol.key = aesKey;
-        out.accountNumberLength = 4;
+        const quint16 port = inUdp ? freeUdpPort() : freeTcpPort();
+        InputSettings in = inUdp ? udpInput(port, inProtocol) : tcpInput(port, inProtocol);
+        in.protocol.encryption = !inKey.isEmpty();
+        in.protocol.key = inKey;
+        manager.addIncomingConnection(0, 0, in);
+        OutputSettings out = tcpOutput(station.port(), outProtocol);
+        out.protocol.encryption = !outKey.isEmpty();
+        out.protocol.key = outKey;
+        if (dc09Out)
+            out.accountNumberLength = 4; // a Surgard station keeps the default length
         manager.addOutgoingConnection(0, 0, out);
         manager.startRelayer(0);
         // An event that arrives before the output reaches the station is refused at once.
         QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
 
-        Device panel(Device::Tcp);
-        QVERIFY(connectWhenListening(panel, port));
-        panel.send(surgard("1234"));
-        QTRY_COMPARE_WITH_TIMEOUT(panel.received(), QByteArray(1, ACK), longWait);
-        QCOMPARE(station.payloads().size(), 1);
-        QVERIFY(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#1234["));
+        Device device(inUdp ? Device::Udp : Device::Tcp);
+        if (inUdp) {
+            QVERIFY(waitUntilBound(log, port));
+            QVERIFY(device.connectTo(port));
+        } else {
+            QVERIFY(connectWhenListening(device, port));
+        }
+        device.send(message);
 
-        // What the station received decrypts to the event.
-        Protocol_DC_09 codec;
-        codec.setKey(aesKey);
-        QSignalSpy parsed(&codec, &Protocol::getGeneralDataSignal);
-        codec.toProtocolData(station.payloads().at(0));
-        QCOMPARE(parsed.count(), 1);
-        const auto g = parsed.at(0).at(0).value<GeneralData>();
-        QCOMPARE(g.account, QByteArray("1234"));
-        QCOMPARE(g.qualifier, '1');
-        QCOMPARE(g.eventCodeText(), QByteArray("130"));
-        QCOMPARE(g.zoneText(), QByteArray("015"));
-    }
+        // The device's receipt, in its own protocol.
+        if (inProtocol == ProtocolType::Surgard) {
+            QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(device.received().endsWith('\r'), longWait);
+            const QByteArray receipt = device.received();
+            const int quote = message.indexOf('"', message.indexOf('"') + 1);
+            const QByteArray sequenceText = message.mid(quote + 1, 4);
+            const quint16 sequence = sequenceText.toUShort();
+            if (inKey.isEmpty())
+                QCOMPARE(receipt, Protocol_DC_09::frame("\"ACK\"" + sequenceText + "L0#" + account + "[]"));
+            Protocol_DC_09 judge;
+            judge.setKey(inKey);
+            QDateTime stationTime;
+            QCOMPARE(judge.parseReceipt(receipt, sequence, account, !inKey.isEmpty(), stationTime),
+                     int(Protocol_DC_09::ReceiptAck));
+            if (inKey.size() == 64) {
+                // Not readable with the AES-128 key that shares its first 32 digits.
+                judge.setKey(inKey.left(32));
+                QCOMPARE(judge.parseReceipt(receipt, sequence, account, true, stationTime),
+                         int(Protocol_DC_09::ReceiptInvalid));
+            }
+        }
 
-    // A 64-digit key means AES-256 on both sides: the device's encrypted
-    // event reaches the station encrypted, and the station's and the relayer's
-    // encrypted acknowledgements both use that key.
-    void dc09Aes256EndToEnd()
-    {
-        const QByteArray key256 = "603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4";
-        LoopbackStation station(LoopbackStation::Tcp);
-        station.setTerminator('\r');
-        station.setPolicy(dc09Ack(key256));
-        RelayerManager manager;
-        manager.addNewRelayer(0);
-        const quint16 port = freeTcpPort();
-        InputSettings in = tcpInput(port, ProtocolType::Dc09);
-        in.protocol.encryption = true;
-        in.protocol.key = key256;
-        manager.addIncomingConnection(0, 0, in);
-        OutputSettings out = tcpOutput(station.port(), ProtocolType::Dc09);
-        out.protocol.encryption = true;
-        out.protocol.key = key256;
-        out.accountNumberLength = 4;
-        manager.addOutgoingConnection(0, 0, out);
-        manager.startRelayer(0);
-        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
-
-        Protocol_DC_09 device;
-        QSignalSpy built(&device, &Protocol::fromProtocolDataSignal);
-        GeneralData event;
-        event.account = "1234";
-        event.qualifier = '1';
-        event.setEventCode("130");
-        event.setGroup("01");
-        event.setZone("015");
-        QVERIFY(device.sendGeneralData(event, 17, key256, true, false));
-        QCOMPARE(built.count(), 1);
-        QVERIFY(built.at(0).at(0).toByteArray().contains("\"*ADM-CID\"0017L0#1234["));
-
-        Device panel(Device::Tcp);
-        QVERIFY(connectWhenListening(panel, port));
-        panel.send(built.at(0).at(0).toByteArray());
-        QTRY_VERIFY_WITH_TIMEOUT(panel.received().endsWith('\r'), longWait);
-        const QByteArray ack = panel.received();
-        QVERIFY2(ack.contains("\"*ACK\"0017L0#1234["), ack.constData());
-        device.setKey(key256);
-        QDateTime stationTime;
-        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime), int(Protocol_DC_09::ReceiptAck));
-        // Not readable with the AES-128 key that shares its first 32 digits.
-        device.setKey(key256.left(32));
-        QCOMPARE(device.parseReceipt(ack, 17, "1234", true, stationTime),
-                 int(Protocol_DC_09::ReceiptInvalid));
-
-        QCOMPARE(station.payloads().size(), 1);
-        QVERIFY(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#1234["));
+        // The station's one message, in the output's protocol.
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
+        if (!dc09Out) {
+            QCOMPARE(station.payloads(), QList<QByteArray>{surgardLine});
+            return;
+        }
+        QVERIFY2(station.payloads().at(0).contains("\"*ADM-CID\"0001L0#" + account + "["),
+                 station.payloads().at(0).constData());
         Protocol_DC_09 reader;
-        reader.setKey(key256);
+        reader.setKey(outKey);
         QSignalSpy parsed(&reader, &Protocol::getGeneralDataSignal);
         reader.toProtocolData(station.payloads().at(0));
         QCOMPARE(parsed.count(), 1);
-        event.eventId = 0;
-        QCOMPARE(parsed.at(0).at(0).value<GeneralData>(), event);
+        const auto g = parsed.at(0).at(0).value<GeneralData>();
+        QCOMPARE(g.account, account);
+        QCOMPARE(g.qualifier, '1');
+        QCOMPARE(g.eventCodeText(), QByteArray("130"));
+        QCOMPARE(g.groupText(), QByteArray("01"));
+        QCOMPARE(g.zoneText(), QByteArray("015"));
     }
 
     // The relayer tells its inputs whether the output can deliver: a link
@@ -293,32 +327,6 @@ private slots:
         station.reset();
         QVERIFY(answerBecomes(
             [](const QByteArray &answer) { return answer.mid(9).startsWith("\"NAK\"0000R0L0A0[]_"); }));
-    }
-
-    void dc09InSurgardOut()
-    {
-        LogCapture log;
-        LoopbackStation station(LoopbackStation::Tcp);
-        station.setTerminator(DC4);
-        station.setPolicy(LoopbackStation::surgardAck());
-        RelayerManager manager;
-        manager.addNewRelayer(0);
-        const quint16 port = freeUdpPort();
-        manager.addIncomingConnection(0, 0, udpInput(port, ProtocolType::Dc09));
-        manager.addOutgoingConnection(0, 0, tcpOutput(station.port(), ProtocolType::Surgard));
-        manager.startRelayer(0);
-        // An event that arrives before the output reaches the station is refused at once.
-        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, longWait);
-
-        Device radio(Device::Udp);
-        QVERIFY(waitUntilBound(log, port));
-        QVERIFY(radio.connectTo(port));
-        radio.send(dc09Event("0042", "4321"));
-        const QByteArray ack = Protocol_DC_09::frame("\"ACK\"0042L0#4321[]");
-        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, longWait);
-        QTRY_COMPARE_WITH_TIMEOUT(radio.received(), ack, longWait);
-        // Receiver and line keep their defaults; qualifier stays a digit.
-        QCOMPARE(station.payloads(), QList<QByteArray>{surgard("004321", "113001015").replace(1, 3, "000")});
     }
 
     void silentStationGivesNakAfterRepeats()

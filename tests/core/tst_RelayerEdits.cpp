@@ -12,9 +12,12 @@ using namespace RelayerTestKit;
 
 namespace {
 constexpr int messages = 100;
-// About 50 messages a second: well inside the input's flood limits, so every
-// message the input reads becomes an event.
-constexpr int pacingMs = 20;
+// At most about 80 messages a second: inside the input's flood limit
+// (InConnection::maxWindowMessages a second), so every message the input
+// reads becomes an event.
+constexpr int pacingMs = 12;
+static_assert(1000 / pacingMs + 1 < InConnection::maxWindowMessages,
+              "pacing must stay below the flood limit");
 
 int receiptCount(const Device &device)
 {

@@ -6,6 +6,7 @@
 
 #include "protocol/Protocol_DC_09.h"
 #include "support/AlarmMessages.h"
+#include "support/ConfigJson.h"
 #include "support/EncryptedDc09Event.h"
 #include "support/FreePort.h"
 #include "support/LongWait.h"
@@ -27,96 +28,8 @@ namespace RelayerdKit {
 using ::longWait;
 using namespace AlarmMessages;
 
-// config.json members of one connection.
-inline QJsonObject tcpInput(quint16 port, int protocol, const QString &name = QStringLiteral("Panel"))
-{
-    return {{"type", 2},
-            {"protocol", protocol},
-            {"accountDecToHex", false},
-            {"name", name},
-            {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
-            {"local_address", "127.0.0.1"},
-            {"local_port", port},
-            {"remote_address", "127.0.0.1"},
-            {"remote_port", port},
-            {"description", ""}};
-}
-
-inline QJsonObject udpInput(quint16 port, int protocol, const QString &key = QString(),
-                            const QString &name = QStringLiteral("Panel"))
-{
-    QJsonObject input{{"type", 3},
-                      {"protocol", protocol},
-                      {"accountDecToHex", false},
-                      {"name", name},
-                      {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
-                      {"local_address", "127.0.0.1"},
-                      {"local_port", port},
-                      {"remote_address", "127.0.0.1"},
-                      {"remote_port", 0},
-                      {"description", ""}};
-    if (protocol == 2)
-        input.insert("session", key);
-    return input;
-}
-
-inline QJsonObject comInput(const QString &port, int protocol, const QString &name = QStringLiteral("Panel"))
-{
-    return {{"type", 1},    {"protocol", protocol},          {"accountDecToHex", false},
-            {"name", name}, {"setts", port + ",9600,8,1,0"}, {"description", ""}};
-}
-
-// A relayer with its output; `extra` is confirmation, repeat limit, repeat
-// timeout, 0, 0, letter qualifiers, account length, shift.
-inline QJsonObject relayer(int id, const QJsonObject &output, const QString &extra, const QJsonArray &inputs,
-                           bool launch = true, const QString &dictionary = QString())
-{
-    QJsonObject r = output;
-    r.insert("id", id);
-    r.insert("extra", extra);
-    r.insert("dictionary", dictionary);
-    r.insert("launch", launch);
-    r.insert("description", "");
-    r.insert("inputs", inputs);
-    return r;
-}
-
-inline QJsonObject tcpOutput(quint16 port, int protocol, const QString &name = QStringLiteral("Station"))
-{
-    QJsonObject o{{"type", 2},
-                  {"protocol", protocol},
-                  {"name", name},
-                  {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
-                  {"local_address", "0.0.0.0"},
-                  {"local_port", 0},
-                  {"remote_address", "127.0.0.1"},
-                  {"remote_port", port}};
-    if (protocol == 2)
-        o.insert("session", "");
-    return o;
-}
-
-inline QJsonObject udpOutput(quint16 port, int protocol, const QString &key = QString(),
-                             const QString &name = QStringLiteral("Station"))
-{
-    QJsonObject o{{"type", 3},
-                  {"protocol", protocol},
-                  {"name", name},
-                  {"setts", QStringLiteral("127.0.0.1:%1").arg(port)},
-                  {"local_address", "127.0.0.1"},
-                  {"local_port", 0},
-                  {"remote_address", "127.0.0.1"},
-                  {"remote_port", port}};
-    if (protocol == 2)
-        o.insert("session", key);
-    return o;
-}
-
-inline QJsonObject comOutput(const QString &port, int protocol,
-                             const QString &name = QStringLiteral("Station"))
-{
-    return {{"type", 1}, {"protocol", protocol}, {"name", name}, {"setts", port + ",9600,8,1,0"}};
-}
+// The config.json builders (tcpInput, relayer, tcpOutput, ...).
+using namespace ConfigJson;
 
 // One run of relayerd on its own data directory.
 class Daemon
@@ -129,12 +42,20 @@ public:
                          [this] { out += process.readAllStandardOutput(); });
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
+        // A TCP output tries its station again after 300 ms instead of 3 s:
+        // no test here is about that interval, and many wait for a station
+        // that came back.
+        setEnvironment(QStringLiteral("RELAYERD_RECONNECT_MS"), 300);
     }
     // An idle TCP device is taken over after `ms` instead of 30 s (before start()).
-    void setIdleTakeover(int ms)
+    void setIdleTakeover(int ms) { setEnvironment(QStringLiteral("RELAYERD_IDLE_TAKEOVER_MS"), ms); }
+    // One of relayerd's test settings in the environment (before start()).
+    void setEnvironment(const QString &name, int value)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RELAYERD_IDLE_TAKEOVER_MS"), QString::number(ms));
+        QProcessEnvironment environment = process.processEnvironment();
+        if (environment.isEmpty())
+            environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(name, QString::number(value));
         process.setProcessEnvironment(environment);
     }
     ~Daemon()

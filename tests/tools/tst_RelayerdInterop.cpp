@@ -177,6 +177,9 @@ private slots:
             std::make_unique<LoopbackStation>(LoopbackStation::Tcp, QHostAddress::LocalHost, stationPort);
         QVERIFY(station->isListening());
         station->setTerminator('\r');
+        // Asked only once the output is connected: a sender's link tests have
+        // a budget of ten a second, and an unanswered one proves nothing.
+        DAEMON_WAIT_OUT(d, "(Station). TCP connected");
         QTRY_VERIFY_WITH_TIMEOUT(acked(answer = exchange(device, linkTest(key), true)), longWait);
         if (!key.isEmpty()) {
             // Enciphered with the input's key, pad first, then the empty data and a time.
@@ -221,6 +224,9 @@ private slots:
         QVERIFY(station.isListening());
         station.setTerminator(DC4);
         station.setPolicy(LoopbackStation::surgardAck());
+        // Asked only once the output is connected: a sender's heartbeats have
+        // a budget of ten a second.
+        DAEMON_WAIT_OUT(d, "(Station). TCP connected");
         QTRY_COMPARE_WITH_TIMEOUT(exchange(device, heartbeat, false), QByteArray(1, ACK), longWait);
         QCOMPARE(exchange(device, heartbeat, false), QByteArray(1, ACK));
 

@@ -215,9 +215,7 @@ private slots:
         QVERIFY(relay.d.writeConfig(
             {relayer(1, tcpOutput(relay.station->port(), 1), "1,3,1,0,0,0,4,0", {input})}));
         // 60 supervision seconds pass in 3 s here.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), QStringLiteral("50"));
-        relay.d.process.setProcessEnvironment(environment);
+        relay.d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), 50);
         relay.d.start({"--metrics", QStringLiteral("127.0.0.1:%1").arg(relay.metrics)});
         DAEMON_WAIT_OUT(relay.d, metricsLine(relay.metrics));
         DAEMON_WAIT_OUT(relay.d, listening(relay.input));

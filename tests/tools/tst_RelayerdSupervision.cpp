@@ -32,11 +32,7 @@ QJsonArray supervisedConfig(quint16 stationPort, quint16 inputPort)
 
 void supervise(Daemon &d)
 {
-    QProcessEnvironment environment = d.process.processEnvironment().isEmpty()
-                                          ? QProcessEnvironment::systemEnvironment()
-                                          : d.process.processEnvironment();
-    environment.insert(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), QString::number(unitMs));
-    d.process.setProcessEnvironment(environment);
+    d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), unitMs);
 }
 
 QByteArray readFile(const QString &path)

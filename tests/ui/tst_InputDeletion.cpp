@@ -2,13 +2,13 @@
 #include "app/Window.h"
 #include "storage/AppSettings.h"
 #include "support/AlarmMessages.h"
+#include "support/ConfigJson.h"
 #include "support/Device.h"
 #include "support/FreePort.h"
 #include "support/GuiKit.h"
 #include "support/LongWait.h"
 #include "support/LoopbackStation.h"
 #include "support/PtyPair.h"
-#include "tools/RelayerdKit.h"
 #include "ui/Inputs.h"
 #include "ui/Relayers.h"
 #include "ui/RemoveRelayer.h"
@@ -122,7 +122,7 @@ QString tst_InputDeletion::status() const
 void tst_InputDeletion::startWindow(const QJsonArray &inputs, bool running)
 {
     const QJsonArray relayers{
-        RelayerdKit::relayer(0, RelayerdKit::tcpOutput(station->port(), 1), "1,3,1", inputs, running)};
+        ConfigJson::relayer(0, ConfigJson::tcpOutput(station->port(), 1), "1,3,1", inputs, running)};
     QVERIFY(sandbox->write(sandbox->dataFile("config.json"),
                            QJsonDocument(QJsonObject{{"config", relayers}}).toJson()));
 
@@ -212,7 +212,7 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
     const QList<quint16> ports{freeTcpPort(), freeTcpPort(), freeTcpPort()};
     QJsonArray inputs;
     for (int i = 0; i < ports.size(); ++i)
-        inputs.append(RelayerdKit::tcpInput(ports.at(i), 1, QStringLiteral("Panel %1").arg(i)));
+        inputs.append(ConfigJson::tcpInput(ports.at(i), 1, QStringLiteral("Panel %1").arg(i)));
     startWindow(inputs, running);
     if (QTest::currentTestFailed())
         return;
@@ -264,7 +264,7 @@ void tst_InputDeletion::comPortGoneShowsTheRelayerNotConnected()
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/ttyPanel"; // a link to whichever pty stands for the port
-    startWindow({RelayerdKit::comInput(path, 1)}, true);
+    startWindow({ConfigJson::comInput(path, 1)}, true);
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Connection lost"), longWait);

@@ -41,15 +41,19 @@ void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &m
 }
 
 // Black-box tests cannot wait 30 s for a silent TCP device to give way to a
-// newcomer; they shorten it through the environment, to no less than 1 s.
-void applyIdleTakeoverOverride()
+// newcomer, nor 3 s for every reconnection of an output to a station that
+// came back; they shorten both through the environment, to no less than 1 s
+// and 100 ms.
+void applyTcpTimingOverrides()
 {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("RELAYERD_IDLE_TAKEOVER_MS", &ok);
-    if (!ok)
-        return;
     TcpConnection::Timing timing = TcpConnection::timing();
-    timing.idleTakeoverMs = qBound(1000, ms, TcpConnection::idleTakeoverMs);
+    bool ok = false;
+    const int idleMs = qEnvironmentVariableIntValue("RELAYERD_IDLE_TAKEOVER_MS", &ok);
+    if (ok)
+        timing.idleTakeoverMs = qBound(1000, idleMs, TcpConnection::idleTakeoverMs);
+    const int reconnectMs = qEnvironmentVariableIntValue("RELAYERD_RECONNECT_MS", &ok);
+    if (ok)
+        timing.reconnectIntervalMs = qBound(100, reconnectMs, TcpConnection::reconnectIntervalMs);
     TcpConnection::setTiming(timing);
 }
 
@@ -132,7 +136,7 @@ int main(int argc, char *argv[])
         break;
     }
     frameworkDebug = options.logLevel <= spdlog::level::debug;
-    applyIdleTakeoverOverride();
+    applyTcpTimingOverrides();
     applySupervisionUnitOverride();
     StderrNotifier notifier;
     UserNotifier::install(&notifier);
