@@ -51,7 +51,8 @@ QJsonObject tcpInput(quint16 port, const QString &name)
 
 QJsonObject relayer(int id, quint16 stationPort, const QJsonArray &inputs)
 {
-    QJsonObject r = tcpConnection(stationPort, QStringLiteral("Station %1").arg(id), QStringLiteral("0.0.0.0"), 0);
+    QJsonObject r =
+        tcpConnection(stationPort, QStringLiteral("Station %1").arg(id), QStringLiteral("0.0.0.0"), 0);
     r.insert(QStringLiteral("id"), id);
     r.insert(QStringLiteral("extra"), QStringLiteral("1,3,5,0,0,0,6,0"));
     r.insert(QStringLiteral("dictionary"), QString());

@@ -2,6 +2,7 @@
 
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
+#include "ui/IconCache.h"
 #include "ui/RemoveRelayer.h"
 #include "ui/RowHeight.h"
 #include "ui/TableColumnSorter.h"
@@ -161,7 +162,7 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     start->setCheckable(true);
     start->setFlat(true);
     start->setFixedHeight(24);
-    start->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    start->setIcon(IconCache::icon(QStringLiteral("://images/circle-play.png")));
     start->setToolTip(tr("Start input connection"));
     layout->addWidget(start);
 
@@ -169,7 +170,7 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     remove->setObjectName(QStringLiteral("deleteBtn"));
     remove->setFlat(true);
     remove->setFixedHeight(24);
-    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setIcon(IconCache::icon(QStringLiteral("://images/trash.png")));
     remove->setToolTip(tr("Delete input connection"));
     layout->addWidget(remove);
 
@@ -217,11 +218,20 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     emit enableConnection(relayerId, number, settings, state);
 
     if (QPushButton *start = startButton(row)) {
-        start->setIcon(QIcon(state ? QStringLiteral("://images/circle-stop.png")
-                                   : QStringLiteral("://images/circle-play.png")));
+        start->setIcon(IconCache::icon(state ? QStringLiteral("://images/circle-stop.png")
+                                             : QStringLiteral("://images/circle-play.png")));
         start->setToolTip(state ? tr("Stop input connection") : tr("Start input connection"));
     }
-    ui->view->setIndexWidget(inputs->index(row, StatusColumn), makeStatus(state));
+    // The cell is kept and only its label changes: a new cell widget per
+    // toggle costs a polish and a layout, 500 times when relayers autostart.
+    const QModelIndex statusIndex = inputs->index(row, StatusColumn);
+    const QWidget *status = ui->view->indexWidget(statusIndex);
+    if (auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr) {
+        label->setText(state ? tr("Active") : tr("Disabled"));
+        label->setStyleSheet(statusStyle(state));
+    } else {
+        ui->view->setIndexWidget(statusIndex, makeStatus(state));
+    }
     scheduleContentUpdate();
     emit startClicked(state);
 

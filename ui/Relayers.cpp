@@ -5,6 +5,7 @@
 #include "storage/DefaultConnectionName.h"
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
+#include "ui/IconCache.h"
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
 #include "ui/RemoveRelayer.h"
@@ -265,7 +266,7 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
 {
     const int row = model->rowCount();
     QList<QStandardItem *> items;
-    auto *expand = new QStandardItem(QIcon(QStringLiteral("://images/expand.png")), QString());
+    auto *expand = new QStandardItem(IconCache::icon(QStringLiteral("://images/expand.png")), QString());
     expand->setToolTip(tr("Show input connections"));
     expand->setData(id, Qt::UserRole);
     items << expand;
@@ -415,7 +416,7 @@ QWidget *Relayers::makeActions(int id)
     play->setObjectName(QStringLiteral("pbPlay"));
     play->setCheckable(true);
     play->setFlat(true);
-    play->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    play->setIcon(IconCache::icon(QStringLiteral("://images/circle-play.png")));
     play->setToolTip(tr("Start translation"));
     play->setProperty("id", id);
     layout->addWidget(play);
@@ -423,7 +424,7 @@ QWidget *Relayers::makeActions(int id)
     auto *enableAll = new QPushButton(actions);
     enableAll->setObjectName(QStringLiteral("pbEnableAllInputs"));
     enableAll->setFlat(true);
-    enableAll->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    enableAll->setIcon(standardIcon(QStyle::SP_MediaSkipForward));
     enableAll->setToolTip(tr("Enable all input connections"));
     enableAll->setAccessibleName(tr("Enable all input connections"));
     layout->addWidget(enableAll);
@@ -431,7 +432,7 @@ QWidget *Relayers::makeActions(int id)
     auto *accounts = new QPushButton(actions);
     accounts->setObjectName(QStringLiteral("pbAccounts"));
     accounts->setFlat(true);
-    accounts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    accounts->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
     accounts->setToolTip(tr("Accounts"));
     accounts->setAccessibleName(tr("Accounts"));
     layout->addWidget(accounts);
@@ -439,7 +440,7 @@ QWidget *Relayers::makeActions(int id)
 
     auto *edit = new QPushButton(actions);
     edit->setFlat(true);
-    edit->setIcon(QIcon(QStringLiteral("://images/settings.png")));
+    edit->setIcon(IconCache::icon(QStringLiteral("://images/settings.png")));
     edit->setToolTip(tr("Edit translation"));
     edit->setProperty("id", id);
     layout->addWidget(edit);
@@ -447,7 +448,7 @@ QWidget *Relayers::makeActions(int id)
     auto *remove = new QPushButton(actions);
     remove->setFlat(true);
     remove->setMinimumHeight(40);
-    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setIcon(IconCache::icon(QStringLiteral("://images/trash.png")));
     remove->setToolTip(tr("Delete translation"));
     remove->setProperty("id", id);
     layout->addWidget(remove);
@@ -457,6 +458,14 @@ QWidget *Relayers::makeActions(int id)
     connect(edit, &QPushButton::clicked, this, [this, edit] { editPressed(edit); });
     connect(remove, &QPushButton::clicked, this, [this, remove] { deletePressed(remove); });
     return actions;
+}
+
+QIcon Relayers::standardIcon(QStyle::StandardPixmap which)
+{
+    auto found = standardIcons.constFind(which);
+    if (found == standardIcons.constEnd())
+        found = standardIcons.insert(which, style()->standardIcon(which));
+    return found.value();
 }
 
 void Relayers::decorate(QWidget *cell)
@@ -549,8 +558,8 @@ void Relayers::playToggled(QPushButton *button, bool checked)
         }
         text = inputs->allInputsEnabled() ? tr("Launched") : tr("Partially launched");
     }
-    button->setIcon(QIcon(checked ? QStringLiteral("://images/circle-stop.png")
-                                  : QStringLiteral("://images/circle-play.png")));
+    button->setIcon(IconCache::icon(checked ? QStringLiteral("://images/circle-stop.png")
+                                            : QStringLiteral("://images/circle-play.png")));
     button->setToolTip(checked ? tr("Stop translation") : tr("Start translation"));
     currentId_ = button->property("id").toInt();
     setStatus(row, text, checked, false);
@@ -569,7 +578,7 @@ void Relayers::autostart(int row)
         const QSignalBlocker blocker(play);
         play->setChecked(true);
     }
-    play->setIcon(QIcon(QStringLiteral("://images/circle-stop.png")));
+    play->setIcon(IconCache::icon(QStringLiteral("://images/circle-stop.png")));
     play->setToolTip(tr("Stop translation"));
     currentId_ = play->property("id").toInt();
     setStatus(row, tr("Launched"), true, false);
@@ -657,8 +666,8 @@ void Relayers::setSilentAccounts(int id, int count)
     if (!button || button->property("silent").toInt() == count)
         return;
     button->setProperty("silent", count);
-    button->setIcon(count > 0 ? QIcon(QStringLiteral("://images/circle-alert.png"))
-                              : style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button->setIcon(count > 0 ? IconCache::icon(QStringLiteral("://images/circle-alert.png"))
+                              : standardIcon(QStyle::SP_FileDialogDetailedView));
     button->setToolTip(count > 0 ? tr("Accounts, silent: %1").arg(count) : tr("Accounts"));
 }
 
@@ -852,11 +861,11 @@ void Relayers::toggleInputsRow(const QModelIndex &index)
     if (ui->view->isRowHidden(row + 1)) {
         ui->view->showRow(row + 1);
         scheduleRowHeights();
-        item->setIcon(QIcon(QStringLiteral("://images/collapse.png")));
+        item->setIcon(IconCache::icon(QStringLiteral("://images/collapse.png")));
         item->setToolTip(tr("Hide input connections"));
     } else {
         ui->view->hideRow(row + 1);
-        item->setIcon(QIcon(QStringLiteral("://images/expand.png")));
+        item->setIcon(IconCache::icon(QStringLiteral("://images/expand.png")));
         item->setToolTip(tr("Show input connections"));
     }
 }
