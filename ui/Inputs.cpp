@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 enum Column
@@ -76,6 +77,7 @@ void Inputs::setModel(QStandardItemModel *model)
     if (ui->view->selectionModel())
         disconnect(ui->view->selectionModel(), nullptr, this, nullptr);
     inputs = model;
+    pendingDetails.clear();
     ui->view->setModel(model);
     ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
     enabled.clear();
@@ -112,8 +114,6 @@ void Inputs::setModel(QStandardItemModel *model)
                               qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
         header->setSectionResizeMode(4, QHeaderView::Stretch);
 
-        QFont font = ui->view->font();
-        font.setWeight(QFont::Normal);
         for (int row = 0; row < rows; ++row) {
             if (QStandardItem *protocol = model->item(row, ProtocolColumn))
                 protocol->setData(QVariant(), Qt::FontRole);
@@ -121,9 +121,7 @@ void Inputs::setModel(QStandardItemModel *model)
 
             const ConnectionSettings connection =
                 model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>();
-            QTextEdit *details = connectionDetailsBox(connection, true);
-            applyDetailsFont(details, font);
-            ui->view->setIndexWidget(model->index(row, ConnectionColumn), details);
+            pendingDetails.append(model->index(row, ConnectionColumn));
 
             const ProtocolSettings protocol =
                 model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
@@ -131,8 +129,26 @@ void Inputs::setModel(QStandardItemModel *model)
                                      makeActions(row, connection, protocol));
         }
     }
+    if (isVisible())
+        makePendingDetails();
     emitCounts();
     scheduleContentUpdate();
+}
+
+void Inputs::makePendingDetails()
+{
+    QFont font = ui->view->font();
+    font.setWeight(QFont::Normal);
+    const QVector<QPersistentModelIndex> cells = std::exchange(pendingDetails, {});
+    for (const QPersistentModelIndex &cell : cells) {
+        if (!cell.isValid() || ui->view->indexWidget(cell))
+            continue;
+        QTextEdit *details = connectionDetailsBox(cell.data(settingsRole).value<ConnectionSettings>(), true);
+        applyDetailsFont(details, font);
+        ui->view->setIndexWidget(cell, details);
+    }
+    if (!cells.isEmpty())
+        scheduleContentUpdate();
 }
 
 QWidget *Inputs::makeStatus(bool active) const
@@ -366,6 +382,12 @@ bool Inputs::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         scheduleContentUpdate();
     return QWidget::eventFilter(watched, event);
+}
+
+void Inputs::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    makePendingDetails();
 }
 
 void Inputs::resizeEvent(QResizeEvent *event)
