@@ -62,9 +62,15 @@ Relayers::Relayers(QWidget *parent)
     ui->pbToast->hide();
     QTableView *view = ui->view;
     view->setProperty("outputConnectionsTable", true);
+    // The cells' look (decorate) is here once rather than a style sheet on
+    // each of the hundreds of cell widgets.
     view->setStyleSheet(view->styleSheet() +
                         QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
-                                       "{ background-color: #FFFFFF; }"));
+                                       "{ background-color: #FFFFFF; }"
+                                       "*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
+                                       "QWidget { background-color: #FFFFFF; }"
+                                       "*[outputConnectionCell=\"true\"] > QPushButton:hover "
+                                       "{ background-color: #F4F4F5; }"));
     model->setColumnCount(ColumnCount);
     model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"),
                                       tr("Protocol"), tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"),
@@ -280,8 +286,8 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
     fillRow(row, id, settings, inputs, name, description);
 
     QWidget *actions = makeActions(id);
-    ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
     decorate(actions);
+    ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
 
     auto *inputsItem = new QStandardItem;
     inputsItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -347,6 +353,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
 
     QTextEdit *details = connectionDetailsBox(settings.connection, false);
     applyDetailsFont(details, ui->view->font());
+    decorate(details);
     ui->view->setIndexWidget(model->index(row, OutputColumn), details);
     QStandardItem *output = model->item(row, OutputColumn);
     output->setData(settings.connection.type, connectionRole);
@@ -387,6 +394,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
                                       "height: %2px; }")
                            .arg(padding < 1 ? 0 : padding)
                            .arg(13));
+    decorate(box);
     ui->view->setIndexWidget(model->index(row, AutostartColumn), box);
 
     auto *container = new QWidget;
@@ -398,11 +406,9 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
+    decorate(container);
     ui->view->setIndexWidget(model->index(row, StatusColumn), container);
     setStatus(row, tr("Stopped"), false, false);
-
-    for (int column : {OutputColumn, AutostartColumn, StatusColumn})
-        decorate(ui->view->indexWidget(model->index(row, column)));
 }
 
 QWidget *Relayers::makeActions(int id)
@@ -470,14 +476,9 @@ QIcon Relayers::standardIcon(QStyle::StandardPixmap which)
 
 void Relayers::decorate(QWidget *cell)
 {
-    if (!cell)
-        return;
+    // Before the cell joins the view, so the view's style sheet matches it
+    // when the cell is polished.
     cell->setProperty("outputConnectionCell", true);
-    cell->setStyleSheet(cell->styleSheet() +
-                        QStringLiteral("*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
-                                       "QWidget { background-color: #FFFFFF; }"
-                                       "*[outputConnectionCell=\"true\"] > QPushButton:hover "
-                                       "{ background-color: #F4F4F5; }"));
 }
 
 void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
