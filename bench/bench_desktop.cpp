@@ -156,6 +156,14 @@ struct Home
     }
 };
 
+// The built program, or another build named by RELAYER_BENCH_PROGRAM, so two
+// builds can be measured back to back on the same machine.
+QString programPath()
+{
+    const QString other = qEnvironmentVariable("RELAYER_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(RELAYER_PATH) : other;
+}
+
 struct StartFigures
 {
     bool ok = false;
@@ -177,7 +185,7 @@ StartFigures startOnce(const Home &home)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    program.start(QStringLiteral(RELAYER_PATH), {});
+    program.start(programPath(), {});
     if (!program.waitForStarted(30000)) {
         f.problem = "the program did not start";
         return f;
