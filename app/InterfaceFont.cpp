@@ -69,9 +69,15 @@ void InterfaceFont::applyToWidget(QWidget *widget)
     const bool wasBusy = busy;
     busy = true;
 
+    // A widget that already shows the size, most often by inheriting it from
+    // the application font, is left alone: setting it anyway makes it and
+    // every child resolve fonts and style sheets again, for each of the
+    // thousands of cell widgets of the pages.
     QFont font = widget->font();
-    font.setPointSize(pointSize);
-    widget->setFont(font);
+    if (font.pointSize() != pointSize) {
+        font.setPointSize(pointSize);
+        widget->setFont(font);
+    }
 
     // The sheet we did not write ourselves is the base to scale from.
     const QString current = widget->styleSheet();

@@ -2,6 +2,7 @@
 
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
+#include "ui/IconCache.h"
 #include "ui/RemoveRelayer.h"
 #include "ui/RowHeight.h"
 #include "ui/TableColumnSorter.h"
@@ -18,6 +19,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 enum Column
@@ -75,6 +77,7 @@ void Inputs::setModel(QStandardItemModel *model)
     if (ui->view->selectionModel())
         disconnect(ui->view->selectionModel(), nullptr, this, nullptr);
     inputs = model;
+    pendingDetails.clear();
     ui->view->setModel(model);
     ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
     enabled.clear();
@@ -111,8 +114,6 @@ void Inputs::setModel(QStandardItemModel *model)
                               qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
         header->setSectionResizeMode(4, QHeaderView::Stretch);
 
-        QFont font = ui->view->font();
-        font.setWeight(QFont::Normal);
         for (int row = 0; row < rows; ++row) {
             if (QStandardItem *protocol = model->item(row, ProtocolColumn))
                 protocol->setData(QVariant(), Qt::FontRole);
@@ -120,9 +121,7 @@ void Inputs::setModel(QStandardItemModel *model)
 
             const ConnectionSettings connection =
                 model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>();
-            QTextEdit *details = connectionDetailsBox(connection, true);
-            applyDetailsFont(details, font);
-            ui->view->setIndexWidget(model->index(row, ConnectionColumn), details);
+            pendingDetails.append(model->index(row, ConnectionColumn));
 
             const ProtocolSettings protocol =
                 model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
@@ -130,8 +129,26 @@ void Inputs::setModel(QStandardItemModel *model)
                                      makeActions(row, connection, protocol));
         }
     }
+    if (isVisible())
+        makePendingDetails();
     emitCounts();
     scheduleContentUpdate();
+}
+
+void Inputs::makePendingDetails()
+{
+    QFont font = ui->view->font();
+    font.setWeight(QFont::Normal);
+    const QVector<QPersistentModelIndex> cells = std::exchange(pendingDetails, {});
+    for (const QPersistentModelIndex &cell : cells) {
+        if (!cell.isValid() || ui->view->indexWidget(cell))
+            continue;
+        QTextEdit *details = connectionDetailsBox(cell.data(settingsRole).value<ConnectionSettings>(), true);
+        applyDetailsFont(details, font);
+        ui->view->setIndexWidget(cell, details);
+    }
+    if (!cells.isEmpty())
+        scheduleContentUpdate();
 }
 
 QWidget *Inputs::makeStatus(bool active) const
@@ -161,7 +178,7 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     start->setCheckable(true);
     start->setFlat(true);
     start->setFixedHeight(24);
-    start->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    start->setIcon(IconCache::icon(QStringLiteral("://images/circle-play.png")));
     start->setToolTip(tr("Start input connection"));
     layout->addWidget(start);
 
@@ -169,7 +186,7 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     remove->setObjectName(QStringLiteral("deleteBtn"));
     remove->setFlat(true);
     remove->setFixedHeight(24);
-    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setIcon(IconCache::icon(QStringLiteral("://images/trash.png")));
     remove->setToolTip(tr("Delete input connection"));
     layout->addWidget(remove);
 
@@ -217,11 +234,20 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     emit enableConnection(relayerId, number, settings, state);
 
     if (QPushButton *start = startButton(row)) {
-        start->setIcon(QIcon(state ? QStringLiteral("://images/circle-stop.png")
-                                   : QStringLiteral("://images/circle-play.png")));
+        start->setIcon(IconCache::icon(state ? QStringLiteral("://images/circle-stop.png")
+                                             : QStringLiteral("://images/circle-play.png")));
         start->setToolTip(state ? tr("Stop input connection") : tr("Start input connection"));
     }
-    ui->view->setIndexWidget(inputs->index(row, StatusColumn), makeStatus(state));
+    // The cell is kept and only its label changes: a new cell widget per
+    // toggle costs a polish and a layout, 500 times when relayers autostart.
+    const QModelIndex statusIndex = inputs->index(row, StatusColumn);
+    const QWidget *status = ui->view->indexWidget(statusIndex);
+    if (auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr) {
+        label->setText(state ? tr("Active") : tr("Disabled"));
+        label->setStyleSheet(statusStyle(state));
+    } else {
+        ui->view->setIndexWidget(statusIndex, makeStatus(state));
+    }
     scheduleContentUpdate();
     emit startClicked(state);
 
@@ -356,6 +382,12 @@ bool Inputs::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         scheduleContentUpdate();
     return QWidget::eventFilter(watched, event);
+}
+
+void Inputs::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    makePendingDetails();
 }
 
 void Inputs::resizeEvent(QResizeEvent *event)

@@ -3,8 +3,10 @@
 #include "core/InputSettings.h"
 
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
+#include <QVector>
 #include <QWidget>
 #include <memory>
 
@@ -50,10 +52,15 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *makeActions(int number, const ConnectionSettings &connection, const ProtocolSettings &protocol);
     QWidget *makeStatus(bool active) const;
+    // The connection cells of the inputs shown by setModel get their text
+    // boxes when the panel is first seen: most panels of a page stay closed,
+    // and these boxes are most of a panel's cost.
+    void makePendingDetails();
     // The model row whose actions cell holds `actions`, -1 when gone: rows
     // move up when one above them is deleted.
     int rowOf(const QWidget *actions) const;
@@ -77,6 +84,7 @@ private:
     ActionColumnResizer *resizer;
     // Started inputs by input number; an input without an entry is stopped.
     QMap<int, bool> enabled;
+    QVector<QPersistentModelIndex> pendingDetails;
     int height_ = -1;
     bool contentUpdatePending = false;
     QPointer<RemoveRelayer> deleteQuestion;

@@ -5,6 +5,7 @@
 #include "storage/DefaultConnectionName.h"
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
+#include "ui/IconCache.h"
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
 #include "ui/RemoveRelayer.h"
@@ -61,9 +62,15 @@ Relayers::Relayers(QWidget *parent)
     ui->pbToast->hide();
     QTableView *view = ui->view;
     view->setProperty("outputConnectionsTable", true);
+    // The cells' look (decorate) is here once rather than a style sheet on
+    // each of the hundreds of cell widgets.
     view->setStyleSheet(view->styleSheet() +
                         QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
-                                       "{ background-color: #FFFFFF; }"));
+                                       "{ background-color: #FFFFFF; }"
+                                       "*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
+                                       "QWidget { background-color: #FFFFFF; }"
+                                       "*[outputConnectionCell=\"true\"] > QPushButton:hover "
+                                       "{ background-color: #F4F4F5; }"));
     model->setColumnCount(ColumnCount);
     model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"),
                                       tr("Protocol"), tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"),
@@ -265,7 +272,7 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
 {
     const int row = model->rowCount();
     QList<QStandardItem *> items;
-    auto *expand = new QStandardItem(QIcon(QStringLiteral("://images/expand.png")), QString());
+    auto *expand = new QStandardItem(IconCache::icon(QStringLiteral("://images/expand.png")), QString());
     expand->setToolTip(tr("Show input connections"));
     expand->setData(id, Qt::UserRole);
     items << expand;
@@ -279,8 +286,8 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
     fillRow(row, id, settings, inputs, name, description);
 
     QWidget *actions = makeActions(id);
-    ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
     decorate(actions);
+    ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
 
     auto *inputsItem = new QStandardItem;
     inputsItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -346,6 +353,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
 
     QTextEdit *details = connectionDetailsBox(settings.connection, false);
     applyDetailsFont(details, ui->view->font());
+    decorate(details);
     ui->view->setIndexWidget(model->index(row, OutputColumn), details);
     QStandardItem *output = model->item(row, OutputColumn);
     output->setData(settings.connection.type, connectionRole);
@@ -386,6 +394,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
                                       "height: %2px; }")
                            .arg(padding < 1 ? 0 : padding)
                            .arg(13));
+    decorate(box);
     ui->view->setIndexWidget(model->index(row, AutostartColumn), box);
 
     auto *container = new QWidget;
@@ -397,11 +406,9 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
+    decorate(container);
     ui->view->setIndexWidget(model->index(row, StatusColumn), container);
     setStatus(row, tr("Stopped"), false, false);
-
-    for (int column : {OutputColumn, AutostartColumn, StatusColumn})
-        decorate(ui->view->indexWidget(model->index(row, column)));
 }
 
 QWidget *Relayers::makeActions(int id)
@@ -415,7 +422,7 @@ QWidget *Relayers::makeActions(int id)
     play->setObjectName(QStringLiteral("pbPlay"));
     play->setCheckable(true);
     play->setFlat(true);
-    play->setIcon(QIcon(QStringLiteral("://images/circle-play.png")));
+    play->setIcon(IconCache::icon(QStringLiteral("://images/circle-play.png")));
     play->setToolTip(tr("Start translation"));
     play->setProperty("id", id);
     layout->addWidget(play);
@@ -423,7 +430,7 @@ QWidget *Relayers::makeActions(int id)
     auto *enableAll = new QPushButton(actions);
     enableAll->setObjectName(QStringLiteral("pbEnableAllInputs"));
     enableAll->setFlat(true);
-    enableAll->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    enableAll->setIcon(standardIcon(QStyle::SP_MediaSkipForward));
     enableAll->setToolTip(tr("Enable all input connections"));
     enableAll->setAccessibleName(tr("Enable all input connections"));
     layout->addWidget(enableAll);
@@ -431,7 +438,7 @@ QWidget *Relayers::makeActions(int id)
     auto *accounts = new QPushButton(actions);
     accounts->setObjectName(QStringLiteral("pbAccounts"));
     accounts->setFlat(true);
-    accounts->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    accounts->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
     accounts->setToolTip(tr("Accounts"));
     accounts->setAccessibleName(tr("Accounts"));
     layout->addWidget(accounts);
@@ -439,7 +446,7 @@ QWidget *Relayers::makeActions(int id)
 
     auto *edit = new QPushButton(actions);
     edit->setFlat(true);
-    edit->setIcon(QIcon(QStringLiteral("://images/settings.png")));
+    edit->setIcon(IconCache::icon(QStringLiteral("://images/settings.png")));
     edit->setToolTip(tr("Edit translation"));
     edit->setProperty("id", id);
     layout->addWidget(edit);
@@ -447,7 +454,7 @@ QWidget *Relayers::makeActions(int id)
     auto *remove = new QPushButton(actions);
     remove->setFlat(true);
     remove->setMinimumHeight(40);
-    remove->setIcon(QIcon(QStringLiteral("://images/trash.png")));
+    remove->setIcon(IconCache::icon(QStringLiteral("://images/trash.png")));
     remove->setToolTip(tr("Delete translation"));
     remove->setProperty("id", id);
     layout->addWidget(remove);
@@ -459,16 +466,19 @@ QWidget *Relayers::makeActions(int id)
     return actions;
 }
 
+QIcon Relayers::standardIcon(QStyle::StandardPixmap which)
+{
+    auto found = standardIcons.constFind(which);
+    if (found == standardIcons.constEnd())
+        found = standardIcons.insert(which, style()->standardIcon(which));
+    return found.value();
+}
+
 void Relayers::decorate(QWidget *cell)
 {
-    if (!cell)
-        return;
+    // Before the cell joins the view, so the view's style sheet matches it
+    // when the cell is polished.
     cell->setProperty("outputConnectionCell", true);
-    cell->setStyleSheet(cell->styleSheet() +
-                        QStringLiteral("*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
-                                       "QWidget { background-color: #FFFFFF; }"
-                                       "*[outputConnectionCell=\"true\"] > QPushButton:hover "
-                                       "{ background-color: #F4F4F5; }"));
 }
 
 void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
@@ -549,8 +559,8 @@ void Relayers::playToggled(QPushButton *button, bool checked)
         }
         text = inputs->allInputsEnabled() ? tr("Launched") : tr("Partially launched");
     }
-    button->setIcon(QIcon(checked ? QStringLiteral("://images/circle-stop.png")
-                                  : QStringLiteral("://images/circle-play.png")));
+    button->setIcon(IconCache::icon(checked ? QStringLiteral("://images/circle-stop.png")
+                                            : QStringLiteral("://images/circle-play.png")));
     button->setToolTip(checked ? tr("Stop translation") : tr("Start translation"));
     currentId_ = button->property("id").toInt();
     setStatus(row, text, checked, false);
@@ -569,7 +579,7 @@ void Relayers::autostart(int row)
         const QSignalBlocker blocker(play);
         play->setChecked(true);
     }
-    play->setIcon(QIcon(QStringLiteral("://images/circle-stop.png")));
+    play->setIcon(IconCache::icon(QStringLiteral("://images/circle-stop.png")));
     play->setToolTip(tr("Stop translation"));
     currentId_ = play->property("id").toInt();
     setStatus(row, tr("Launched"), true, false);
@@ -657,8 +667,8 @@ void Relayers::setSilentAccounts(int id, int count)
     if (!button || button->property("silent").toInt() == count)
         return;
     button->setProperty("silent", count);
-    button->setIcon(count > 0 ? QIcon(QStringLiteral("://images/circle-alert.png"))
-                              : style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button->setIcon(count > 0 ? IconCache::icon(QStringLiteral("://images/circle-alert.png"))
+                              : standardIcon(QStyle::SP_FileDialogDetailedView));
     button->setToolTip(count > 0 ? tr("Accounts, silent: %1").arg(count) : tr("Accounts"));
 }
 
@@ -852,11 +862,11 @@ void Relayers::toggleInputsRow(const QModelIndex &index)
     if (ui->view->isRowHidden(row + 1)) {
         ui->view->showRow(row + 1);
         scheduleRowHeights();
-        item->setIcon(QIcon(QStringLiteral("://images/collapse.png")));
+        item->setIcon(IconCache::icon(QStringLiteral("://images/collapse.png")));
         item->setToolTip(tr("Hide input connections"));
     } else {
         ui->view->hideRow(row + 1);
-        item->setIcon(QIcon(QStringLiteral("://images/expand.png")));
+        item->setIcon(IconCache::icon(QStringLiteral("://images/expand.png")));
         item->setToolTip(tr("Show input connections"));
     }
 }

@@ -6,8 +6,10 @@
 #include "storage/RelayersDocument.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QSet>
+#include <QStyle>
 
 class QMessageBox;
 #include <QRect>
@@ -133,6 +135,8 @@ private:
     QCheckBox *autostartBox(int row) const;
     QLabel *statusLabel(int row) const;
     int idAt(int row) const;
+    // The style's icon, made once for all rows.
+    QIcon standardIcon(QStyle::StandardPixmap which);
     OutputSettings outputAt(int row) const;
     RelayerRecord recordAt(int row) const;
     // The rows of the document's relayers, with the load signals and autostart.
@@ -175,4 +179,6 @@ private:
     QHash<int, QSet<int>> lostInputPorts;
     QPointer<RemoveRelayer> deleteQuestion;
     QPointer<QMessageBox> replaceQuestion;
+    // standardIcon: one per kind, shared by every row.
+    QHash<int, QIcon> standardIcons;
 };

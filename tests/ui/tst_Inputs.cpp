@@ -5,6 +5,7 @@
 #include "ui/InputTableModel.h"
 #include "ui/Inputs.h"
 #include "ui/RemoveRelayer.h"
+#include "ui/RowHeight.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +43,8 @@ private slots:
     void enableAll();
     void detailsText_data();
     void detailsText();
+    void connectionBoxesShowWithThePanel_data();
+    void connectionBoxesShowWithThePanel();
 
 private:
     void fill(int count);
@@ -315,6 +318,34 @@ void tst_Inputs::detailsText()
     QVERIFY(box->property("connectionDetails").toBool());
     QCOMPARE(box->document()->documentMargin(), compact ? 1.0 : 4.0);
     QCOMPARE(box->toolTip(), connectionDetailsText(settings, true));
+}
+
+// A panel filled while closed, as most of a page's are, shows the same
+// connection boxes once it opens, and its rows grow to fit them.
+void tst_Inputs::connectionBoxesShowWithThePanel_data()
+{
+    QTest::addColumn<bool>("closedWhenFilled");
+    QTest::newRow("open") << false;
+    QTest::newRow("closed") << true;
+}
+
+void tst_Inputs::connectionBoxesShowWithThePanel()
+{
+    QFETCH(bool, closedWhenFilled);
+    if (closedWhenFilled)
+        panel->hide();
+    fill(2);
+    panel->show();
+    auto *view = GuiKit::find<QTableView>(panel, "view");
+    for (int row = 0; row < 2; ++row) {
+        QTRY_VERIFY(qobject_cast<QTextEdit *>(view->indexWidget(model->index(row, 0))));
+        auto *box = qobject_cast<QTextEdit *>(view->indexWidget(model->index(row, 0)));
+        const ConnectionSettings settings =
+            model->index(row, 0).data(InputTableModel::settingsRole).value<ConnectionSettings>();
+        QCOMPARE(box->toPlainText(), connectionDetailsText(settings, true));
+        QVERIFY(box->property("connectionDetails").toBool());
+        QTRY_COMPARE(view->rowHeight(row), rowHeightFor(view, row));
+    }
 }
 
 QTEST_MAIN(tst_Inputs)

@@ -103,6 +103,7 @@ private slots:
     void deleteAsksFirst();
     void expandRowTogglesTwice();
     void actionsColumnNeverBelowMinimum();
+    void cellWidgetsArePaintedWhite();
 
 private:
     void addTwoInputRelayer(int id, quint16 base);
@@ -787,6 +788,20 @@ void tst_Relayers::expandRowTogglesTwice()
         QCOMPARE(view()->isRowHidden(1), !shown);
         QCOMPARE(expand.data(Qt::ToolTipRole).toString(),
                  shown ? QString("Hide input connections") : QString("Show input connections"));
+    }
+}
+
+// The relayer row's cell widgets show the white of the table's items, not
+// the grey of the window behind them.
+void tst_Relayers::cellWidgetsArePaintedWhite()
+{
+    addTwoInputRelayer(0, 8450);
+    for (int column : {Relayers::OutputColumn, Relayers::AutostartColumn, Relayers::StatusColumn,
+                       Relayers::ActionsColumn}) {
+        QWidget *cell = view()->indexWidget(view()->model()->index(0, column));
+        QVERIFY(cell);
+        QTRY_VERIFY(cell->isVisible());
+        QCOMPARE(cell->grab().toImage().pixelColor(1, 1), QColor(Qt::white));
     }
 }
 
