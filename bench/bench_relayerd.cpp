@@ -1,8 +1,9 @@
 // relayerd measured from outside, as devices and a station see it: end-to-end
 // latency with confirmation, events per second of one relayer, the wait of a
 // quiet input beside a flooding one, CPU time per relayed event (also with --metrics on and scraped),
-// start-up time and memory of 100 relayers x 5 inputs, and CPU used while idle. Every figure comes from the
-// built relayerd process on loopback; CPU and memory are read from /proc for that process only.
+// start-up time and memory of 100 relayers x 5 inputs and of 1,000 relayers x 1 input, and CPU used
+// while idle. Every figure comes from the built relayerd process on loopback; CPU and memory are read
+// from /proc for that process only.
 #include "support/Device.h"
 #include "support/LoopbackStation.h"
 #include "tools/RelayerdKit.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -459,6 +461,66 @@ void BM_Startup100x5(benchmark::State &state)
 }
 BENCHMARK(BM_Startup100x5)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// 1,000 relayers with one TCP input each, to one loopback station over TCP
+// (arg 0) or UDP (arg 1). Ready is when the journal holds the last input's
+// "listening" line (and, over TCP, every output is connected); then resident
+// memory, threads, and the CPU the idle process uses over 20 s. start_cpu_s is
+// the CPU the process spent up to ready, which a loaded machine does not
+// stretch as it does the wall time.
+void BM_Startup1000x1(benchmark::State &state)
+{
+    constexpr int relayers = 1000;
+    const bool udp = state.range(0) != 0;
+    for (auto _ : state) {
+        LoopbackStation station(udp ? LoopbackStation::Udp : LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        Daemon d;
+        QJsonArray config;
+        for (int r = 0; r < relayers; ++r) {
+            const QJsonObject output = udp ? udpOutput(station.port(), 1) : tcpOutput(station.port(), 1);
+            config.append(relayer(r, output, "1,3,5,0,0,0,6,0", QJsonArray{tcpInput(freeTcpPort(), 1)}));
+        }
+        d.writeConfig(config);
+        QElapsedTimer timer;
+        timer.start();
+        d.start();
+        double listening = 0;
+        const bool up = waitForOutput(d, [&] {
+            if (listening == 0 && d.out.count("TCP server listening on") == relayers)
+                listening = double(timer.nsecsElapsed()) / 1e9;
+            return listening > 0 && (udp || d.out.count("TCP connected") == relayers);
+        });
+        const double connected = double(timer.nsecsElapsed()) / 1e9;
+        if (!up) {
+            const QByteArray why = "not every input listened or output connected: " +
+                                   QByteArray::number(d.out.count("TCP server listening on")) +
+                                   " listening, " + QByteArray::number(d.out.count("TCP connected")) +
+                                   " connected; " + d.err.left(300);
+            state.SkipWithError(why.constData());
+            return;
+        }
+        const qint64 pid = d.process.processId();
+        const ProcessFigures atStart = figuresOf(pid);
+        idleFor(20000);
+        const ProcessFigures idle = figuresOf(pid);
+        state.SetIterationTime(listening);
+        state.counters["ready_s"] = listening;
+        if (!udp)
+            state.counters["connected_s"] = connected;
+        state.counters["start_cpu_s"] = atStart.cpuSeconds;
+        state.counters["rss_MiB"] = idle.rssMiB;
+        state.counters["threads"] = idle.threads;
+        state.counters["idle_cpu_percent"] = (idle.cpuSeconds - atStart.cpuSeconds) / 20.0 * 100.0;
+        QElapsedTimer stopping;
+        stopping.start();
+        d.signal(SIGTERM);
+        d.finish();
+        state.counters["stop_s"] = double(stopping.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(BM_Startup1000x1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
 // One relayer with one input, connected, nothing to do: CPU over 10 s.
 void BM_IdleOneRelayer(benchmark::State &state)
 {
@@ -483,6 +545,12 @@ BENCHMARK(BM_IdleOneRelayer)->UseManualTime()->Iterations(1)->Unit(benchmark::kS
 
 int main(int argc, char **argv)
 {
+    // The station of BM_Startup1000x1 holds a connection per relayer; relayerd raises its own limit.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -28,8 +28,25 @@ const char *RelayerMetrics::refusalName(Refusal reason)
     return "";
 }
 
-RelayerMetrics::RelayerMetrics(int relayerId) : id(relayerId), arrivals(new Arrival[arrivalSlots])
+RelayerMetrics::RelayerMetrics(int relayerId) : id(relayerId)
 {
+}
+
+RelayerMetrics::~RelayerMetrics()
+{
+    delete[] arrivals.load(std::memory_order_acquire);
+}
+
+RelayerMetrics::Arrival *RelayerMetrics::arrivalTable()
+{
+    Arrival *table = arrivals.load(std::memory_order_acquire);
+    if (table)
+        return table;
+    // Two inputs may get here at once: one table wins, the other is dropped.
+    auto made = std::make_unique<Arrival[]>(arrivalSlots);
+    if (arrivals.compare_exchange_strong(table, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return table;
 }
 
 std::shared_ptr<RelayerMetrics> RelayerMetrics::unattached()
@@ -58,7 +75,7 @@ void RelayerMetrics::stampArrival(quint64 eventId)
 {
     if (eventId == 0)
         return;
-    Arrival &slot = arrivals[eventId % arrivalSlots];
+    Arrival &slot = arrivalTable()[eventId % arrivalSlots];
     // The id goes last, so a reader that finds it finds its time.
     slot.eventId.store(0, std::memory_order_relaxed);
     slot.nanoseconds.store(steadyNanoseconds(), std::memory_order_release);
@@ -77,7 +94,10 @@ void RelayerMetrics::delivered(const QList<quint64> &ids)
 
 void RelayerMetrics::observe(quint64 eventId, qint64 now)
 {
-    Arrival &slot = arrivals[eventId % arrivalSlots];
+    Arrival *table = arrivals.load(std::memory_order_acquire);
+    if (!table)
+        return; // no arrival was stamped
+    Arrival &slot = table[eventId % arrivalSlots];
     if (slot.eventId.load(std::memory_order_acquire) != eventId)
         return;
     const qint64 since = slot.nanoseconds.load(std::memory_order_acquire);

@@ -59,6 +59,7 @@ public:
     };
 
     explicit RelayerMetrics(int relayerId);
+    ~RelayerMetrics();
     RelayerMetrics(const RelayerMetrics &) = delete;
     RelayerMetrics &operator=(const RelayerMetrics &) = delete;
 
@@ -103,6 +104,7 @@ private:
         std::atomic<qint64> nanoseconds{0};
     };
     void observe(quint64 eventId, qint64 now);
+    Arrival *arrivalTable();
 
     const int id;
 
@@ -120,5 +122,7 @@ private:
     std::atomic<quint64> deliveryMicroseconds{0};
     // Written by the output and, for floods, by the inputs.
     alignas(64) std::array<std::atomic<quint64>, int(Refusal::Count)> refusals{};
-    std::unique_ptr<Arrival[]> arrivals;
+    // 64 KiB, made by the first event with a device waiting: a service of
+    // many relayers, most of them quiet, does not keep one per relayer.
+    std::atomic<Arrival *> arrivals{nullptr};
 };

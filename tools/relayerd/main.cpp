@@ -116,6 +116,13 @@ void startMetrics(MetricsServer &server, const MetricsServer::Address &address)
 
 int main(int argc, char *argv[])
 {
+    // Every relayer runs three or more threads, each with an event loop. Qt's
+    // own poll() dispatcher costs a thread an eventfd and a few hundred bytes;
+    // the GLib one adds a main context with its slice caches, which with 1,000
+    // relayers is a third of the memory and half the start-up CPU. The service
+    // embeds nothing that needs GLib's loop. Set before the first dispatcher.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     // The desktop program's identity: same default data location, same settings store.
     AppIdentity::apply();
