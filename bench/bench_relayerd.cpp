@@ -31,6 +31,7 @@ struct ProcessFigures
     double cpuSeconds = 0;
     double rssMiB = 0;
     int threads = 0;
+    qint64 contextSwitches = 0; // voluntary and involuntary, over the threads alive now
 };
 
 ProcessFigures figuresOf(qint64 pid)
@@ -52,6 +53,12 @@ ProcessFigures figuresOf(qint64 pid)
         QFile schedstat(tasks.filePath(task) + QStringLiteral("/schedstat"));
         if (schedstat.open(QIODevice::ReadOnly))
             onCpu += schedstat.readAll().split(' ').first().toDouble() / 1e9;
+        QFile taskStatus(tasks.filePath(task) + QStringLiteral("/status"));
+        if (taskStatus.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : taskStatus.readAll().split('\n'))
+                if (line.contains("_ctxt_switches:"))
+                    f.contextSwitches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
     }
     if (onCpu > 0)
         f.cpuSeconds = onCpu;
@@ -159,7 +166,7 @@ void BM_EndToEndLatency(benchmark::State &state)
     Device &device = *rig.devices.front();
     std::vector<double> latencies;
     int refused = 0;
-    const double cpuBefore = figuresOf(rig.daemon.process.processId()).cpuSeconds;
+    const ProcessFigures before = figuresOf(rig.daemon.process.processId());
     for (auto _ : state) {
         device.takeReceived();
         QElapsedTimer timer;
@@ -173,12 +180,15 @@ void BM_EndToEndLatency(benchmark::State &state)
         latencies.push_back(seconds * 1000.0);
         state.SetIterationTime(seconds);
     }
-    const double cpuAfter = figuresOf(rig.daemon.process.processId()).cpuSeconds;
+    const ProcessFigures after = figuresOf(rig.daemon.process.processId());
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["max_ms"] = percentile(latencies, 1.0);
     state.counters["refused"] = refused;
-    state.counters["cpu_ms_per_event"] = (cpuAfter - cpuBefore) * 1000.0 / double(latencies.size());
+    state.counters["cpu_ms_per_event"] =
+        (after.cpuSeconds - before.cpuSeconds) * 1000.0 / double(latencies.size());
+    state.counters["ctx_switches_per_event"] =
+        double(after.contextSwitches - before.contextSwitches) / double(latencies.size());
 }
 BENCHMARK(BM_EndToEndLatency)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -269,6 +279,7 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
     });
     constexpr int events = 200;
     std::vector<double> perEvent;
+    std::vector<double> switchesPerEvent;
     for (auto _ : state) {
         int acked = 0;
         int refused = 0;
@@ -285,11 +296,14 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
             scraper.start(scrapeSeconds * 1000);
         QElapsedTimer timer;
         timer.start();
-        const double cpuBefore = figuresOf(pid).cpuSeconds;
+        const ProcessFigures before = figuresOf(pid);
         device.send(surgard(3000 + account++));
         while (acked + refused < events && timer.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double cpu = figuresOf(pid).cpuSeconds - cpuBefore;
+        const ProcessFigures after = figuresOf(pid);
+        const double cpu = after.cpuSeconds - before.cpuSeconds;
+        switchesPerEvent.push_back(double(after.contextSwitches - before.contextSwitches) /
+                                   std::max(1, acked + refused));
         scraper.stop();
         QObject::disconnect(link);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -297,6 +311,7 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
         state.counters["refused"] = refused;
     }
     state.counters["cpu_us_per_event_median"] = percentile(perEvent, 0.5);
+    state.counters["ctx_switches_per_event_median"] = percentile(switchesPerEvent, 0.5);
     state.counters["scrapes"] = scrapes;
 }
 BENCHMARK(BM_CpuPerEventMetrics)->Arg(0)->Arg(15)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);

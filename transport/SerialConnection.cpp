@@ -135,7 +135,8 @@ bool SerialConnection::isConnected() const
 
 void SerialConnection::readAvailable()
 {
-    emit dataReceived(port->readAll());
+    // One allocation of the buffered size, not readAll()'s 16 KiB per read.
+    emit dataReceived(port->read(port->bytesAvailable()));
 }
 
 void SerialConnection::writeData(QByteArray data)

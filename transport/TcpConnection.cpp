@@ -196,7 +196,9 @@ void TcpConnection::onSocketDisconnected()
 
 void TcpConnection::onSocketReadyRead()
 {
-    const QByteArray data = socket->readAll();
+    // What the socket has buffered, in one allocation of its size: readAll()
+    // would allocate 16 KiB for each read and shrink it again.
+    const QByteArray data = socket->read(socket->bytesAvailable());
     if (data.isEmpty())
         return;
     if (serverMode)
