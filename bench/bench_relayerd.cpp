@@ -314,7 +314,13 @@ void BM_CpuPerEventMetrics(benchmark::State &state)
     state.counters["ctx_switches_per_event_median"] = percentile(switchesPerEvent, 0.5);
     state.counters["scrapes"] = scrapes;
 }
-BENCHMARK(BM_CpuPerEventMetrics)->Arg(0)->Arg(15)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuPerEventMetrics)
+    ->Arg(0)
+    ->Arg(15)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
 
 // CPU time relayerd spends on one scrape of /metrics with 100 relayers of 5
 // inputs each (2,900 series), and the size of the answer.
