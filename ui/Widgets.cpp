@@ -485,8 +485,9 @@ void Widgets::arrangeOutputSections()
     QGridLayout *main = ui->gridLayout;
     // Empty the grid; the widgets and the port row's layout move into the
     // boxes below (a layout joins another only without a parent).
+    // The input-only layouts go; their widgets stay hidden children of the form.
     while (QLayoutItem *item = main->takeAt(0)) {
-        if (!item->layout())
+        if (item->layout() != ui->hlPort)
             delete item;
     }
     ui->hlPort->setParent(nullptr);

@@ -71,6 +71,8 @@ private slots:
         QVERIFY(d.writeConfig({relayer(1, udpOutput(station.port(), 1), "1,2,1,0,0,0,6,0", inputs)}));
         d.signal(SIGHUP);
         DAEMON_WAIT_OUT(d, "relayerd: reloading");
+        // The relayer is built anew: a datagram before its input is bound again is lost.
+        QTRY_COMPARE_WITH_TIMEOUT(d.programLog().count(bound(udpPort)), 2, longWait);
         QVERIFY(udp.send(surgard("3333")));
         QTRY_COMPARE_WITH_TIMEOUT(udp.received().size(), 4, longWait);
         stop(d);
