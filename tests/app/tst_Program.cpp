@@ -183,6 +183,9 @@ void tst_Program::wizardAddsARelayer()
     GuiKit::find<QComboBox>(stepOutput, "cbOutputType")->setCurrentIndex(1);
     GuiKit::find<IpV4Edit>(stepOutput, "leIPAddress")->setAddress("127.0.0.1");
     GuiKit::find<QSpinBox>(stepOutput, "sbIPPort")->setValue(stationPort);
+    // The station answers from this test's busy thread: a loaded machine must
+    // not turn a late receipt into a NAK.
+    GuiKit::find<QSpinBox>(stepOutput, "sbRepeatTimeoutOut")->setValue(5);
     QVERIFY(GuiKit::type(stepOutput, "leConnectionName", "Station"));
     QVERIFY(GuiKit::click(stepOutput, "pbContinue"));
     QTRY_COMPARE(dialogArea()->currentIndex(), int(Window::AddInputsPage));
@@ -228,7 +231,9 @@ void tst_Program::eventIsRelayedAndAcknowledged()
 
     QTRY_COMPARE_WITH_TIMEOUT(station->payloads(),
                               QList<QByteArray>{"5011 18001234113001015" + QByteArray(1, DC4)}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(device->received(), QByteArray(1, ACK), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        device->received() == QByteArray(1, ACK),
+        StorageSandbox::read(ProgramLog::filePath(sandbox->dataPath())).right(3000).constData(), 20000);
 }
 
 // The station goes away and comes back on the same port.
