@@ -30,9 +30,9 @@ QJsonArray supervisedConfig(quint16 stationPort, quint16 inputPort)
     return {relayer(1, tcpOutput(stationPort, 1), "1,3,1,0,0,0,6,0", {input})};
 }
 
-void supervise(Daemon &d)
+void supervise(Daemon &d, int unit = unitMs)
 {
-    d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), unitMs);
+    d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), unit);
 }
 
 QByteArray readFile(const QString &path)
@@ -125,8 +125,10 @@ private slots:
         QCOMPARE(station.payloads(), QList<QByteArray>{firstEvent});
 
         // The same data directory, started again; the device stays silent.
+        // Slower seconds here: the account must not fall silent again before
+        // the file written at stop shows it reporting.
         Daemon second;
-        supervise(second);
+        supervise(second, 3 * unitMs);
         QVERIFY(second.writeConfig(supervisedConfig(station.port(), port)));
         QVERIFY(second.writeFile("accounts.json", saved));
         second.start();
@@ -140,10 +142,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
         QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble, restore, nextEvent}));
 
-        // Once saved again, the table says the account reports; before that it said silent.
-        QTRY_VERIFY_WITH_TIMEOUT(!readFile(second.file("accounts.json")).contains("\"silent\": true"),
-                                 longWait);
+        // Saved at stop, the table says the account reports; before that it said silent.
         stop(second);
+        const QByteArray last = readFile(second.file("accounts.json"));
+        QVERIFY2(last.contains("\"1234\"") && !last.contains("\"silent\": true"), last.constData());
     }
 
     // A DC-09 account known by its link tests alone is supervised as well:
