@@ -95,11 +95,13 @@ public:
             {"codes", codes}};
         return writeFile("replacing/" + name + ".json", QJsonDocument(table).toJson());
     }
-    QByteArray programLog() const
+    // A file of the data directory; empty when it cannot be read.
+    QByteArray readFile(const QString &relative) const
     {
-        QFile f(file("10Mlogs.txt"));
+        QFile f(file(relative));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    QByteArray programLog() const { return readFile(QStringLiteral("10Mlogs.txt")); }
 
     void start(const QStringList &extra = {})
     {

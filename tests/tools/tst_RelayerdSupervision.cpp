@@ -35,11 +35,6 @@ void supervise(Daemon &d, int unit = unitMs)
     d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), unit);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 // relayerd as a black box: an account on a supervised input falls silent,
@@ -114,7 +109,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
             device.close();
             stop(first);
-            saved = readFile(first.file("accounts.json"));
+            saved = first.readFile("accounts.json");
             QVERIFY2(saved.contains("\"1234\""), saved.constData());
 
             Daemon status;
@@ -144,7 +139,7 @@ private slots:
 
         // Saved at stop, the table says the account reports; before that it said silent.
         stop(second);
-        const QByteArray last = readFile(second.file("accounts.json"));
+        const QByteArray last = second.readFile("accounts.json");
         QVERIFY2(last.contains("\"1234\"") && !last.contains("\"silent\": true"), last.constData());
     }
 
