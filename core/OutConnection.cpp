@@ -28,6 +28,7 @@ QString threadIdText()
 
 std::atomic<int> repeatTimeoutUnitSetting{OutConnection::repeatTimeoutUnitMs};
 std::atomic<int> summaryDelaySetting{OutConnection::summaryDelayMs};
+std::atomic<int> heartbeatUnitSetting{OutConnection::heartbeatUnitMs};
 
 } // namespace
 
@@ -39,6 +40,16 @@ void OutConnection::setRepeatTimeoutUnit(int ms)
 int OutConnection::repeatTimeoutUnit()
 {
     return repeatTimeoutUnitSetting.load();
+}
+
+void OutConnection::setHeartbeatUnit(int ms)
+{
+    heartbeatUnitSetting.store(ms);
+}
+
+int OutConnection::heartbeatUnit()
+{
+    return heartbeatUnitSetting.load();
 }
 
 void OutConnection::setSummaryDelay(int ms)
@@ -349,7 +360,8 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     if (settings.effectiveHeartbeat() > 0) {
         linkIdleTimer = new QTimer(this);
         linkIdleTimer->setSingleShot(true);
-        linkIdleTimer->setInterval(settings.effectiveHeartbeat() * 1000);
+        linkIdleTimer->setInterval(settings.effectiveHeartbeat() *
+                                   qBound(1, heartbeatUnit(), heartbeatUnitMs));
         connect(linkIdleTimer, &QTimer::timeout, this, &OutConnection::onLinkIdle);
         linkCheckTimer = new QTimer(this);
         linkCheckTimer->setSingleShot(true);

@@ -49,6 +49,10 @@ public:
     static constexpr int repeatTimeoutUnitMs = 1000;
     static void setRepeatTimeoutUnit(int ms);
     static int repeatTimeoutUnit();
+    // The same for one second of the station link check's `heartbeat`.
+    static constexpr int heartbeatUnitMs = 1000;
+    static void setHeartbeatUnit(int ms);
+    static int heartbeatUnit();
 
     // A station that sends what nobody asked for must not flood the logs:
     // at most this many receipt warnings per window, the rest counted and

@@ -14,8 +14,10 @@
 namespace {
 
 constexpr int wait = 15000;
-// The shortest check interval there is; the tests wait it out.
+// The shortest check interval there is, its seconds lasting a fifth each.
 constexpr int heartbeat = OutputSettings::minHeartbeat;
+constexpr int heartbeatUnitMs = 200;
+constexpr int heartbeatMs = heartbeat * heartbeatUnitMs;
 const QByteArray line = "1011           @    \x14";
 const QByteArray eventLine = QByteArray("5011 181111113001015") + char(0x14);
 
@@ -32,6 +34,8 @@ class tst_OutConnectionLinkCheck : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { OutConnection::setHeartbeatUnit(heartbeatUnitMs); }
+
     void heartbeatLineIsTheReceiversOwn()
     {
         QVERIFY(Protocol_Surgard::isHeartbeat(Protocol_Surgard::heartbeatLine()));
@@ -61,12 +65,15 @@ private slots:
         settings.repeatTimeout = 2;
         runner.setUp(settings);
         runner.start();
-        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, heartbeat * 1000 + wait);
+        QTRY_COMPARE_WITH_TIMEOUT(station.payloads().size(), 1, heartbeatMs + wait);
         QCOMPARE(station.payloads().first(), line);
         const quint64 id = runner.send("1111");
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(id), wait);
         QCOMPARE(ledger.result(id), std::optional<bool>(true));
-        QCOMPARE(station.payloads(), (QList<QByteArray>{line, eventLine}));
+        // Later checks may follow once the output is idle again.
+        const QList<QByteArray> payloads = station.payloads();
+        QCOMPARE(payloads.mid(0, 2), (QList<QByteArray>{line, eventLine}));
+        QCOMPARE(payloads.count(eventLine), 1);
         // The event left only after the station had answered the check.
         QVERIFY2(checkSeen.elapsed() >= answerDelayMs, qPrintable(QString::number(checkSeen.elapsed())));
         QVERIFY(!log.contains("Station link lost"));
@@ -102,7 +109,7 @@ private slots:
         runner.start();
         QTRY_COMPARE_WITH_TIMEOUT(ready, QList<bool>{true}, wait);
 
-        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= 2, heartbeat * 1000 + wait);
+        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= 2, heartbeatMs + wait);
         QCOMPARE(ready.at(1), false);
         QCOMPARE(runner.events(), QList<int>{RelayerEvent::OutputLost});
         QVERIFY(log.contains("Station link lost: the security center answered the link check with NAK"));
@@ -113,7 +120,7 @@ private slots:
 
         *refusing = false;
         QTRY_VERIFY_WITH_TIMEOUT(ready.endsWith(true) && runner.eventCount(RelayerEvent::OutputRestored) == 1,
-                                 2 * heartbeat * 1000 + wait);
+                                 2 * heartbeatMs + wait);
         QCOMPARE(runner.events(), (QList<int>{RelayerEvent::OutputLost, RelayerEvent::OutputRestored}));
         QVERIFY(log.contains("Station link is back: the security center answers again"));
         for (const QByteArray &payload : station.payloads())
@@ -142,13 +149,13 @@ private slots:
         runner.setUp(settings);
         runner.start();
         QTRY_COMPARE_WITH_TIMEOUT(ready, QList<bool>{true}, wait);
-        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line, heartbeat * 1000 + wait);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line, heartbeatMs + wait);
         QTRY_COMPARE_WITH_TIMEOUT(ready, (QList<bool>{true, false}), wait);
         QCOMPARE(runner.events(), QList<int>{RelayerEvent::OutputLost});
         QVERIFY(log.contains("Station link lost: the link check was not answered within 3000 ms"));
         QVERIFY(!log.contains("Connecting anew"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line + line, heartbeat * 1000 + wait);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.received(), line + line, heartbeatMs + wait);
         QVERIFY(pty.write("\x06"));
         QTRY_COMPARE_WITH_TIMEOUT(ready, (QList<bool>{true, false, true}), wait);
         QCOMPARE(runner.events(), (QList<int>{RelayerEvent::OutputLost, RelayerEvent::OutputRestored}));

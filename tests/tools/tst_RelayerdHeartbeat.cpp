@@ -8,7 +8,11 @@
 using namespace RelayerdKit;
 
 namespace {
+// The shortest check interval there is, its seconds lasting 400 ms
+// (relayerd's test seam): 2 s; the repeat time-out keeps its real seconds.
 constexpr int heartbeatSeconds = 5;
+constexpr int heartbeatUnitMs = 400;
+constexpr int heartbeatMs = heartbeatSeconds * heartbeatUnitMs;
 constexpr int repeatTimeoutSeconds = 1;
 
 QJsonObject withHeartbeat(QJsonObject output, int seconds)
@@ -68,7 +72,7 @@ class tst_RelayerdHeartbeat : public QObject
     Q_OBJECT
 
 private slots:
-    // An idle Surgard output sends the receiver heartbeat line every 5 s and
+    // An idle Surgard output sends the receiver heartbeat line every interval and
     // nothing else; an event still goes out and is answered as ever.
     void idleSurgardOutputSendsHeartbeats()
     {
@@ -83,15 +87,16 @@ private slots:
         });
         const quint16 port = freeTcpPort();
         Daemon d;
+        d.setEnvironment(QStringLiteral("RELAYERD_HEARTBEAT_UNIT_MS"), heartbeatUnitMs);
         QVERIFY(d.writeConfig({relayer(1, withHeartbeat(tcpOutput(station.port(), 1), heartbeatSeconds),
                                        "1,3,1,0,0,0,6,0", {tcpInput(port, 1)})}));
         d.start();
         DAEMON_WAIT_OUT(d, listening(port));
 
         const QByteArray line = "1011" + QByteArray(11, ' ') + '@' + QByteArray(4, ' ') + DC4;
-        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().size() >= 2, 3 * heartbeatSeconds * 1000 + longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().size() >= 2, 3 * heartbeatMs + longWait);
         // The second check waited for a whole interval of quiet after the first.
-        QVERIFY2(sinceFirst.elapsed() >= (heartbeatSeconds - 1) * 1000,
+        QVERIFY2(sinceFirst.elapsed() >= heartbeatMs - heartbeatUnitMs,
                  qPrintable(QString::number(sinceFirst.elapsed())));
         QCOMPARE(station.payloads().mid(0, 2), (QList<QByteArray>{line, line}));
 
@@ -137,6 +142,7 @@ private slots:
         });
         const quint16 port = freeTcpPort();
         Daemon d;
+        d.setEnvironment(QStringLiteral("RELAYERD_HEARTBEAT_UNIT_MS"), heartbeatUnitMs);
         QVERIFY(d.writeConfig({relayer(
             1, withHeartbeat(tcpOutput(station.port(), protocol), heartbeatSeconds),
             QStringLiteral("1,3,%1,0,0,0,6,0").arg(repeatTimeoutSeconds), {tcpInput(port, protocol)})}));
@@ -147,7 +153,7 @@ private slots:
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(port));
-        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().size() >= 1, heartbeatSeconds * 1000 + longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().size() >= 1, heartbeatMs + longWait);
         const QByteArray check = dc09 ? dc09Frame("\"NULL\"0000L0#000000[]")
                                       : "1011" + QByteArray(11, ' ') + '@' + QByteArray(4, ' ') + DC4;
         QCOMPARE(station.payloads().first(), check);
@@ -157,20 +163,21 @@ private slots:
         // check just answered, so the next one goes out heartbeat seconds on.
         *answering = false;
         const int connections = station.connectionCount();
-        const qint64 toNak = askUntil(device, linkTest, judge, NAK, 4 * heartbeatSeconds * 1000);
+        const qint64 toNak = askUntil(device, linkTest, judge, NAK, 4 * heartbeatMs + longWait);
         QVERIFY2(toNak >= 0, d.out.constData());
         qInfo(
-            "link tests answered NAK %lld ms after the station fell silent (heartbeat %d s + time-out %d s)",
-            toNak, heartbeatSeconds, repeatTimeoutSeconds);
-        // Generous for a loaded machine, but far below a second silent check.
-        QVERIFY2(toNak <= (heartbeatSeconds + repeatTimeoutSeconds) * 1000 + 4000,
+            "link tests answered NAK %lld ms after the station fell silent (heartbeat %d ms + time-out %d s)",
+            toNak, heartbeatMs, repeatTimeoutSeconds);
+        // Generous for a loaded machine, but below a second silent check
+        // (one more interval and time-out).
+        QVERIFY2(toNak <= heartbeatMs + repeatTimeoutSeconds * 1000 + 2500,
                  qPrintable(QString::number(toNak)));
         DAEMON_WAIT_OUT(d, "Station link lost: the link check was not answered within 1000 ms");
         DAEMON_WAIT_OUT(d, "Connecting anew to check the station link");
         QTRY_VERIFY_WITH_TIMEOUT(station.connectionCount() > connections, longWait);
 
         *answering = true;
-        const qint64 toAck = askUntil(device, linkTest, judge, ACK, 4 * heartbeatSeconds * 1000);
+        const qint64 toAck = askUntil(device, linkTest, judge, ACK, 4 * heartbeatMs + longWait);
         QVERIFY2(toAck >= 0, d.out.constData());
         DAEMON_WAIT_OUT(d, "Station link is back: the security center answers again");
         // Nothing but link checks reached the station.

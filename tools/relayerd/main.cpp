@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/MetricsRegistry.h"
+#include "core/OutConnection.h"
 #include "storage/AccountsFile.h"
 #include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
@@ -66,6 +67,16 @@ void applySupervisionUnitOverride()
     const int ms = qEnvironmentVariableIntValue("RELAYERD_SUPERVISION_UNIT_MS", &ok);
     if (ok)
         AccountRegistry::setSupervisionUnit(qBound(10, ms, 1000));
+}
+
+// Nor the shortest station link check, 5 s, in every test of it: one second
+// of "heartbeat" lasts this many milliseconds, 10 to 1000.
+void applyHeartbeatUnitOverride()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("RELAYERD_HEARTBEAT_UNIT_MS", &ok);
+    if (ok)
+        OutConnection::setHeartbeatUnit(qBound(10, ms, OutConnection::heartbeatUnitMs));
 }
 
 void toStderr(const QString &text)
@@ -145,6 +156,7 @@ int main(int argc, char *argv[])
     frameworkDebug = options.logLevel <= spdlog::level::debug;
     applyTcpTimingOverrides();
     applySupervisionUnitOverride();
+    applyHeartbeatUnitOverride();
     StderrNotifier notifier;
     UserNotifier::install(&notifier);
 
