@@ -8,4 +8,6 @@ build=${RELAYER_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DRELAYER_WERROR=ON ${RELAYER_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build"
 cd "$build"
-ctest --output-on-failure -j "$(( $(nproc) * 2 ))" "$@"
+# The tests mostly wait on timers, peers and child processes (the whole suite
+# uses about a quarter of a minute of CPU), so four run per core.
+ctest --output-on-failure -j "$(( $(nproc) * 4 ))" "$@"
