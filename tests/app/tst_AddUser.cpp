@@ -1,6 +1,5 @@
 #include "app/AddUser.h"
 
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -28,21 +27,6 @@ private slots:
 
 // The name is checked at every keystroke: that reads users.json and never
 // writes it, not even to protect the plain password of an older file.
-
-namespace {
-// As an operator pastes: a line edit takes control characters and long
-// texts this way, never by typing.
-void paste(QObject *root, const QString &editName, const QString &text)
-{
-    auto *edit = GuiKit::find<QLineEdit>(root, editName);
-    QVERIFY(edit);
-    QGuiApplication::clipboard()->setText(text);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(edit->text(), text);
-}
-} // namespace
 
 void tst_AddUser::nameCheckOnlyReads()
 {
@@ -222,9 +206,9 @@ void tst_AddUser::refusesWhatTheRulesForbid()
     AddUser form;
     form.show();
     QSignalSpy added(&form, &AddUser::addUser);
-    paste(&form, "leUsername", name);
-    paste(&form, "lePassword", password);
-    paste(&form, "leRepeatPassword", password);
+    QVERIFY(GuiKit::paste(&form, "leUsername", name));
+    QVERIFY(GuiKit::paste(&form, "lePassword", password));
+    QVERIFY(GuiKit::paste(&form, "leRepeatPassword", password));
 
     auto *shown = GuiKit::find<QLabel>(&form, label);
     QVERIFY(shown->isVisible());

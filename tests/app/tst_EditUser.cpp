@@ -1,7 +1,6 @@
 #include "app/EditUser.h"
 #include "storage/UserRules.h"
 
-#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -31,21 +30,6 @@ private:
     std::unique_ptr<GuiKit::Sandbox> sandbox;
     std::unique_ptr<EditUser> form;
 };
-
-namespace {
-// As an operator pastes: a line edit takes control characters and long
-// texts this way, never by typing.
-void paste(QObject *root, const QString &editName, const QString &text)
-{
-    auto *edit = GuiKit::find<QLineEdit>(root, editName);
-    QVERIFY(edit);
-    QGuiApplication::clipboard()->setText(text);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(edit->text(), text);
-}
-} // namespace
 
 void tst_EditUser::init()
 {
@@ -126,7 +110,7 @@ void tst_EditUser::renameRules()
     form->editName("alice");
     QSignalSpy updateName(form.get(), &EditUser::updateName);
     QSignalSpy updatePassword(form.get(), &EditUser::updatePassword);
-    paste(form.get(), "leUserName", typed);
+    QVERIFY(GuiKit::paste(form.get(), "leUserName", typed));
 
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "pbChange")->isEnabled(), changeEnabled);
     QCOMPARE(GuiKit::find<QWidget>(form.get(), "lblUsernameExist")->isVisible(), existsShown);

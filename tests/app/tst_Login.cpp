@@ -31,8 +31,8 @@ private slots:
     void unreadableUsersFileLetsNobodyIn();
     void firstStartCreatesTheFirstUser_data();
     void firstStartCreatesTheFirstUser();
-    void firstStartRefusesMismatchedRepeat();
-    void firstStartWantsALongEnoughPassword();
+    void firstStartRefusesABadPassword_data();
+    void firstStartRefusesABadPassword();
     void provisionedPasswordSkipsFirstStart();
     void wrongPasswordsPauseTheLogin();
     void closingDeletesTheDialog();
@@ -260,28 +260,29 @@ void tst_Login::firstStartCreatesTheFirstUser()
     delete login;
 }
 
-void tst_Login::firstStartRefusesMismatchedRepeat()
+// A refused first user: a message, the field to correct, no users.json.
+void tst_Login::firstStartRefusesABadPassword_data()
 {
-    GuiKit::Sandbox sandbox;
-    Login login;
-    login.show();
-    QVERIFY(login.isFirstStart());
-    QSignalSpy loggedIn(&login, &Login::loginUser);
-
-    GuiKit::type(&login, "leUser", "operator");
-    GuiKit::type(&login, "lePassword", "one");
-    GuiKit::type(&login, "leRepeatPassword", "two");
-    GuiKit::click(&login, "pbLogin");
-
-    QCOMPARE(UserFiles::answerMessageBox(), QString("The passwords do not match."));
-    QTRY_COMPARE(QApplication::focusWidget(), GuiKit::find<QWidget>(&login, "leRepeatPassword"));
-    QCOMPARE(loggedIn.count(), 0);
-    QVERIFY(!QFileInfo::exists(sandbox.dataFile("users.json")));
-    QVERIFY(login.isFirstStart());
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("repeat differs") << "one-first"
+                                    << "two-first"
+                                    << "The passwords do not match."
+                                    << "leRepeatPassword";
+    QTest::newRow("seven characters") << "seven77"
+                                      << "seven77"
+                                      << "The password must have at least 8 characters"
+                                      << "";
 }
 
-void tst_Login::firstStartWantsALongEnoughPassword()
+void tst_Login::firstStartRefusesABadPassword()
 {
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(QString, message);
+    QFETCH(QString, focused);
     GuiKit::Sandbox sandbox;
     Login login;
     login.show();
@@ -289,11 +290,13 @@ void tst_Login::firstStartWantsALongEnoughPassword()
     QSignalSpy loggedIn(&login, &Login::loginUser);
 
     GuiKit::type(&login, "leUser", "operator");
-    GuiKit::type(&login, "lePassword", "seven77");
-    GuiKit::type(&login, "leRepeatPassword", "seven77");
+    GuiKit::type(&login, "lePassword", password);
+    GuiKit::type(&login, "leRepeatPassword", repeat);
     GuiKit::click(&login, "pbLogin");
 
-    QCOMPARE(UserFiles::answerMessageBox(), QString("The password must have at least 8 characters"));
+    QCOMPARE(UserFiles::answerMessageBox(), message);
+    if (!focused.isEmpty())
+        QTRY_COMPARE(QApplication::focusWidget(), GuiKit::find<QWidget>(&login, focused));
     QCOMPARE(loggedIn.count(), 0);
     QVERIFY(!QFileInfo::exists(sandbox.dataFile("users.json")));
     QVERIFY(login.isFirstStart());

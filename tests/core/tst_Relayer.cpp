@@ -3,6 +3,7 @@
 #include "core/MetaTypes.h"
 #include "core/Relayer.h"
 #include "core/RelayerManager.h"
+#include "support/EncryptedDc09Event.h"
 #include "support/LogCapture.h"
 
 #include <QDeadlineTimer>
@@ -23,21 +24,6 @@ bool waitUntilBound(const LogCapture &log, quint16 port)
         QTest::qWait(10);
     }
     return true;
-}
-// An encrypted ADM-CID event (1130 01 015) as a device builds it.
-QByteArray encryptedEvent(int sequence, const QByteArray &account, const QByteArray &key)
-{
-    Protocol_DC_09 device;
-    QSignalSpy built(&device, &Protocol::fromProtocolDataSignal);
-    GeneralData event;
-    event.account = account;
-    event.qualifier = '1';
-    event.setEventCode("130");
-    event.setGroup("01");
-    event.setZone("015");
-    if (!device.sendGeneralData(event, sequence, key, true, false) || built.count() != 1)
-        return QByteArray();
-    return built.at(0).at(0).toByteArray();
 }
 } // namespace
 
@@ -192,8 +178,8 @@ private slots:
             << surgardProtocol << false << QByteArray() << surgard("1234") << dc09Protocol << aesKey
             << QByteArray("1234") << QByteArray();
         QTest::newRow("DC-09 AES-256 TCP in, DC-09 AES-256 TCP out")
-            << dc09Protocol << false << key256 << encryptedEvent(17, "1234", key256) << dc09Protocol << key256
-            << QByteArray("1234") << QByteArray();
+            << dc09Protocol << false << key256 << encryptedDc09Event(17, "1234", key256) << dc09Protocol
+            << key256 << QByteArray("1234") << QByteArray();
         // Receiver and line keep their defaults; the qualifier stays a digit.
         QTest::newRow("DC-09 plain UDP in, Surgard TCP out")
             << dc09Protocol << true << QByteArray() << dc09Event("0042", "4321") << surgardProtocol

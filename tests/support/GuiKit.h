@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -104,6 +106,21 @@ inline bool type(QLineEdit *edit, const QString &text)
 inline bool type(const QObject *root, const QString &editName, const QString &text)
 {
     return type(find<QLineEdit>(root, editName), text);
+}
+
+// Replaces the text of a line edit as an operator pastes it: control
+// characters and long texts reach a line edit this way, never by typing.
+// False when the edit is missing or did not take the text as it stands.
+inline bool paste(const QObject *root, const QString &editName, const QString &text)
+{
+    auto *edit = find<QLineEdit>(root, editName);
+    if (!edit || !edit->isEnabled())
+        return false;
+    QGuiApplication::clipboard()->setText(text);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    return edit->text() == text;
 }
 
 // Waits for the one visible box of type Box and clicks its button
