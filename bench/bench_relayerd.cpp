@@ -131,6 +131,10 @@ struct Rig
             ports.push_back(freeTcpPort());
             list.append(tcpInput(ports.back(), 1, QStringLiteral("Panel %1").arg(i)));
         }
+        // Another build of relayerd, for a before/after in one run.
+        const QString other = qEnvironmentVariable("RELAYER_BENCH_PROGRAM");
+        if (!other.isEmpty())
+            daemon.process.setProgram(other);
         daemon.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,5,0,0,0,6,0", list)});
         daemon.start(arguments);
         ok = waitForOutput(daemon, [this] {

@@ -22,7 +22,7 @@ QString threadIdText()
 
 Relayer::Relayer(int id, QObject *parent)
     : QObject(parent), number(id), refusals(new RefusalLog(this)),
-      registry(std::make_shared<AccountRegistry>())
+      registry(std::make_shared<AccountRegistry>()), deliveries(std::make_shared<DeliveryTracker>(registry))
 {
     relayerCount.fetch_add(1);
     registerRelayerMetaTypes();
@@ -49,6 +49,7 @@ Relayer::~Relayer()
     for (auto &entry : outThreads)
         entry.second->wait();
     outThreads.clear();
+    deliveries->removeAllInputs();
     for (InConnection *input : qAsConst(inputs))
         quitAfterPending(input);
     for (auto &entry : inThreads)
@@ -61,10 +62,8 @@ int Relayer::liveCount()
     return relayerCount.load();
 }
 
-void Relayer::wireResults(OutConnection *output, InConnection *input)
+void Relayer::wireReadiness(OutConnection *output, InConnection *input)
 {
-    connect(output, &OutConnection::deliveryResultSignal, input, &InConnection::deliveryResultSlot,
-            Qt::QueuedConnection);
     connect(output, &OutConnection::outputReadySignal, input, &InConnection::outputReadySlot,
             Qt::QueuedConnection);
     // The output reports changes only: a newly wired input asks for the present state.
@@ -78,25 +77,18 @@ void Relayer::routeEvent(const QPointer<InConnection> &from, int inputId, Genera
     const qint64 now = Clock::steadyMs();
     // A restore for a silent account goes ahead of the event that ends the silence.
     reportHeard(registry->heardEvent(inputId, data, now, Clock::nowUtc()), inputId);
-    if (data.eventId != 0) {
-        if (tracked.size() >= maxTracked)
-            tracked.clear(); // only figures are lost; every device still gets its answer
-        tracked.insert(data.eventId, {inputId, data.account, now, AccountRegistry::Generated::None});
-    }
+    if (data.eventId != 0)
+        deliveries->track(data.eventId, inputId, data.account, now);
     if (outputs.isEmpty()) {
         // Without an output nobody would ever answer: refuse at once so the
         // device can use its backup path.
-        onDeliveryResult(data.eventId, false);
-        if (from) {
+        if (from)
             refusals->refused(fmt::format("Relayer {}.", number), data, "the relayer has no output");
-            QMetaObject::invokeMethod(from, "deliveryResultSlot", Qt::QueuedConnection,
-                                      Q_ARG(qulonglong, data.eventId), Q_ARG(bool, false));
-        }
+        if (data.eventId != 0)
+            deliveries->result(data.eventId, false);
         return;
     }
-    for (OutConnection *output : qAsConst(outputs))
-        QMetaObject::invokeMethod(output, "setGeneralDataSignal", Qt::QueuedConnection,
-                                  Q_ARG(GeneralData, data));
+    handOver(data);
 }
 
 void Relayer::onLinkTest(int inputId, const QByteArray &account)
@@ -124,20 +116,6 @@ void Relayer::reportHeard(const AccountRegistry::Heard &heard, int inputId)
     }
 }
 
-void Relayer::onDeliveryResult(quint64 eventId, bool delivered)
-{
-    const auto it = tracked.constFind(eventId);
-    if (it == tracked.constEnd())
-        return;
-    const Tracked t = it.value();
-    tracked.erase(it);
-    const qint64 now = Clock::steadyMs();
-    if (t.generated == AccountRegistry::Generated::None)
-        registry->deviceResult(t.input, t.account, delivered, t.heardMs, now);
-    else
-        registry->generatedResult(t.input, t.account, t.generated, delivered, now);
-}
-
 void Relayer::superviseAccounts()
 {
     const QVector<AccountRegistry::Due> due = registry->due(Clock::steadyMs());
@@ -157,14 +135,21 @@ void Relayer::sendGenerated(const AccountRegistry::Due &due)
     // An id of its own: the relayer learns whether the station took it and
     // sends it again if not, as a device would.
     event.eventId = takeEventId();
-    tracked.insert(event.eventId, {event.input, event.account, Clock::steadyMs(), due.kind});
+    deliveries->track(event.eventId, event.input, event.account, Clock::steadyMs(), due.kind);
     if (outputs.isEmpty()) {
-        onDeliveryResult(event.eventId, false);
+        deliveries->result(event.eventId, false);
         return;
     }
+    handOver(event);
+}
+
+void Relayer::handOver(const GeneralData &event)
+{
+    // A functor rather than the slot's name: the same queued call without a
+    // look-up of the name and the argument's type for every event.
     for (OutConnection *output : qAsConst(outputs))
-        QMetaObject::invokeMethod(output, "setGeneralDataSignal", Qt::QueuedConnection,
-                                  Q_ARG(GeneralData, event));
+        QMetaObject::invokeMethod(
+            output, [output, event] { output->setGeneralDataSignal(event); }, Qt::QueuedConnection);
 }
 
 QString Relayer::inputName(int inputId) const
@@ -209,7 +194,8 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     registry->setSupervision(id, inComSettings.supervision);
     updateSupervisionTimer();
     for (OutConnection *output : qAsConst(outputs))
-        wireResults(output, input);
+        wireReadiness(output, input);
+    deliveries->addInput(id, input);
 
     inThreads[id] = runInOwnThread(input);
     QMetaObject::invokeMethod(input, "setConnectionAndProtocol", Qt::QueuedConnection,
@@ -223,12 +209,13 @@ void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outCom
         return;
     }
     auto *output = new OutConnection(number, id);
+    // In the output's thread: neither the relayer nor the other inputs wake for a result.
     connect(
-        output, &OutConnection::deliveryResultSignal, this,
-        [this](qulonglong eventId, bool delivered) { onDeliveryResult(eventId, delivered); },
-        Qt::QueuedConnection);
+        output, &OutConnection::deliveryResultSignal, output,
+        [tracker = deliveries](qulonglong eventId, bool delivered) { tracker->result(eventId, delivered); },
+        Qt::DirectConnection);
     for (InConnection *input : qAsConst(inputs))
-        wireResults(output, input);
+        wireReadiness(output, input);
     outThreads[id] = runInOwnThread(output);
     // Queued ahead of any event routed to the output from now on.
     QMetaObject::invokeMethod(output, "setConnectionAndProtocol", Qt::QueuedConnection,
@@ -282,6 +269,7 @@ void Relayer::delIncomingConnection(int numb)
     // whatever it still holds as it goes.
     if (input)
         disconnect(input, nullptr, nullptr, nullptr);
+    deliveries->removeInput(numb);
     inThreads.erase(numb);
     inputNames.remove(numb);
     registry->removeInput(numb);

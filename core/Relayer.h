@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AccountRegistry.h"
+#include "core/DeliveryTracker.h"
 #include "core/InConnection.h"
 #include "core/OutConnection.h"
 #include "core/RefusalLog.h"
@@ -24,7 +25,8 @@ class QTimer;
 // being replaced or removed never leaves an event between two owners: what was
 // handed to the old output is ahead of its quit and gets its result from it;
 // what arrives while the relayer is busy replacing it goes to the new one.
-// Delivery results go straight from each output to every input.
+// Delivery results go from each output straight to the input whose device
+// waits for them (DeliveryTracker), in the output's thread.
 class Relayer : public QObject
 {
     Q_OBJECT
@@ -60,10 +62,11 @@ public slots:
     void disconnectConnections();
 
 private:
-    void wireResults(OutConnection *output, InConnection *input);
+    void wireReadiness(OutConnection *output, InConnection *input);
     void routeEvent(const QPointer<InConnection> &from, int inputId, GeneralData data);
+    // Queues the event at every output.
+    void handOver(const GeneralData &event);
     void onLinkTest(int inputId, const QByteArray &account);
-    void onDeliveryResult(quint64 eventId, bool delivered);
     // Sends the generated events that have fallen due.
     void superviseAccounts();
     void sendGenerated(const AccountRegistry::Due &due);
@@ -87,18 +90,8 @@ private:
     quint64 stopGeneration = 0;
 
     const std::shared_ptr<AccountRegistry> registry;
-    // Events on their way to the station, by event id, for the account
-    // figures; relayer's thread. Every output reports each id; the first
-    // result counts, as it does for the device.
-    struct Tracked
-    {
-        int input = 0;
-        QByteArray account;
-        qint64 heardMs = 0;
-        AccountRegistry::Generated generated = AccountRegistry::Generated::None;
-    };
-    QHash<quint64, Tracked> tracked;
-    static constexpr int maxTracked = 100000;
+    // Shared with the outputs, which hand it their results.
+    const std::shared_ptr<DeliveryTracker> deliveries;
     QHash<int, QString> inputNames; // relayer's thread
     QTimer *supervisionTimer = nullptr;
     bool running = false; // between connectConncetions and disconnectConnections

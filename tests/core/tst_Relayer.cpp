@@ -1,5 +1,6 @@
 #include "RelayerTestKit.h"
 
+#include "core/Clock.h"
 #include "core/MetaTypes.h"
 #include "core/Relayer.h"
 #include "core/RelayerManager.h"
@@ -152,6 +153,15 @@ private slots:
         QCOMPARE(radio.received(), QByteArray(2, NAK));
         for (const auto &e : events)
             QVERIFY(e.at(1).toInt() != RelayerEvent::ProtocolUnknown);
+        // The account figures count each result once, under the input that heard it.
+        const auto figures = [&manager](int input, const QByteArray &account) {
+            for (const AccountRegistry::Account &a : manager.accounts(0)->snapshot(Clock::steadyMs()))
+                if (a.input == input && a.account == account)
+                    return qMakePair(a.acknowledged, a.refused);
+            return qMakePair(quint64(99), quint64(99));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(figures(0, "1234"), qMakePair(quint64(2), quint64(0)), longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(figures(1, "5678"), qMakePair(quint64(0), quint64(2)), longWait);
     }
 
     // One event through each pair of protocols, plain and encrypted, over
