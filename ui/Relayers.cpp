@@ -103,6 +103,14 @@ Relayers::Relayers(QWidget *parent)
             view->selectionModel()->reset();
     });
     connect(header, &QHeaderView::sectionResized, this, &Relayers::scheduleRowHeights);
+    // An inputs panel gets its widgets when its row is first shown, whoever
+    // shows it; closed panels cost the page only their inputs' state.
+    connect(view->verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        if (Inputs *inputs = row % 2 == 1 && size > 0 ? panel(row) : nullptr; inputs && !inputs->isBuilt()) {
+            inputs->build();
+            scheduleRowHeights();
+        }
+    });
     connect(model, &QAbstractItemModel::dataChanged, this, &Relayers::scheduleRowHeights);
     connect(model, &QAbstractItemModel::rowsInserted, this, &Relayers::scheduleRowHeights);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &Relayers::scheduleRowHeights);

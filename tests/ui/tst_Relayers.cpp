@@ -104,6 +104,7 @@ private slots:
     void expandRowTogglesTwice();
     void actionsColumnNeverBelowMinimum();
     void cellWidgetsArePaintedWhite();
+    void pageLoadedHiddenShowsStartedInputsWhenOpened();
 
 private:
     void addTwoInputRelayer(int id, quint16 base);
@@ -789,6 +790,52 @@ void tst_Relayers::expandRowTogglesTwice()
         QCOMPARE(expand.data(Qt::ToolTipRole).toString(),
                  shown ? QString("Hide input connections") : QString("Show input connections"));
     }
+}
+
+// Behind the login the page is hidden when relayers autostart: every input
+// is started though no inputs panel has widgets yet, and a panel opened
+// later shows its inputs running and stops them.
+void tst_Relayers::pageLoadedHiddenShowsStartedInputsWhenOpened()
+{
+    page->hide();
+    RelayersConfig::Content content;
+    RelayerRecord record;
+    record.id = 3;
+    record.output = stationOutput("Station", 8600);
+    record.launch = true;
+    for (int n = 0; n < 2; ++n) {
+        InputRecord input;
+        input.settings = udpPanel(QString("In%1").arg(n), quint16(8601 + n));
+        record.inputs << input;
+    }
+    content.relayers << record;
+    QSignalSpy enabled(page.get(), &Relayers::enableConnection);
+    page->showConfig(content);
+    QCOMPARE(enabled.count(), 2);
+    QVERIFY(!panel(0)->isBuilt());
+    QCOMPARE(status(view(), 0), QString("Launched"));
+    QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
+
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view()->visualRect(view()->model()->index(0, 0)).center());
+    QTRY_VERIFY(panel(0)->isVisible());
+    auto *inputs = GuiKit::find<QTableView>(panel(0), "view");
+    auto inputStatus = [inputs](int row) {
+        QWidget *cell = inputs->indexWidget(inputs->model()->index(row, 3));
+        auto *label = cell ? cell->findChild<QLabel *>("lblStatus") : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(inputStatus(row), QString("Active"));
+
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
+    QCOMPARE(enabled.count(), 4);
+    QCOMPARE(enabled.at(3).at(3).toBool(), false);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(inputStatus(row), QString("Disabled"));
+    QCOMPARE(status(view(), 0), QString("Stopped"));
 }
 
 // The relayer row's cell widgets show the white of the table's items, not
