@@ -105,6 +105,7 @@ private slots:
     void actionsColumnNeverBelowMinimum();
     void cellWidgetsArePaintedWhite();
     void pageLoadedHiddenShowsStartedInputsWhenOpened();
+    void statusShowsItsColours();
 
 private:
     void addTwoInputRelayer(int id, quint16 base);
@@ -836,6 +837,34 @@ void tst_Relayers::pageLoadedHiddenShowsStartedInputsWhenOpened()
     for (int row = 0; row < 2; ++row)
         QCOMPARE(inputStatus(row), QString("Disabled"));
     QCOMPARE(status(view(), 0), QString("Stopped"));
+}
+
+// The relayer's status is a coloured badge: red when stopped or a link is
+// lost, orange when some inputs run, green when all do.
+void tst_Relayers::statusShowsItsColours()
+{
+    auto *inputs = new InputTableModel(page.get());
+    for (int n = 0; n < 2; ++n)
+        inputs->appendInput(udpPanel(QString("In%1").arg(n), quint16(8701 + n)), QString());
+    page->addRelayerRow(0, stationOutput("Station", 8700), inputs, "Station", "", true);
+    QWidget *cell = view()->indexWidget(view()->model()->index(0, Relayers::StatusColumn));
+    auto *label = cell->findChild<QLabel *>("lblStatus");
+    auto shows = [label](const QString &text, const QColor &colour, const QColor &background) {
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(label->grab().toImage().pixelColor(3, label->height() / 2), background);
+    };
+    const QColor red("#FB2C36"), pink("#FFEEEE");
+    shows("Stopped", red, pink);
+    view()->showRow(1);
+    panel(0)->findChild<QPushButton *>("startBtn")->setChecked(true);
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
+    shows("Partially launched", QColor("#FE9A00"), QColor("#FFFFEE"));
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
+    shows("Launched", QColor("#00C950"), QColor("#EEFFEE"));
+    page->setOutputLost(0, true);
+    shows("Connection lost", red, pink);
 }
 
 // The relayer row's cell widgets show the white of the table's items, not
