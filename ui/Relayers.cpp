@@ -910,12 +910,25 @@ void Relayers::scheduleRowHeights()
 void Relayers::updateRowHeights()
 {
     rowHeightsPending = false;
+    if (!isVisible()) {
+        rowHeightsStale = true;
+        sorter->apply();
+        return;
+    }
+    rowHeightsStale = false;
     for (int row = 0; row + 1 < model->rowCount(); row += 2) {
         ui->view->setRowHeight(row, rowHeightFor(ui->view, row));
         if (const Inputs *inputs = panel(row + 1))
             ui->view->setRowHeight(row + 1, inputs->contentHeight() + 2);
     }
     sorter->apply();
+}
+
+void Relayers::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (rowHeightsStale)
+        updateRowHeights();
 }
 
 bool Relayers::eventFilter(QObject *watched, QEvent *event)
