@@ -52,8 +52,9 @@ Relayers::Relayers(QWidget *parent)
     ui->pbToast->hide();
     QTableView *view = ui->view;
     view->setProperty("outputConnectionsTable", true);
-    // The cells' look (decorate) is here once rather than a style sheet on
-    // each of the hundreds of cell widgets.
+    // The cells' look (decorate, the connection boxes here and in the inputs
+    // panels, the status badges) is here once rather than a style sheet
+    // on each of the hundreds of cell widgets.
     view->setStyleSheet(view->styleSheet() +
                         QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
                                        "{ background-color: #FFFFFF; }"
@@ -61,6 +62,7 @@ Relayers::Relayers(QWidget *parent)
                                        "QWidget { background-color: #FFFFFF; }"
                                        "*[outputConnectionCell=\"true\"] > QPushButton:hover "
                                        "{ background-color: #F4F4F5; }"
+                                       "QTextEdit[connectionDetails=\"true\"] { border: none; }"
                                        "QLabel#lblStatus { border: none; border-radius: 8px; padding: 2px; "
                                        "color: #FB2C36; background: #FFEEEE; }"
                                        "QLabel#lblStatus[statusColour=\"orange\"] "
