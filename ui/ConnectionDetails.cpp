@@ -82,7 +82,6 @@ QTextEdit *connectionDetailsBox(const ConnectionSettings &settings, bool compact
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setProperty("connectionDetails", true);
-    box->setStyleSheet(QStringLiteral("QTextEdit { border: none; }"));
     box->document()->setDocumentMargin(compact ? 1 : 4);
     box->setPlainText(connectionDetailsText(settings, compact));
     box->setToolTip(connectionDetailsText(settings, true));

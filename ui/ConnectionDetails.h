@@ -8,7 +8,9 @@ class QTextEdit;
 // A new read-only, borderless text box describing `settings`: the compact
 // form ("TCP server 0.0.0.0:5000", the text also as tooltip) for input
 // tables, the full form ("Type TCP\nRemote 10.0.0.1:5000") for the
-// relayers page's output column. The caller gives it a parent and a font.
+// relayers page's output column. The caller gives it a parent and a font;
+// under a style sheet, the page's sheet takes the border away (the relayers
+// table holds a rule for every box with the "connectionDetails" property).
 QTextEdit *connectionDetailsBox(const ConnectionSettings &settings, bool compact);
 
 // The box's text alone.

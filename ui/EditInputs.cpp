@@ -207,6 +207,7 @@ void EditInputs::buildRowWidgets(int row)
                                               .data(roleOfSettings)
                                               .value<ConnectionSettings>();
     QTextEdit *details = connectionDetailsBox(connection, true);
+    details->setStyleSheet(QStringLiteral("QTextEdit { border: none; }"));
     applyDetailsFont(details, ui->view->font());
     ui->view->setIndexWidget(inputs->index(row, InputTableModel::ConnectionColumn), details);
 

@@ -32,8 +32,6 @@ enum Column
 };
 const int settingsRole = Qt::UserRole + 1;
 const int minimumActionsWidth = 80;
-// The input's number in its relayer, on the row's actions cell.
-const char numberProperty[] = "inputNumber";
 
 QString statusStyle(bool active)
 {
@@ -44,8 +42,20 @@ QString statusStyle(bool active)
 } // namespace
 
 Inputs::Inputs(int relayerId, QTableView *pageView)
-    : QWidget(pageView), ui(new Ui::Inputs), relayerId(relayerId)
+    : QWidget(pageView), relayerId(relayerId), pageView(pageView)
 {
+}
+
+Inputs::~Inputs()
+{
+    delete deleteQuestion;
+}
+
+void Inputs::build()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::Inputs>();
     ui->setupUi(this);
     if (pageView) {
         ui->view->setFont(pageView->font());
@@ -63,30 +73,51 @@ Inputs::Inputs(int relayerId, QTableView *pageView)
     connect(header, &QHeaderView::sectionResized, this, &Inputs::scheduleContentUpdate);
     connect(ui->view->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &Inputs::scheduleContentUpdate);
     ui->view->installEventFilter(this);
-}
-
-Inputs::~Inputs()
-{
-    delete deleteQuestion;
+    makeCells();
+    // Built while shown (from showEvent): the new widgets would otherwise
+    // appear only when their layouts get round to it.
+    if (isVisible())
+        ui->stackedWidget->show();
 }
 
 void Inputs::setModel(QStandardItemModel *model)
 {
     if (inputs)
         disconnect(inputs, nullptr, this, nullptr);
+    inputs = model;
+    numbered.clear();
+    enabled.clear();
+    if (model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, &Inputs::scheduleContentUpdate);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &Inputs::scheduleContentUpdate);
+        connect(model, &QAbstractItemModel::dataChanged, this, &Inputs::scheduleContentUpdate);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (QStandardItem *protocol = model->item(row, ProtocolColumn))
+                protocol->setData(QVariant(), Qt::FontRole);
+            numbered.append(
+                {QPersistentModelIndex(model->index(row, ConnectionColumn)),
+                 model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>(),
+                 model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>()});
+        }
+    }
+    if (ui)
+        makeCells();
+    else if (isVisible())
+        build();
+    emitCounts();
+    scheduleContentUpdate();
+}
+
+void Inputs::makeCells()
+{
     if (ui->view->selectionModel())
         disconnect(ui->view->selectionModel(), nullptr, this, nullptr);
-    inputs = model;
-    pendingDetails.clear();
-    ui->view->setModel(model);
-    ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
-    enabled.clear();
-    if (!model) {
+    ui->view->setModel(inputs);
+    if (!inputs) {
         ui->stackedWidget->setCurrentWidget(ui->page);
-        emitCounts();
-        scheduleContentUpdate();
         return;
     }
+    ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
 
     connect(ui->view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -98,11 +129,8 @@ void Inputs::setModel(QStandardItemModel *model)
                     QRect(ui->view->viewport()->mapTo(this, cell.topLeft()), cell.size()));
         });
     });
-    connect(model, &QAbstractItemModel::rowsInserted, this, &Inputs::scheduleContentUpdate);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &Inputs::scheduleContentUpdate);
-    connect(model, &QAbstractItemModel::dataChanged, this, &Inputs::scheduleContentUpdate);
 
-    const int rows = model->rowCount();
+    const int rows = inputs->rowCount();
     ui->stackedWidget->setCurrentWidget(rows > 0 ? ui->pageView : ui->page);
     if (rows > 0) {
         QHeaderView *header = ui->view->horizontalHeader();
@@ -113,42 +141,22 @@ void Inputs::setModel(QStandardItemModel *model)
         header->resizeSection(ActionsColumn,
                               qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
         header->setSectionResizeMode(4, QHeaderView::Stretch);
-
-        for (int row = 0; row < rows; ++row) {
-            if (QStandardItem *protocol = model->item(row, ProtocolColumn))
-                protocol->setData(QVariant(), Qt::FontRole);
-            ui->view->setIndexWidget(model->index(row, StatusColumn), makeStatus(false));
-
-            const ConnectionSettings connection =
-                model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>();
-            pendingDetails.append(model->index(row, ConnectionColumn));
-
-            const ProtocolSettings protocol =
-                model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>();
-            ui->view->setIndexWidget(model->index(row, ActionsColumn),
-                                     makeActions(row, connection, protocol));
-        }
     }
-    if (isVisible())
-        makePendingDetails();
-    emitCounts();
-    scheduleContentUpdate();
-}
 
-void Inputs::makePendingDetails()
-{
     QFont font = ui->view->font();
     font.setWeight(QFont::Normal);
-    const QVector<QPersistentModelIndex> cells = std::exchange(pendingDetails, {});
-    for (const QPersistentModelIndex &cell : cells) {
-        if (!cell.isValid() || ui->view->indexWidget(cell))
+    for (int number = 0; number < numbered.size(); ++number) {
+        const int row = rowOf(number);
+        if (row < 0)
             continue;
-        QTextEdit *details = connectionDetailsBox(cell.data(settingsRole).value<ConnectionSettings>(), true);
+        QTextEdit *details = connectionDetailsBox(numbered.at(number).connection, true);
         applyDetailsFont(details, font);
-        ui->view->setIndexWidget(cell, details);
+        ui->view->setIndexWidget(inputs->index(row, ConnectionColumn), details);
+        ui->view->setIndexWidget(inputs->index(row, StatusColumn), makeStatus(enabled.value(number)));
+        ui->view->setIndexWidget(inputs->index(row, ActionsColumn), makeActions(number));
+        showState(row, enabled.value(number));
     }
-    if (!cells.isEmpty())
-        scheduleContentUpdate();
+    scheduleContentUpdate();
 }
 
 QWidget *Inputs::makeStatus(bool active) const
@@ -164,11 +172,9 @@ QWidget *Inputs::makeStatus(bool active) const
     return container;
 }
 
-QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
-                             const ProtocolSettings &protocol)
+QWidget *Inputs::makeActions(int number)
 {
     auto *actions = new QWidget;
-    actions->setProperty(numberProperty, number);
     auto *layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -178,8 +184,6 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     start->setCheckable(true);
     start->setFlat(true);
     start->setFixedHeight(24);
-    start->setIcon(IconCache::icon(QStringLiteral("://images/circle-play.png")));
-    start->setToolTip(tr("Start input connection"));
     layout->addWidget(start);
 
     auto *remove = new QPushButton(actions);
@@ -190,64 +194,46 @@ QWidget *Inputs::makeActions(int number, const ConnectionSettings &connection,
     remove->setToolTip(tr("Delete input connection"));
     layout->addWidget(remove);
 
-    connect(start, &QPushButton::toggled, this, [this, actions, connection, protocol](bool state) {
-        startToggled(actions, connection, protocol, state);
-    });
-    connect(remove, &QPushButton::clicked, this, [this, actions] { askToDelete(actions); });
+    connect(start, &QPushButton::toggled, this, [this, number](bool state) { setStarted(number, state); });
+    connect(remove, &QPushButton::clicked, this, [this, number] { askToDelete(number); });
     return actions;
 }
 
-int Inputs::rowOf(const QWidget *actions) const
+int Inputs::rowOf(int number) const
 {
-    if (!inputs)
+    if (number < 0 || number >= numbered.size())
         return -1;
-    for (int row = 0; row < inputs->rowCount(); ++row)
-        if (ui->view->indexWidget(inputs->index(row, ActionsColumn)) == actions)
-            return row;
-    return -1;
+    const QPersistentModelIndex &index = numbered.at(number).index;
+    return index.isValid() && index.model() == inputs ? index.row() : -1;
 }
 
 int Inputs::numberOf(int row) const
 {
-    const QWidget *actions = inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
-    return actions ? actions->property(numberProperty).toInt() : -1;
+    for (int number = 0; number < numbered.size(); ++number)
+        if (rowOf(number) == row)
+            return number;
+    return -1;
 }
 
 QPushButton *Inputs::startButton(int row) const
 {
-    QWidget *actions = inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
+    QWidget *actions = ui && inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
     return actions ? actions->findChild<QPushButton *>(QStringLiteral("startBtn")) : nullptr;
 }
 
-void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection,
-                          const ProtocolSettings &protocol, bool state)
+void Inputs::setStarted(int number, bool state)
 {
-    const int row = rowOf(actions);
+    const int row = rowOf(number);
     if (row < 0)
         return;
-    const int number = actions->property(numberProperty).toInt();
     InputSettings settings;
     settings.name = inputs->index(row, NameColumn).data().toString();
-    settings.connection = connection;
-    settings.protocol = protocol;
+    settings.connection = numbered.at(number).connection;
+    settings.protocol = numbered.at(number).protocol;
     settings.supervision = inputs->index(row, NameColumn).data(settingsRole).toInt();
     emit enableConnection(relayerId, number, settings, state);
 
-    if (QPushButton *start = startButton(row)) {
-        start->setIcon(IconCache::icon(state ? QStringLiteral("://images/circle-stop.png")
-                                             : QStringLiteral("://images/circle-play.png")));
-        start->setToolTip(state ? tr("Stop input connection") : tr("Start input connection"));
-    }
-    // The cell is kept and only its label changes: a new cell widget per
-    // toggle costs a polish and a layout, 500 times when relayers autostart.
-    const QModelIndex statusIndex = inputs->index(row, StatusColumn);
-    const QWidget *status = ui->view->indexWidget(statusIndex);
-    if (auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr) {
-        label->setText(state ? tr("Active") : tr("Disabled"));
-        label->setStyleSheet(statusStyle(state));
-    } else {
-        ui->view->setIndexWidget(statusIndex, makeStatus(state));
-    }
+    showState(row, state);
     scheduleContentUpdate();
     emit startClicked(state);
 
@@ -262,16 +248,42 @@ void Inputs::startToggled(QWidget *actions, const ConnectionSettings &connection
     emitCounts();
 }
 
-void Inputs::askToDelete(QWidget *actions)
+void Inputs::showState(int row, bool state)
+{
+    if (!ui)
+        return;
+    if (QPushButton *start = startButton(row)) {
+        {
+            const QSignalBlocker blocker(start);
+            start->setChecked(state);
+        }
+        start->setIcon(IconCache::icon(state ? QStringLiteral("://images/circle-stop.png")
+                                             : QStringLiteral("://images/circle-play.png")));
+        start->setToolTip(state ? tr("Stop input connection") : tr("Start input connection"));
+    }
+    // The cell is kept and only its label changes: a new cell widget per
+    // toggle costs a polish and a layout.
+    const QModelIndex statusIndex = inputs->index(row, StatusColumn);
+    const QWidget *status = ui->view->indexWidget(statusIndex);
+    auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
+    const QString text = state ? tr("Active") : tr("Disabled");
+    if (label && label->text() != text) {
+        label->setText(text);
+        label->setStyleSheet(statusStyle(state));
+    } else if (!label) {
+        ui->view->setIndexWidget(statusIndex, makeStatus(state));
+    }
+}
+
+void Inputs::askToDelete(int number)
 {
     if (deleteQuestion)
         return;
     deleteQuestion = new RemoveRelayer(tr("Are you sure you want to delete the input?"), tr("Input delete"));
     setEnabled(false);
     connect(deleteQuestion, &QObject::destroyed, this, [this] { setEnabled(true); });
-    const QPointer<QWidget> target(actions);
-    connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, target] {
-        const int row = target ? rowOf(target) : -1;
+    connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, number] {
+        const int row = rowOf(number);
         if (row >= 0)
             deleteRow(row);
     });
@@ -283,13 +295,13 @@ void Inputs::deleteRow(int row)
     // A started input is stopped first, by its number, so the relayer drops
     // exactly this one and its port closes; the numbers of the others stay.
     const int number = numberOf(row);
-    if (QPushButton *start = startButton(row); start && start->isChecked())
-        start->setChecked(false); // runs startToggled: enableConnection(number, false)
+    if (enabled.value(number))
+        setStarted(number, false);
     else
         emit startClicked(false);
     enabled.remove(number);
     inputs->removeRow(row);
-    if (inputs->rowCount() == 0)
+    if (inputs->rowCount() == 0 && ui)
         ui->stackedWidget->setCurrentWidget(ui->page);
     emitCounts();
     emit delClicked(relayerId, inputs->rowCount());
@@ -313,15 +325,14 @@ void Inputs::setAllInputsEnabled(bool state)
 {
     if (!inputs)
         return;
-    for (int row = 0; row < inputs->rowCount(); ++row) {
-        QPushButton *start = startButton(row);
-        if (start && start->isChecked() != state)
-            start->setChecked(state); // runs startToggled, which stores the flag
-        // A row added in the editor has no buttons (and no number) until the
-        // model is set again.
-        if (const int number = numberOf(row); number >= 0)
+    // In row order. A row added in the editor has no number until the
+    // model is set again, and is left alone.
+    for (int row = 0; row < inputs->rowCount(); ++row)
+        if (const int number = numberOf(row); number >= 0) {
+            if (enabled.value(number) != state)
+                setStarted(number, state);
             enabled[number] = state;
-    }
+        }
 }
 
 void Inputs::emitCounts()
@@ -329,14 +340,14 @@ void Inputs::emitCounts()
     int active = 0;
     const int total = inputs ? inputs->rowCount() : 0;
     for (int row = 0; row < total; ++row)
-        if (QPushButton *start = startButton(row); start && start->isChecked())
+        if (enabled.value(numberOf(row)))
             ++active;
     emit inputCountsChanged(relayerId, active, total);
 }
 
 void Inputs::scheduleContentUpdate()
 {
-    if (contentUpdatePending)
+    if (contentUpdatePending || !ui)
         return;
     contentUpdatePending = true;
     QTimer::singleShot(0, this, &Inputs::updateContent);
@@ -345,6 +356,8 @@ void Inputs::scheduleContentUpdate()
 void Inputs::updateContent()
 {
     contentUpdatePending = false;
+    if (!ui)
+        return;
     QTableView *view = ui->view;
     const int rows = inputs ? inputs->rowCount() : 0;
     for (int row = 0; row < rows; ++row)
@@ -379,7 +392,8 @@ void Inputs::updateContent()
 
 bool Inputs::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->view && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    if (ui && watched == ui->view &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         scheduleContentUpdate();
     return QWidget::eventFilter(watched, event);
 }
@@ -387,7 +401,7 @@ bool Inputs::eventFilter(QObject *watched, QEvent *event)
 void Inputs::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    makePendingDetails();
+    build();
 }
 
 void Inputs::resizeEvent(QResizeEvent *event)

@@ -24,6 +24,11 @@ class Inputs;
 // input with its state, a start/stop button and a delete button. Starting
 // and stopping are only reported (enableConnection); the page and the main
 // window carry them out.
+//
+// The panel keeps which inputs run itself, so it starts and stops them
+// before it has any widgets: those are made when it is first shown (or
+// build() is called). Most panels of a page stay closed, and their widgets
+// were most of the page's start-up.
 class Inputs : public QWidget
 {
     Q_OBJECT
@@ -37,7 +42,11 @@ public:
     bool anyInputEnabled() const;
     bool allInputsEnabled() const;
     void setAllInputsEnabled(bool state);
+    // The panel's height for its row; -1 until it is built.
     int contentHeight() const { return height_; }
+    // Makes the panel's widgets now, showing the inputs' present state.
+    void build();
+    bool isBuilt() const { return ui != nullptr; }
 
 signals:
     void contentHeightChanged();
@@ -55,36 +64,49 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *makeActions(int number, const ConnectionSettings &connection, const ProtocolSettings &protocol);
+    // An input shown by setModel, by its number.
+    struct Input
+    {
+        // Its row (column 0); invalid once the row is deleted.
+        QPersistentModelIndex index;
+        // As the row held them when the model was set: a running input is
+        // stopped with the settings it was started with.
+        ConnectionSettings connection;
+        ProtocolSettings protocol;
+    };
+
+    // The cell widgets of the rows setModel numbered.
+    void makeCells();
+    QWidget *makeActions(int number);
     QWidget *makeStatus(bool active) const;
-    // The connection cells of the inputs shown by setModel get their text
-    // boxes when the panel is first seen: most panels of a page stay closed,
-    // and these boxes are most of a panel's cost.
-    void makePendingDetails();
-    // The model row whose actions cell holds `actions`, -1 when gone: rows
-    // move up when one above them is deleted.
-    int rowOf(const QWidget *actions) const;
+    // The model row of input `number`, -1 when it is gone: rows move up when
+    // one above them is deleted.
+    int rowOf(int number) const;
     // The input's number in its relayer: its row when the model was set. It
     // stays with the input when rows above it are deleted, so the relayer's
-    // inputs are always addressed by the number they were added with.
+    // inputs are always addressed by the number they were added with. -1 for
+    // a row added in the editor since.
     int numberOf(int row) const;
     QPushButton *startButton(int row) const;
-    void startToggled(QWidget *actions, const ConnectionSettings &connection,
-                      const ProtocolSettings &protocol, bool state);
-    void askToDelete(QWidget *actions);
+    // Starts or stops input `number`: reports it and shows it when built.
+    void setStarted(int number, bool state);
+    void showState(int row, bool state);
+    void askToDelete(int number);
     void deleteRow(int row);
     void emitCounts();
     void scheduleContentUpdate();
     void updateContent();
 
+    // Null until build().
     std::unique_ptr<Ui::Inputs> ui;
     const int relayerId;
+    QPointer<QTableView> pageView;
     QStandardItemModel *inputs = nullptr;
-    TableColumnSorter *sorter;
-    ActionColumnResizer *resizer;
+    TableColumnSorter *sorter = nullptr;
+    ActionColumnResizer *resizer = nullptr;
+    QVector<Input> numbered;
     // Started inputs by input number; an input without an entry is stopped.
     QMap<int, bool> enabled;
-    QVector<QPersistentModelIndex> pendingDetails;
     int height_ = -1;
     bool contentUpdatePending = false;
     QPointer<RemoveRelayer> deleteQuestion;

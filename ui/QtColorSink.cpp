@@ -66,50 +66,66 @@ void QtColorSink::sink_it_(const spdlog::details::log_msg &msg)
 
     // Widgets live in the application's thread, so the application object is
     // the queue's receiver: it outlives any view, and the guard tells whether
-    // the view is still there when the line is delivered. Posting under the
-    // sink's mutex keeps the lines of all threads in the sink's order.
+    // the view is still there when the lines are delivered. Queued under the
+    // sink's mutex, so the lines of all threads keep the sink's order; only
+    // the first line of a batch posts the call that delivers the batch.
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        first = queue->lines.empty();
+        queue->lines.push_back(std::move(line));
+    }
+    if (!first)
+        return;
     QMetaObject::invokeMethod(
         app,
-        [guard = view, limit = maxLines, line = std::move(line)]() {
+        [guard = view, limit = maxLines, queue = queue]() {
+            std::vector<Line> lines;
+            {
+                std::lock_guard<std::mutex> lock(queue->mutex);
+                lines.swap(queue->lines);
+            }
             if (QTextEdit *target = guard.data())
-                append(target, limit, line);
+                append(target, limit, lines);
         },
         Qt::QueuedConnection);
 }
 
-void QtColorSink::append(QTextEdit *view, int maxLines, const Line &line)
+void QtColorSink::append(QTextEdit *view, int maxLines, const std::vector<Line> &lines)
 {
     QTextDocument *document = view->document();
     QTextCursor cursor(document);
-    // One edit block: the view hears of the removal and the new line as one change.
+    // One edit block: the view hears of the removals and the new lines as one change.
     cursor.beginEditBlock();
-    while (maxLines > 0 && document->blockCount() > maxLines) {
-        // The first block with its separator, hidden or not.
-        cursor.setPosition(0);
-        cursor.setPosition(document->begin().next().position(), QTextCursor::KeepAnchor);
-        if (!cursor.hasSelection())
-            break;
-        cursor.removeSelectedText();
-    }
-
-    cursor.movePosition(QTextCursor::End);
-    const int firstBlock = cursor.blockNumber();
     const QTextCharFormat plain;
-    cursor.setCharFormat(plain);
-    cursor.insertText(line.before);
-    cursor.setCharFormat(line.format);
-    cursor.insertText(line.coloured);
-    cursor.setCharFormat(plain);
-    cursor.insertText(line.after);
-    // The block after the line's end of line is the next line's, still empty.
-    const int lastBlock = line.after.endsWith(QLatin1Char('\n')) || line.after.endsWith(QLatin1Char('\r'))
-                              ? cursor.blockNumber() - 1
-                              : cursor.blockNumber();
-    for (QTextBlock block = document->findBlockByNumber(firstBlock);
-         block.isValid() && block.blockNumber() <= lastBlock; block = block.next())
-        block.setUserState(line.level);
+    for (const Line &line : lines) {
+        while (maxLines > 0 && document->blockCount() > maxLines) {
+            // The first block with its separator, hidden or not.
+            cursor.setPosition(0);
+            cursor.setPosition(document->begin().next().position(), QTextCursor::KeepAnchor);
+            if (!cursor.hasSelection())
+                break;
+            cursor.removeSelectedText();
+        }
+
+        cursor.movePosition(QTextCursor::End);
+        const int firstBlock = cursor.blockNumber();
+        cursor.setCharFormat(plain);
+        cursor.insertText(line.before);
+        cursor.setCharFormat(line.format);
+        cursor.insertText(line.coloured);
+        cursor.setCharFormat(plain);
+        cursor.insertText(line.after);
+        // The block after the line's end of line is the next line's, still empty.
+        const int lastBlock = line.after.endsWith(QLatin1Char('\n')) || line.after.endsWith(QLatin1Char('\r'))
+                                  ? cursor.blockNumber() - 1
+                                  : cursor.blockNumber();
+        for (QTextBlock block = document->findBlockByNumber(firstBlock);
+             block.isValid() && block.blockNumber() <= lastBlock; block = block.next())
+            block.setUserState(line.level);
+    }
     cursor.endEditBlock();
 }

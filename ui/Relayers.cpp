@@ -41,18 +41,8 @@ const char *const runningProperty = "translationRunning";
 const char *const lostProperty = "outputConnectionLost";
 const char *const notRunnableProperty = "notRunnable";
 
-const QString red = QStringLiteral("#FB2C36");
-const QString green = QStringLiteral("#00C950");
-const QString orange = QStringLiteral("#FE9A00");
-
-QString statusStyle(const QString &colour)
-{
-    const QString background = colour == green    ? QStringLiteral("#EEFFEE")
-                               : colour == orange ? QStringLiteral("#FFFFEE")
-                                                  : QStringLiteral("#FFEEEE");
-    return QStringLiteral("QLabel {border: none;border-radius: 8px;color: %1;background: %2;padding: 2px;}")
-        .arg(colour, background);
-}
+// The status badge's colour, matched by the table's style sheet.
+const char *const statusColourProperty = "statusColour";
 } // namespace
 
 Relayers::Relayers(QWidget *parent)
@@ -62,15 +52,23 @@ Relayers::Relayers(QWidget *parent)
     ui->pbToast->hide();
     QTableView *view = ui->view;
     view->setProperty("outputConnectionsTable", true);
-    // The cells' look (decorate) is here once rather than a style sheet on
-    // each of the hundreds of cell widgets.
+    // The cells' look (decorate, the connection boxes here and in the inputs
+    // panels, the status badges) is here once rather than a style sheet
+    // on each of the hundreds of cell widgets.
     view->setStyleSheet(view->styleSheet() +
                         QStringLiteral("QTableView[outputConnectionsTable=\"true\"]::item "
                                        "{ background-color: #FFFFFF; }"
                                        "*[outputConnectionCell=\"true\"], *[outputConnectionCell=\"true\"] > "
                                        "QWidget { background-color: #FFFFFF; }"
                                        "*[outputConnectionCell=\"true\"] > QPushButton:hover "
-                                       "{ background-color: #F4F4F5; }"));
+                                       "{ background-color: #F4F4F5; }"
+                                       "QTextEdit[connectionDetails=\"true\"] { border: none; }"
+                                       "QLabel#lblStatus { border: none; border-radius: 8px; padding: 2px; "
+                                       "color: #FB2C36; background: #FFEEEE; }"
+                                       "QLabel#lblStatus[statusColour=\"orange\"] "
+                                       "{ color: #FE9A00; background: #FFFFEE; }"
+                                       "QLabel#lblStatus[statusColour=\"green\"] "
+                                       "{ color: #00C950; background: #EEFFEE; }"));
     model->setColumnCount(ColumnCount);
     model->setHorizontalHeaderLabels({QStringLiteral(" "), tr("Output\n"), tr("Connection name"),
                                       tr("Protocol"), tr("Active\nlinks"), tr("All\nlinks"), tr("Autostart"),
@@ -103,6 +101,14 @@ Relayers::Relayers(QWidget *parent)
             view->selectionModel()->reset();
     });
     connect(header, &QHeaderView::sectionResized, this, &Relayers::scheduleRowHeights);
+    // An inputs panel gets its widgets when its row is first shown, whoever
+    // shows it; closed panels cost the page only their inputs' state.
+    connect(view->verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+        if (Inputs *inputs = row % 2 == 1 && size > 0 ? panel(row) : nullptr; inputs && !inputs->isBuilt()) {
+            inputs->build();
+            scheduleRowHeights();
+        }
+    });
     connect(model, &QAbstractItemModel::dataChanged, this, &Relayers::scheduleRowHeights);
     connect(model, &QAbstractItemModel::rowsInserted, this, &Relayers::scheduleRowHeights);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &Relayers::scheduleRowHeights);
@@ -402,6 +408,7 @@ void Relayers::fillRow(int row, int id, const OutputSettings &settings, QStandar
     layout->setContentsMargins(5, 0, 5, 0);
     auto *label = new QLabel(container);
     label->setObjectName(QStringLiteral("lblStatus"));
+    label->setProperty(statusColourProperty, QStringLiteral("red"));
     label->setFont(ui->view->font());
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -493,16 +500,22 @@ void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
         lostInputPorts.remove(idAt(row));
     }
     const QString reason = label->property(notRunnableProperty).toString();
-    if (!running && !reason.isEmpty()) {
-        label->setText(tr("Not runnable"));
-        label->setToolTip(reason);
-        label->setStyleSheet(statusStyle(red));
+    const bool runnable = running || reason.isEmpty();
+    label->setText(runnable ? text : tr("Not runnable"));
+    label->setToolTip(runnable ? QString() : reason);
+    const QString colour = !runnable                          ? QStringLiteral("red")
+                           : text == tr("Launched")           ? QStringLiteral("green")
+                           : text == tr("Partially launched") ? QStringLiteral("orange")
+                                                              : QStringLiteral("red");
+    if (label->property(statusColourProperty).toString() == colour)
         return;
+    label->setProperty(statusColourProperty, colour);
+    // A polished badge takes the new colour only when polished again; this
+    // costs far less than a style sheet of its own per badge and change.
+    if (label->testAttribute(Qt::WA_WState_Polished)) {
+        label->style()->unpolish(label);
+        label->style()->polish(label);
     }
-    label->setText(text);
-    label->setToolTip(QString());
-    const QString colour = text == tr("Launched") ? green : text == tr("Partially launched") ? orange : red;
-    label->setStyleSheet(statusStyle(colour));
 }
 
 void Relayers::markRunnable(int row)
@@ -899,12 +912,25 @@ void Relayers::scheduleRowHeights()
 void Relayers::updateRowHeights()
 {
     rowHeightsPending = false;
+    if (!isVisible()) {
+        rowHeightsStale = true;
+        sorter->apply();
+        return;
+    }
+    rowHeightsStale = false;
     for (int row = 0; row + 1 < model->rowCount(); row += 2) {
         ui->view->setRowHeight(row, rowHeightFor(ui->view, row));
         if (const Inputs *inputs = panel(row + 1))
             ui->view->setRowHeight(row + 1, inputs->contentHeight() + 2);
     }
     sorter->apply();
+}
+
+void Relayers::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (rowHeightsStale)
+        updateRowHeights();
 }
 
 bool Relayers::eventFilter(QObject *watched, QEvent *event)

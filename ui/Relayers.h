@@ -121,6 +121,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void toggleInputsRow(const QModelIndex &index);
@@ -171,6 +172,9 @@ private:
     int currentId_ = -1;
     int lastClickedRow = -1;
     bool rowHeightsPending = false;
+    // Row heights are measured while the page is shown; a hidden page (behind
+    // the login at start-up) measures them when it is shown.
+    bool rowHeightsStale = false;
     bool savePending = false;
     // config.json as loaded: kept records and the consent to replace an unreadable file.
     RelayersDocument document;

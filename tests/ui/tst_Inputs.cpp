@@ -45,6 +45,8 @@ private slots:
     void detailsText();
     void connectionBoxesShowWithThePanel_data();
     void connectionBoxesShowWithThePanel();
+    void closedPanelShowsTheStateOnOpening_data();
+    void closedPanelShowsTheStateOnOpening();
 
 private:
     void fill(int count);
@@ -346,6 +348,50 @@ void tst_Inputs::connectionBoxesShowWithThePanel()
         QVERIFY(box->property("connectionDetails").toBool());
         QTRY_COMPARE(view->rowHeight(row), rowHeightFor(view, row));
     }
+}
+
+// A closed panel starts and stops its inputs before it has any widgets; when
+// it opens, its rows show the state they are in, and the buttons carry on
+// from there.
+void tst_Inputs::closedPanelShowsTheStateOnOpening_data()
+{
+    QTest::addColumn<bool>("setAgain"); // the model is set again after the start, as an edit does
+    QTest::newRow("started while closed") << false;
+    QTest::newRow("started, then the model set again") << true;
+}
+
+void tst_Inputs::closedPanelShowsTheStateOnOpening()
+{
+    QFETCH(bool, setAgain);
+    delete panel; // one that has never been shown
+    panel = new Inputs(4, page.get());
+    fill(3);
+    QSignalSpy enable(panel, &Inputs::enableConnection);
+    QSignalSpy counts(panel, &Inputs::inputCountsChanged);
+    panel->setAllInputsEnabled(true);
+    QCOMPARE(enable.count(), 3);
+    for (int n = 0; n < 3; ++n)
+        QCOMPARE(enable.at(n).at(1).toInt(), n);
+    QCOMPARE(counts.last(), QVariantList({4, 3, 3}));
+    if (setAgain)
+        panel->setModel(model.get());
+    QVERIFY(!panel->findChild<QPushButton *>("startBtn")); // nothing built yet
+
+    panel->show();
+    const bool started = !setAgain;
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(status(row), started ? QString("Active") : QString("Disabled"));
+        QCOMPARE(button(row, "startBtn")->isChecked(), started);
+        QCOMPARE(button(row, "startBtn")->toolTip(),
+                 started ? QString("Stop input connection") : QString("Start input connection"));
+    }
+    enable.clear();
+    QVERIFY(GuiKit::click(button(1, "startBtn")));
+    QCOMPARE(enable.count(), 1);
+    QCOMPARE(enable.last().at(1).toInt(), 1);
+    QCOMPARE(enable.last().at(3).toBool(), !started);
+    QCOMPARE(status(1), started ? QString("Disabled") : QString("Active"));
+    QCOMPARE(counts.last(), QVariantList({4, started ? 2 : 1, 3}));
 }
 
 QTEST_MAIN(tst_Inputs)

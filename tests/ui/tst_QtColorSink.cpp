@@ -187,9 +187,9 @@ private slots:
         for (int i = 0; i < 50; ++i)
             logger->info("n{}", i);
         QCoreApplication::sendPostedEvents();
-        // One change per line, the drop from the top included: the journal
-        // filter runs once per line.
-        QCOMPARE(changes.count(), 50);
+        // Lines that arrive together go in as one change, the drops from the
+        // top included: the journal filter runs once for all of them.
+        QCOMPARE(changes.count(), 1);
 
         const QStringList text = lines(view);
         // `cap` lines and the empty one the next line goes into.

@@ -104,6 +104,8 @@ private slots:
     void expandRowTogglesTwice();
     void actionsColumnNeverBelowMinimum();
     void cellWidgetsArePaintedWhite();
+    void pageLoadedHiddenShowsStartedInputsWhenOpened();
+    void statusShowsItsColours();
 
 private:
     void addTwoInputRelayer(int id, quint16 base);
@@ -789,6 +791,80 @@ void tst_Relayers::expandRowTogglesTwice()
         QCOMPARE(expand.data(Qt::ToolTipRole).toString(),
                  shown ? QString("Hide input connections") : QString("Show input connections"));
     }
+}
+
+// Behind the login the page is hidden when relayers autostart: every input
+// is started though no inputs panel has widgets yet, and a panel opened
+// later shows its inputs running and stops them.
+void tst_Relayers::pageLoadedHiddenShowsStartedInputsWhenOpened()
+{
+    page->hide();
+    RelayersConfig::Content content;
+    RelayerRecord record;
+    record.id = 3;
+    record.output = stationOutput("Station", 8600);
+    record.launch = true;
+    for (int n = 0; n < 2; ++n) {
+        InputRecord input;
+        input.settings = udpPanel(QString("In%1").arg(n), quint16(8601 + n));
+        record.inputs << input;
+    }
+    content.relayers << record;
+    QSignalSpy enabled(page.get(), &Relayers::enableConnection);
+    page->showConfig(content);
+    QCOMPARE(enabled.count(), 2);
+    QVERIFY(!panel(0)->isBuilt());
+    QCOMPARE(status(view(), 0), QString("Launched"));
+    QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
+
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view()->visualRect(view()->model()->index(0, 0)).center());
+    QTRY_VERIFY(panel(0)->isVisible());
+    auto *inputs = GuiKit::find<QTableView>(panel(0), "view");
+    auto inputStatus = [inputs](int row) {
+        QWidget *cell = inputs->indexWidget(inputs->model()->index(row, 3));
+        auto *label = cell ? cell->findChild<QLabel *>("lblStatus") : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(inputStatus(row), QString("Active"));
+
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
+    QCOMPARE(enabled.count(), 4);
+    QCOMPARE(enabled.at(3).at(3).toBool(), false);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(inputStatus(row), QString("Disabled"));
+    QCOMPARE(status(view(), 0), QString("Stopped"));
+}
+
+// The relayer's status is a coloured badge: red when stopped or a link is
+// lost, orange when some inputs run, green when all do.
+void tst_Relayers::statusShowsItsColours()
+{
+    auto *inputs = new InputTableModel(page.get());
+    for (int n = 0; n < 2; ++n)
+        inputs->appendInput(udpPanel(QString("In%1").arg(n), quint16(8701 + n)), QString());
+    page->addRelayerRow(0, stationOutput("Station", 8700), inputs, "Station", "", true);
+    QWidget *cell = view()->indexWidget(view()->model()->index(0, Relayers::StatusColumn));
+    auto *label = cell->findChild<QLabel *>("lblStatus");
+    auto shows = [label](const QString &text, const QColor &colour, const QColor &background) {
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(label->grab().toImage().pixelColor(3, label->height() / 2), background);
+    };
+    const QColor red("#FB2C36"), pink("#FFEEEE");
+    shows("Stopped", red, pink);
+    view()->showRow(1);
+    panel(0)->findChild<QPushButton *>("startBtn")->setChecked(true);
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
+    shows("Partially launched", QColor("#FE9A00"), QColor("#FFFFEE"));
+    QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
+    shows("Launched", QColor("#00C950"), QColor("#EEFFEE"));
+    page->setOutputLost(0, true);
+    shows("Connection lost", red, pink);
 }
 
 // The relayer row's cell widgets show the white of the table's items, not
