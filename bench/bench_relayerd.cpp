@@ -431,6 +431,33 @@ void BM_QuietInputBesideFlood(benchmark::State &state)
 }
 BENCHMARK(BM_QuietInputBesideFlood)->Arg(5)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// Why a start-up benchmark gave up: how far relayerd got.
+QByteArray notReadyReason(const Daemon &d)
+{
+    return "not every input listened or output connected: " +
+           QByteArray::number(d.out.count("TCP server listening on")) + " listening, " +
+           QByteArray::number(d.out.count("TCP connected")) + " connected; " + d.err.left(300);
+}
+
+// After start-up: the CPU spent until now, then memory, threads and CPU
+// while idle for `idleMs`, then how long relayerd takes to stop.
+void recordIdleAndStop(benchmark::State &state, Daemon &d, int idleMs)
+{
+    const qint64 pid = d.process.processId();
+    const ProcessFigures atStart = figuresOf(pid);
+    idleFor(idleMs);
+    const ProcessFigures idle = figuresOf(pid);
+    state.counters["start_cpu_s"] = atStart.cpuSeconds;
+    state.counters["rss_MiB"] = idle.rssMiB;
+    state.counters["threads"] = idle.threads;
+    state.counters["idle_cpu_percent"] = (idle.cpuSeconds - atStart.cpuSeconds) / (idleMs / 1000.0) * 100.0;
+    QElapsedTimer stopping;
+    stopping.start();
+    d.signal(SIGTERM);
+    d.finish();
+    state.counters["stop_s"] = double(stopping.nsecsElapsed()) / 1e9;
+}
+
 // 100 relayers with 5 TCP inputs each, all started: time until every input
 // listens and every output is connected, resident memory, threads, and the
 // CPU the idle process uses over 10 s.
@@ -460,28 +487,12 @@ void BM_Startup100x5(benchmark::State &state)
         });
         const double startup = double(timer.nsecsElapsed()) / 1e9;
         if (!up) {
-            const QByteArray why = "not every input listened or output connected: " +
-                                   QByteArray::number(d.out.count("TCP server listening on")) +
-                                   " listening, " + QByteArray::number(d.out.count("TCP connected")) +
-                                   " connected; " + d.err.left(300);
-            state.SkipWithError(why.constData());
+            state.SkipWithError(notReadyReason(d).constData());
             return;
         }
-        const qint64 pid = d.process.processId();
-        const ProcessFigures atStart = figuresOf(pid);
-        idleFor(10000);
-        const ProcessFigures idle = figuresOf(pid);
         state.SetIterationTime(startup);
         state.counters["startup_s"] = startup;
-        state.counters["start_cpu_s"] = atStart.cpuSeconds;
-        state.counters["rss_MiB"] = idle.rssMiB;
-        state.counters["threads"] = idle.threads;
-        state.counters["idle_cpu_percent"] = (idle.cpuSeconds - atStart.cpuSeconds) / 10.0 * 100.0;
-        QElapsedTimer stopping;
-        stopping.start();
-        d.signal(SIGTERM);
-        d.finish();
-        state.counters["stop_s"] = double(stopping.nsecsElapsed()) / 1e9;
+        recordIdleAndStop(state, d, 10000);
     }
 }
 BENCHMARK(BM_Startup100x5)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -518,30 +529,14 @@ void BM_Startup1000x1(benchmark::State &state)
         });
         const double connected = double(timer.nsecsElapsed()) / 1e9;
         if (!up) {
-            const QByteArray why = "not every input listened or output connected: " +
-                                   QByteArray::number(d.out.count("TCP server listening on")) +
-                                   " listening, " + QByteArray::number(d.out.count("TCP connected")) +
-                                   " connected; " + d.err.left(300);
-            state.SkipWithError(why.constData());
+            state.SkipWithError(notReadyReason(d).constData());
             return;
         }
-        const qint64 pid = d.process.processId();
-        const ProcessFigures atStart = figuresOf(pid);
-        idleFor(20000);
-        const ProcessFigures idle = figuresOf(pid);
         state.SetIterationTime(listening);
         state.counters["ready_s"] = listening;
         if (!udp)
             state.counters["connected_s"] = connected;
-        state.counters["start_cpu_s"] = atStart.cpuSeconds;
-        state.counters["rss_MiB"] = idle.rssMiB;
-        state.counters["threads"] = idle.threads;
-        state.counters["idle_cpu_percent"] = (idle.cpuSeconds - atStart.cpuSeconds) / 20.0 * 100.0;
-        QElapsedTimer stopping;
-        stopping.start();
-        d.signal(SIGTERM);
-        d.finish();
-        state.counters["stop_s"] = double(stopping.nsecsElapsed()) / 1e9;
+        recordIdleAndStop(state, d, 20000);
     }
 }
 BENCHMARK(BM_Startup1000x1)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

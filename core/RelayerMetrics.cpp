@@ -1,15 +1,6 @@
 #include "core/RelayerMetrics.h"
 
-#include <chrono>
-
-namespace {
-qint64 steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
+#include "core/Clock.h"
 
 const char *RelayerMetrics::refusalName(Refusal reason)
 {
@@ -78,7 +69,7 @@ void RelayerMetrics::stampArrival(quint64 eventId)
     Arrival &slot = arrivalTable()[eventId % arrivalSlots];
     // The id goes last, so a reader that finds it finds its time.
     slot.eventId.store(0, std::memory_order_relaxed);
-    slot.nanoseconds.store(steadyNanoseconds(), std::memory_order_release);
+    slot.ms.store(Clock::steadyMs(), std::memory_order_release);
     slot.eventId.store(eventId, std::memory_order_release);
 }
 
@@ -87,7 +78,7 @@ void RelayerMetrics::delivered(const QList<quint64> &ids)
     deliveredEvents.fetch_add(1, std::memory_order_relaxed);
     if (ids.isEmpty())
         return;
-    const qint64 now = steadyNanoseconds();
+    const qint64 now = Clock::steadyMs();
     for (quint64 eventId : ids)
         observe(eventId, now);
 }
@@ -100,16 +91,16 @@ void RelayerMetrics::observe(quint64 eventId, qint64 now)
     Arrival &slot = table[eventId % arrivalSlots];
     if (slot.eventId.load(std::memory_order_acquire) != eventId)
         return;
-    const qint64 since = slot.nanoseconds.load(std::memory_order_acquire);
+    const qint64 since = slot.ms.load(std::memory_order_acquire);
     // A later event that took the slot meanwhile leaves this one untimed.
     if (slot.eventId.load(std::memory_order_acquire) != eventId || now < since)
         return;
-    const double seconds = double(now - since) / 1e9;
+    const double seconds = double(now - since) / 1e3;
     size_t bucket = 0;
     while (bucket < deliveryBuckets.size() && seconds > deliveryBuckets[bucket])
         ++bucket;
     deliveryCounts[bucket].fetch_add(1, std::memory_order_relaxed);
-    deliveryMicroseconds.fetch_add(quint64((now - since) / 1000), std::memory_order_relaxed);
+    deliveryMicroseconds.fetch_add(quint64(now - since) * 1000, std::memory_order_relaxed);
 }
 
 RelayerMetrics::Snapshot RelayerMetrics::snapshot() const

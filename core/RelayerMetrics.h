@@ -101,7 +101,7 @@ private:
     struct Arrival
     {
         std::atomic<quint64> eventId{0};
-        std::atomic<qint64> nanoseconds{0};
+        std::atomic<qint64> ms{0}; // Clock::steadyMs(), as the account figures
     };
     void observe(quint64 eventId, qint64 now);
     Arrival *arrivalTable();

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/MetricsRegistry.h"
 #include "core/RelayerMetrics.h"
 
@@ -10,14 +11,17 @@ class tst_RelayerMetrics : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup() { Clock::reset(); }
+
     // An event is timed from its arrival at the input to its delivery, once.
     void deliveryIsTimedFromArrival()
     {
         auto relayer = std::make_shared<RelayerMetrics>(7);
         const auto input = relayer->input(2);
+        Clock::holdSteady();
         input->received(41);
         input->received(0); // nobody waits: counted, not timed
-        QThread::msleep(30);
+        Clock::advanceSteady(30);
         relayer->delivered({41});
         relayer->delivered({});
 

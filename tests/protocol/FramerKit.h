@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 // Feeds streams to a framer in chunks, as a TCP socket or a COM port cuts
 // them, and writes down what comes out: each frame in printable form, each
@@ -91,6 +92,31 @@ inline QList<QPair<QString, QList<QByteArray>>> chunkings(const QByteArray &stre
         out.append({QStringLiteral("random cut %1").arg(n), parts});
     }
     return out;
+}
+
+// `stream` fed whole gives `pieces` (frames and "!" problems); every other
+// chunking gives the same frames, a problem where the whole stream had one,
+// words for every problem, and never keeps `bufferLimit` or more bytes.
+template <class Framer>
+void checkEveryChunking(const QByteArray &stream, const QStringList &pieces, int bufferLimit)
+{
+    QStringList frames;
+    bool problems = false;
+    for (const QString &p : pieces) {
+        if (p.startsWith(QLatin1Char('!')))
+            problems = true;
+        else
+            frames << p;
+    }
+    QCOMPARE(feed<Framer>({stream}).pieces, pieces);
+    for (const auto &[name, chunks] : chunkings(stream)) {
+        const Run run = feed<Framer>(chunks);
+        if (run.frames != frames || (run.pieces.size() > run.frames.size()) != problems || run.textless ||
+            run.maxBuffered >= bufferLimit)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 (kept up to %3 bytes)")
+                                 .arg(name, run.pieces.join(QLatin1Char(' ')))
+                                 .arg(run.maxBuffered)));
+    }
 }
 
 } // namespace FramerKit

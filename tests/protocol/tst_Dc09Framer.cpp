@@ -87,23 +87,7 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QStringList, pieces);
-        QStringList frames;
-        bool problems = false;
-        for (const QString &p : pieces) {
-            if (p.startsWith(QLatin1Char('!')))
-                problems = true;
-            else
-                frames << p;
-        }
-        QCOMPARE(FramerKit::feed<Dc09Framer>({stream}).pieces, pieces);
-        for (const auto &[name, chunks] : FramerKit::chunkings(stream)) {
-            const FramerKit::Run run = FramerKit::feed<Dc09Framer>(chunks);
-            if (run.frames != frames || (run.pieces.size() > run.frames.size()) != problems || run.textless ||
-                run.maxBuffered >= Dc09Framer::maxFrameLength)
-                QFAIL(qPrintable(QStringLiteral("%1: %2 (kept up to %3 bytes)")
-                                     .arg(name, run.pieces.join(QLatin1Char(' ')))
-                                     .arg(run.maxBuffered)));
-        }
+        FramerKit::checkEveryChunking<Dc09Framer>(stream, pieces, Dc09Framer::maxFrameLength);
     }
 
     // A header that claims the longest body holds the bytes after it until

@@ -68,23 +68,7 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QStringList, pieces);
-        QStringList frames;
-        bool problems = false;
-        for (const QString &p : pieces) {
-            if (p.startsWith(QLatin1Char('!')))
-                problems = true;
-            else
-                frames << p;
-        }
-        QCOMPARE(FramerKit::feed<SurgardFramer>({stream}).pieces, pieces);
-        for (const auto &[name, chunks] : FramerKit::chunkings(stream)) {
-            const FramerKit::Run run = FramerKit::feed<SurgardFramer>(chunks);
-            if (run.frames != frames || (run.pieces.size() > run.frames.size()) != problems || run.textless ||
-                run.maxBuffered > SurgardFramer::maxFrameLength)
-                QFAIL(qPrintable(QStringLiteral("%1: %2 (kept up to %3 bytes)")
-                                     .arg(name, run.pieces.join(QLatin1Char(' ')))
-                                     .arg(run.maxBuffered)));
-        }
+        FramerKit::checkEveryChunking<SurgardFramer>(stream, pieces, SurgardFramer::maxFrameLength + 1);
     }
 
     // More than 25 bytes without DC4 are dropped, and so is the rest up to

@@ -28,12 +28,15 @@ char askLink(Device &device, const QByteArray &linkTest, const std::function<cha
     const int before = device.received().size();
     if (!device.send(linkTest))
         return 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (device.received().size() == before && waited.elapsed() < longWait)
-        QTest::qWait(20);
-    QTest::qWait(20); // a DC-09 receipt may come in pieces
-    return judge(device.received().mid(before));
+    // A DC-09 receipt may come in pieces: wait until the answer can be read.
+    char answer = 0;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            answer = judge(device.received().mid(before));
+            return answer != 0;
+        },
+        longWait);
+    return answered ? answer : 0;
 }
 
 char surgardAnswer(const QByteArray &bytes)
