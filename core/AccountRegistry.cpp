@@ -37,10 +37,10 @@ void AccountRegistry::setSupervision(int input, int seconds)
         supervisionSecs.remove(input);
 }
 
-int AccountRegistry::supervision(int input) const
+bool AccountRegistry::supervises() const
 {
     QMutexLocker locker(&lock);
-    return supervisionSecs.value(input);
+    return !supervisionSecs.isEmpty();
 }
 
 void AccountRegistry::removeInput(int input)

@@ -93,7 +93,8 @@ public:
     };
 
     void setSupervision(int input, int seconds);
-    int supervision(int input) const;
+    // Whether any input is supervised.
+    bool supervises() const;
     // Forgets an input's accounts (the input is gone).
     void removeInput(int input);
 

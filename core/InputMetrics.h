@@ -20,15 +20,13 @@ public:
         Count
     };
 
-    InputMetrics(RelayerMetrics &relayer, int inputId) : relayer(relayer), id(inputId) {}
+    explicit InputMetrics(RelayerMetrics &relayer) : relayer(relayer) {}
     InputMetrics(const InputMetrics &) = delete;
     InputMetrics &operator=(const InputMetrics &) = delete;
 
     // Figures that belong to no relayer: inputs made without the relayer
     // manager (unit tests) count here and nobody reads them.
     static std::shared_ptr<InputMetrics> unattached();
-
-    int inputId() const { return id; }
 
     // An event handed on to the output; `eventId` 0 when no device waits for it.
     void received(quint64 eventId);
@@ -50,7 +48,6 @@ public:
 
 private:
     RelayerMetrics &relayer;
-    const int id;
     // Written by the input's thread only; on a line of their own so that
     // inputs of one relayer do not slow each other.
     alignas(64) std::atomic<quint64> receivedEvents{0};

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <vector>
 
+class AccountRegistry;
+
 // The relayers whose figures a scrape reports, by relayer id. The relayer
 // manager adds and removes them in its thread; a scrape lists them from
 // another. The lock is held only to copy the list, never while relaying.
-class AccountRegistry;
-
 class MetricsRegistry
 {
 public:

@@ -1022,10 +1022,7 @@ void OutConnection::onLinkIdle()
     if (surgard) {
         check = Protocol_Surgard::heartbeatLine();
     } else if (dc09) {
-        const ProtocolSettings &p = settings.protocol;
-        const bool encrypted = p.encryption && Protocol_DC_09::isAesKey(p.key);
-        check = dc09->linkTest(
-            lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount, encrypted);
+        check = dc09->linkTest(linkCheckAccount(), linkCheckEncrypted());
     }
     if (check.isEmpty())
         return;
@@ -1059,14 +1056,21 @@ void OutConnection::onLinkCheckAnswer(bool positive)
         sendTimer->start();
 }
 
+QByteArray OutConnection::linkCheckAccount() const
+{
+    return lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount;
+}
+
+bool OutConnection::linkCheckEncrypted() const
+{
+    return settings.protocol.encryption && Protocol_DC_09::isAesKey(settings.protocol.key);
+}
+
 bool OutConnection::judgeLinkCheck(const QByteArray &frame)
 {
-    const ProtocolSettings &p = settings.protocol;
-    const bool encrypted = p.encryption && Protocol_DC_09::isAesKey(p.key);
     QDateTime stationTime;
-    const QByteArray account =
-        lastAccount.isEmpty() ? QByteArray(settings.accountNumberLength, '0') : lastAccount;
-    switch (StationLinkCheck::dc09Answer(dc09->parseReceipt(frame, 0, account, encrypted, stationTime))) {
+    switch (StationLinkCheck::dc09Answer(
+        dc09->parseReceipt(frame, 0, linkCheckAccount(), linkCheckEncrypted(), stationTime))) {
     case StationLinkCheck::Dc09Answer::Ack:
         onLinkCheckAnswer(true);
         return true;

@@ -163,6 +163,9 @@ private:
     void onLinkCheckAnswer(bool positive);
     // Judges a DC-09 frame as the answer to the link check; false when it is none.
     bool judgeLinkCheck(const QByteArray &frame);
+    // The account and the encryption of a DC-09 link check, and so of its receipt.
+    QByteArray linkCheckAccount() const;
+    bool linkCheckEncrypted() const;
     // Logs and reports what a check, its time-out or an answered event did
     // to the link; a lost TCP link is connected anew.
     void applyLinkOutcome(StationLinkCheck::Outcome outcome, const std::string &whyLost);

@@ -161,10 +161,7 @@ void Relayer::updateSupervisionTimer()
 {
     // Only a started relayer can hear its devices; a stopped one reports
     // nobody, and its accounts are checked again as it starts.
-    bool any = false;
-    for (auto it = inputNames.constBegin(); it != inputNames.constEnd(); ++it)
-        any = any || registry->supervision(it.key()) > 0;
-    if (!any || !running) {
+    if (!running || !registry->supervises()) {
         supervisionTimer->stop();
         return;
     }

@@ -57,7 +57,7 @@ std::shared_ptr<InputMetrics> RelayerMetrics::input(int inputId)
     std::lock_guard<std::mutex> lock(setupLock);
     auto &slot = inputs[inputId];
     if (!slot)
-        slot = std::make_unique<InputMetrics>(*this, inputId);
+        slot = std::make_unique<InputMetrics>(*this);
     // Shares ownership of this object, so the input's figures cannot outlive it.
     return std::shared_ptr<InputMetrics>(shared_from_this(), slot.get());
 }

@@ -21,7 +21,6 @@ public:
     // The longest wait for one event (attempts × wait per attempt); debts
     // last three times as long.
     void setLongestWait(qint64 ms) { lifetimeMs = 3 * ms; }
-    qint64 lifetime() const { return lifetimeMs; }
 
     // An attempt for the head event left.
     void attemptSent();

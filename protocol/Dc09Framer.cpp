@@ -2,18 +2,20 @@
 
 namespace {
 
-int hexDigit(char c)
+constexpr std::array<signed char, 256> makeHexDigits()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    std::array<signed char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
+                                                : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                                                : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                                                       : -1);
+    return t;
 }
 
 } // namespace
+
+const std::array<signed char, 256> Dc09Framer::hexDigits = makeHexDigits();
 
 int Dc09Framer::bodyLength(const char *header)
 {

@@ -2,6 +2,8 @@
 
 #include "protocol/StreamFramer.h"
 
+#include <array>
+
 // SIA DC-09 frames: LF, 4 CRC digits, length 0LLL (hexadecimal, 1 to 4095),
 // body, CR; so a frame is its body length + 10 bytes. This class is the one
 // place of that rule. The stream is resynchronised on the next LF after any
@@ -20,6 +22,12 @@ public:
     // The body length announced by the `headerLength` bytes at `header` (LF,
     // hexadecimal CRC, length 0LLL), or 0 when they are no valid header.
     static int bodyLength(const char *header);
+    // The value of a hexadecimal digit, -1 for any other byte; the codec
+    // reads the CRC and its other hexadecimal fields with it too.
+    static int hexDigit(char c) { return hexDigits[static_cast<unsigned char>(c)]; }
 
     bool next(Piece &piece) override;
+
+private:
+    static const std::array<signed char, 256> hexDigits;
 };

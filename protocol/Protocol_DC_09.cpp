@@ -35,23 +35,10 @@ constexpr CrcTables makeCrcTables()
 }
 constexpr CrcTables crcTables = makeCrcTables();
 
-// Value of each byte as a hexadecimal digit, -1 for the rest.
-using HexTable = std::array<signed char, 256>;
-constexpr HexTable makeHexTable()
-{
-    HexTable t{};
-    for (int i = 0; i < 256; ++i)
-        t[i] = static_cast<signed char>(i >= '0' && i <= '9'   ? i - '0'
-                                        : i >= 'A' && i <= 'F' ? i - 'A' + 10
-                                        : i >= 'a' && i <= 'f' ? i - 'a' + 10
-                                                               : -1);
-    return t;
-}
-constexpr HexTable hexTable = makeHexTable();
-
+// The frame's hexadecimal digits and the body's read alike.
 inline int hexValue(char c)
 {
-    return hexTable[static_cast<unsigned char>(c)];
+    return Dc09Framer::hexDigit(c);
 }
 
 inline bool isHex(const char *p, int n)
