@@ -28,8 +28,7 @@ void AuditLog::logOut()
     if (!someoneLoggedIn)
         return;
     writeLine(QStringLiteral("Operator ") + quoted(operatorName) + QStringLiteral(" logged out"));
-    someoneLoggedIn = false;
-    operatorName.clear();
+    forgetOperator();
 }
 
 void AuditLog::forgetOperator()

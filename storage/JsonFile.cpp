@@ -121,8 +121,7 @@ bool JsonFile::write(const QString &path, const QJsonObject &object)
 
 bool JsonFile::create(const QString &path, const QJsonObject &object)
 {
-    if (QFileInfo::exists(path))
-        return false;
+    // NewOnly refuses an existing name (even a dangling link) when opening.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;

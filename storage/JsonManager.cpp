@@ -163,7 +163,7 @@ QJsonObject JsonManager::readJsonFile(const QString &path, QObject *parent)
     ReadStatus status = ReadStatus::Read;
     const QJsonObject object = readStoredJsonFile(path, &status, nullptr, parent);
     if (status == ReadStatus::Read && isConfigFile(path))
-        return unprotectSessionValues(object);
+        return SessionValues::unprotectAll(object);
     return object;
 }
 
@@ -449,21 +449,6 @@ bool JsonManager::protectPassword(const QString &plain, QJsonObject *protectedPa
     return UserPasswords::protect(plain, protectedPassword);
 }
 
-bool JsonManager::unprotectPassword(const QJsonObject &protectedPassword, QString *plain)
-{
-    return UserPasswords::unprotect(protectedPassword, plain);
-}
-
-bool JsonManager::unprotectUserPasswords(QJsonObject &users, bool *rewrite)
-{
-    return UserPasswords::unprotectAll(users, rewrite);
-}
-
-bool JsonManager::protectUserPasswords(QJsonObject &users)
-{
-    return UserPasswords::protectAll(users);
-}
-
 bool JsonManager::usersFileNeedsFirstUser(QObject *parent)
 {
     const QString directory = dataDirectory(parent);
@@ -475,7 +460,7 @@ bool JsonManager::createFirstUser(const QString &name, const QString &password, 
     const QString directory = dataDirectory(parent);
     if (directory.isEmpty() || name.trimmed().isEmpty() || password.isEmpty())
         return false;
-    const QString path = directory + QLatin1String("/users.json");
+    const QString path = UsersFile::path(directory);
     if (!UsersFile::listsNoUser(path))
         return false;
     if (!writeFirstUser(path, name.trimmed(), password)) {
@@ -493,16 +478,6 @@ void JsonManager::showUsersFileError(QObject *parent, bool writing)
 }
 
 // ---- "session" values ----
-
-QJsonObject JsonManager::protectSessionValues(const QJsonObject &object)
-{
-    return SessionValues::protectAll(object);
-}
-
-QJsonObject JsonManager::unprotectSessionValues(const QJsonObject &object)
-{
-    return SessionValues::unprotectAll(object);
-}
 
 QString JsonManager::protectSessionValue(const QString &text)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/JsonFile.h"
+#include "storage/SampleTable.h"
 #include "storage/UserInfo.h"
 
 #include <QJsonArray>
@@ -64,7 +65,7 @@ public:
     static bool isUsersFile(const QString &path);
 
     // Replacement tables: "replacing/<name>.json" below the data directory.
-    static QString sampleTableName() { return QStringLiteral("Kestra to CNord"); }
+    static QString sampleTableName() { return SampleTable::name(); }
     static QString replacingDirectory(QObject *parent = nullptr);
     static QStringList listTables(QObject *parent = nullptr);
     static bool tableExists(const QString &name, QObject *parent = nullptr);
@@ -94,10 +95,7 @@ public:
     static bool writeUsers(const QVector<UserInfo> &users, QObject *parent = nullptr);
 
     // Users file passwords.
-    static bool protectUserPasswords(QJsonObject &users);
-    static bool unprotectUserPasswords(QJsonObject &users, bool *rewrite);
     static bool protectPassword(const QString &plain, QJsonObject *protectedPassword);
-    static bool unprotectPassword(const QJsonObject &protectedPassword, QString *plain);
     static void showUsersFileError(QObject *parent, bool writing);
     // Nobody can log in yet: "users.json" is missing, blank, or an object that
     // lists no user. A file with anything else in it is never replaced.
@@ -107,8 +105,6 @@ public:
     static bool createFirstUser(const QString &name, const QString &password, QObject *parent = nullptr);
 
     // "session" values of config.json: "enc:" + Base64 of AES-128-CBC with PKCS#7 padding.
-    static QJsonObject protectSessionValues(const QJsonObject &object);
-    static QJsonObject unprotectSessionValues(const QJsonObject &object);
     static QString protectSessionValue(const QString &text);
     // Empty when a protected value cannot be read; `error` then says why.
     // Never makes a session key.

@@ -4,7 +4,6 @@
 #include "storage/UserPasswords.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,17 +59,14 @@ UsersFile::WriteResult UsersFile::write(const QString &path, const QVector<UserI
 
 bool UsersFile::listsNoUser(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    if (!QFileInfo::exists(path))
         return true;
-    if (!info.isFile())
+    QByteArray bytes;
+    QString problem;
+    if (!JsonFile::readRegularFile(path, &bytes, &problem))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(64 * 1024);
     if (bytes.trimmed().isEmpty())
-        return file.atEnd();
+        return true;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return false;

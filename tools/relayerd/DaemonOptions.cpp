@@ -97,9 +97,10 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
         return Error;
     }
     if (parser.isSet(metricsOption)) {
-        metrics = true;
-        if (!MetricsServer::parseAddress(parser.value(metricsOption), &metricsAddress, &text))
+        MetricsServer::Address address;
+        if (!MetricsServer::parseAddress(parser.value(metricsOption), &address, &text))
             return Error;
+        metrics = address;
     }
     return Run;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <spdlog/common.h>
 
 // The command line of relayerd:
@@ -25,8 +26,7 @@ public:
     QString dataDirectory; // empty: the desktop program's data directory
     spdlog::level::level_enum logLevel = spdlog::level::info;
     bool check = false;
-    bool metrics = false; // serve figures over HTTP at metricsAddress
-    MetricsServer::Address metricsAddress;
+    std::optional<MetricsServer::Address> metrics; // serve figures over HTTP there
     bool status = false;
     QString text;
 

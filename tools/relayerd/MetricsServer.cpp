@@ -17,13 +17,6 @@ std::vector<RelayerMetrics::Snapshot> snapshots(const MetricsRegistry &registry)
     return list;
 }
 
-QString hostText(const QHostAddress &host)
-{
-    if (host.protocol() == QAbstractSocket::IPv6Protocol)
-        return QLatin1Char('[') + host.toString() + QLatin1Char(']');
-    return host.toString();
-}
-
 MHD_Result respond(MHD_Connection *connection, unsigned status, const std::string &body, const char *type)
 {
     MHD_Response *response =
@@ -87,6 +80,13 @@ bool MetricsServer::parseAddress(const QString &text, Address *address, QString 
     return true;
 }
 
+QString MetricsServer::addressText(const QHostAddress &host, quint16 port)
+{
+    if (host.protocol() == QAbstractSocket::IPv6Protocol)
+        return QStringLiteral("[%1]:%2").arg(host.toString()).arg(port);
+    return QStringLiteral("%1:%2").arg(host.toString()).arg(port);
+}
+
 bool MetricsServer::isLocal(const QHostAddress &host)
 {
     return host.isLoopback();
@@ -129,7 +129,7 @@ bool MetricsServer::start(const Address &address, QString *error)
     }
     // The socket is made here, not by the library, so that a port in use is
     // reported with its cause.
-    const QString where = hostText(address.host) + QLatin1Char(':') + QString::number(address.port);
+    const QString where = addressText(address.host, address.port);
     listenSocket = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     if (listenSocket < 0 || ::setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||

@@ -37,6 +37,8 @@ public:
     // "ADDRESS:PORT", "[IPv6]:PORT" or a bare "PORT" (127.0.0.1); false with
     // a sentence in `error` otherwise.
     static bool parseAddress(const QString &text, Address *address, QString *error);
+    // "127.0.0.1:9464", "[::1]:9464": an address as messages show it.
+    static QString addressText(const QHostAddress &host, quint16 port);
     // Whether figures served there reach only this machine.
     static bool isLocal(const QHostAddress &host);
 

@@ -228,8 +228,9 @@ void RelayerService::saveAccounts()
     const qint64 now = Clock::steadyMs();
     for (auto it = running.constBegin(); it != running.constEnd(); ++it) {
         if (const auto registry = manager->accounts(it.key())) {
-            content.relayers.insert(it.key(), registry->snapshot(now));
-            heard += content.relayers.value(it.key()).size();
+            const QVector<AccountRegistry::Account> accounts = registry->snapshot(now);
+            heard += accounts.size();
+            content.relayers.insert(it.key(), accounts);
         }
     }
     // Accounts of relayers that do not run now wait in the file for their return.

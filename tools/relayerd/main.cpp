@@ -113,9 +113,7 @@ void startMetrics(MetricsServer &server, const MetricsServer::Address &address)
         Log::write(Log::Both, spdlog::level::err, "relayerd: {} Relaying goes on without metrics.", error);
         return;
     }
-    const QString where = address.host.protocol() == QAbstractSocket::IPv6Protocol
-                              ? QStringLiteral("[%1]:%2").arg(address.host.toString()).arg(server.port())
-                              : QStringLiteral("%1:%2").arg(address.host.toString()).arg(server.port());
+    const QString where = MetricsServer::addressText(address.host, server.port());
     Log::write(Log::Both, spdlog::level::info, "relayerd: metrics served on http://{}/metrics", where);
     if (!MetricsServer::isLocal(address.host))
         Log::write(Log::Both, spdlog::level::warn,
@@ -248,7 +246,7 @@ int main(int argc, char *argv[])
     MetricsServer metricsServer(metrics, QCoreApplication::applicationVersion());
     metricsServer.setAccountSource([metrics] { return supervisedAccounts(*metrics); });
     if (options.metrics)
-        startMetrics(metricsServer, options.metricsAddress);
+        startMetrics(metricsServer, *options.metrics);
     RelayerService service(dataDirectory, metrics);
     bool stopping = false;
     QObject::connect(&watcher, &SignalWatcher::signalReceived, &app, [&service, &stopping](int number) {
