@@ -40,6 +40,9 @@ public:
     bool isFirstStart() const { return firstStart; }
     // Milliseconds left before the next attempt is checked; 0 when free.
     qint64 lockoutRemainingMs() const;
+    // Asked before the dialog closes (which quits the program); false keeps
+    // it open, and the guard takes over (asks the operator, maybe quits).
+    void setCloseGuard(std::function<bool()> guard) { closeGuard = std::move(guard); }
 
 signals:
     void loginUser(const UserInfo &user);
@@ -52,9 +55,6 @@ public slots:
     void refreshMode();
     // Empties the fields for the next operator (after a log out).
     void clear();
-    // Asked before the dialog closes (which quits the program); false keeps
-    // it open, and the guard takes over (asks the operator, maybe quits).
-    void setCloseGuard(std::function<bool()> guard) { closeGuard = std::move(guard); }
 
 protected:
     void showEvent(QShowEvent *event) override;

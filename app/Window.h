@@ -1,11 +1,9 @@
 #pragma once
 
 #include "core/AccountRegistry.h"
-
-#include <QHash>
-
 #include "core/OutConnection.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 #include <QSet>

@@ -1,6 +1,7 @@
 #include "ui/AccountsView.h"
 
 #include "core/Clock.h"
+#include "storage/AccountsFile.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -50,7 +51,7 @@ AccountsView::AccountsView(const QString &relayerName, std::shared_ptr<AccountRe
     layout->addWidget(summary);
     layout->addWidget(view);
 
-    timer = new QTimer(this);
+    auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &AccountsView::refresh);
     timer->start(refreshMs);
     refresh();
@@ -69,13 +70,7 @@ void AccountsView::refresh()
     for (int row = 0; row < accounts.size(); ++row) {
         const AccountRegistry::Account &a = accounts.at(row);
         const QString input = QStringLiteral("%1 %2").arg(a.input).arg(inputNames.value(a.input)).trimmed();
-        QString event;
-        if (a.hasEvent)
-            event = QStringLiteral("%1 %2 %3 %4")
-                        .arg(QLatin1Char(a.lastEvent.qualifier))
-                        .arg(QString::fromLatin1(a.lastEvent.eventCodeText()),
-                             QString::fromLatin1(a.lastEvent.groupText()),
-                             QString::fromLatin1(a.lastEvent.zoneText()));
+        const QString event = a.hasEvent ? AccountsFile::eventText(a.lastEvent) : QString();
         QString state = a.silent            ? tr("silent since %1").arg(timeText(a.silentSince))
                         : a.supervision > 0 ? tr("reporting")
                                             : tr("reporting (not supervised)");

@@ -9,7 +9,6 @@
 class QLabel;
 class QStandardItemModel;
 class QTableView;
-class QTimer;
 
 // The accounts one relayer has heard, for the operator: account, input, last
 // heard, last event, state (reporting, or silent since when) and relay time
@@ -49,5 +48,4 @@ private:
     QLabel *summary;
     QTableView *view;
     QStandardItemModel *table;
-    QTimer *timer;
 };

@@ -3,6 +3,7 @@
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
 #include "ui/IconCache.h"
+#include "ui/InputTableModel.h"
 #include "ui/RemoveRelayer.h"
 #include "ui/RowHeight.h"
 #include "ui/TableColumnSorter.h"
@@ -22,15 +23,6 @@
 #include <utility>
 
 namespace {
-enum Column
-{
-    ConnectionColumn = 0,
-    NameColumn = 1,
-    ProtocolColumn = 2,
-    StatusColumn = 3,
-    ActionsColumn = 5,
-};
-const int settingsRole = Qt::UserRole + 1;
 const int minimumActionsWidth = 80;
 
 QString statusStyle(bool active)
@@ -64,9 +56,9 @@ void Inputs::build()
     }
     ui->stackedWidget->setCurrentWidget(ui->page);
 
-    sorter = new TableColumnSorter(ui->view, {ActionsColumn}, {}, 1);
+    sorter = new TableColumnSorter(ui->view, {InputTableModel::ActionsColumn}, {}, 1);
     QHeaderView *header = ui->view->horizontalHeader();
-    resizer = new ActionColumnResizer(header, ActionsColumn, minimumActionsWidth);
+    resizer = new ActionColumnResizer(header, InputTableModel::ActionsColumn, minimumActionsWidth);
     header->viewport()->setMouseTracking(true);
     header->viewport()->installEventFilter(resizer);
 
@@ -86,18 +78,16 @@ void Inputs::setModel(QStandardItemModel *model)
         disconnect(inputs, nullptr, this, nullptr);
     inputs = model;
     numbered.clear();
-    enabled.clear();
     if (model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &Inputs::scheduleContentUpdate);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &Inputs::scheduleContentUpdate);
         connect(model, &QAbstractItemModel::dataChanged, this, &Inputs::scheduleContentUpdate);
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (QStandardItem *protocol = model->item(row, ProtocolColumn))
+            if (QStandardItem *protocol = model->item(row, InputTableModel::ProtocolColumn))
                 protocol->setData(QVariant(), Qt::FontRole);
-            numbered.append(
-                {QPersistentModelIndex(model->index(row, ConnectionColumn)),
-                 model->index(row, ConnectionColumn).data(settingsRole).value<ConnectionSettings>(),
-                 model->index(row, ProtocolColumn).data(settingsRole).value<ProtocolSettings>()});
+            const InputSettings settings = InputTableModel::input(model, row);
+            numbered.append({QPersistentModelIndex(model->index(row, InputTableModel::ConnectionColumn)),
+                             settings.connection, settings.protocol});
         }
     }
     if (ui)
@@ -117,7 +107,7 @@ void Inputs::makeCells()
         ui->stackedWidget->setCurrentWidget(ui->page);
         return;
     }
-    ui->view->horizontalHeader()->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
+    ui->view->horizontalHeader()->setSectionResizeMode(InputTableModel::ActionsColumn, QHeaderView::Fixed);
 
     connect(ui->view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -138,8 +128,9 @@ void Inputs::makeCells()
         header->resizeSection(1, 130);
         header->resizeSection(2, 80);
         header->resizeSection(3, 96);
-        header->resizeSection(ActionsColumn,
-                              qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
+        header->resizeSection(
+            InputTableModel::ActionsColumn,
+            qMax(minimumActionsWidth, header->sectionSizeHint(InputTableModel::ActionsColumn) + 12));
         header->setSectionResizeMode(4, QHeaderView::Stretch);
     }
 
@@ -151,10 +142,9 @@ void Inputs::makeCells()
             continue;
         QTextEdit *details = connectionDetailsBox(numbered.at(number).connection, true);
         applyDetailsFont(details, font);
-        ui->view->setIndexWidget(inputs->index(row, ConnectionColumn), details);
-        ui->view->setIndexWidget(inputs->index(row, StatusColumn), makeStatus(enabled.value(number)));
-        ui->view->setIndexWidget(inputs->index(row, ActionsColumn), makeActions(number));
-        showState(row, enabled.value(number));
+        ui->view->setIndexWidget(inputs->index(row, InputTableModel::ConnectionColumn), details);
+        ui->view->setIndexWidget(inputs->index(row, InputTableModel::ActionsColumn), makeActions(number));
+        showState(row, numbered.at(number).started); // makes the status cell
     }
     scheduleContentUpdate();
 }
@@ -215,9 +205,15 @@ int Inputs::numberOf(int row) const
     return -1;
 }
 
+bool Inputs::isStarted(int number) const
+{
+    return number >= 0 && number < numbered.size() && numbered.at(number).started;
+}
+
 QPushButton *Inputs::startButton(int row) const
 {
-    QWidget *actions = ui && inputs ? ui->view->indexWidget(inputs->index(row, ActionsColumn)) : nullptr;
+    QWidget *actions =
+        ui && inputs ? ui->view->indexWidget(inputs->index(row, InputTableModel::ActionsColumn)) : nullptr;
     return actions ? actions->findChild<QPushButton *>(QStringLiteral("startBtn")) : nullptr;
 }
 
@@ -226,11 +222,9 @@ void Inputs::setStarted(int number, bool state)
     const int row = rowOf(number);
     if (row < 0)
         return;
-    InputSettings settings;
-    settings.name = inputs->index(row, NameColumn).data().toString();
+    InputSettings settings = InputTableModel::input(inputs, row);
     settings.connection = numbered.at(number).connection;
     settings.protocol = numbered.at(number).protocol;
-    settings.supervision = inputs->index(row, NameColumn).data(settingsRole).toInt();
     emit enableConnection(relayerId, number, settings, state);
 
     showState(row, state);
@@ -239,12 +233,12 @@ void Inputs::setStarted(int number, bool state)
 
     // Another input already runs, so the relayer runs: this one joins it.
     bool otherStarted = false;
-    for (auto it = enabled.cbegin(); it != enabled.cend(); ++it)
-        otherStarted = otherStarted || (it.key() != number && it.value());
+    for (int other = 0; other < numbered.size(); ++other)
+        otherStarted = otherStarted || (other != number && numbered.at(other).started);
     if (state && otherStarted)
         emit addConnects(relayerId, number);
 
-    enabled[number] = state;
+    numbered[number].started = state;
     emitCounts();
 }
 
@@ -263,7 +257,7 @@ void Inputs::showState(int row, bool state)
     }
     // The cell is kept and only its label changes: a new cell widget per
     // toggle costs a polish and a layout.
-    const QModelIndex statusIndex = inputs->index(row, StatusColumn);
+    const QModelIndex statusIndex = inputs->index(row, InputTableModel::StatusColumn);
     const QWidget *status = ui->view->indexWidget(statusIndex);
     auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
     const QString text = state ? tr("Active") : tr("Disabled");
@@ -295,11 +289,10 @@ void Inputs::deleteRow(int row)
     // A started input is stopped first, by its number, so the relayer drops
     // exactly this one and its port closes; the numbers of the others stay.
     const int number = numberOf(row);
-    if (enabled.value(number))
+    if (isStarted(number))
         setStarted(number, false);
     else
         emit startClicked(false);
-    enabled.remove(number);
     inputs->removeRow(row);
     if (inputs->rowCount() == 0 && ui)
         ui->stackedWidget->setCurrentWidget(ui->page);
@@ -309,15 +302,13 @@ void Inputs::deleteRow(int row)
 
 bool Inputs::anyInputEnabled() const
 {
-    for (bool on : enabled)
-        if (on)
-            return true;
-    return false;
+    return std::any_of(numbered.cbegin(), numbered.cend(), [](const Input &input) { return input.started; });
 }
 
 bool Inputs::allInputsEnabled() const
 {
-    const int started = int(std::count(enabled.cbegin(), enabled.cend(), true));
+    const int started = int(
+        std::count_if(numbered.cbegin(), numbered.cend(), [](const Input &input) { return input.started; }));
     return inputs && started == inputs->rowCount();
 }
 
@@ -329,9 +320,8 @@ void Inputs::setAllInputsEnabled(bool state)
     // model is set again, and is left alone.
     for (int row = 0; row < inputs->rowCount(); ++row)
         if (const int number = numberOf(row); number >= 0) {
-            if (enabled.value(number) != state)
+            if (isStarted(number) != state)
                 setStarted(number, state);
-            enabled[number] = state;
         }
 }
 
@@ -339,8 +329,8 @@ void Inputs::emitCounts()
 {
     int active = 0;
     const int total = inputs ? inputs->rowCount() : 0;
-    for (int row = 0; row < total; ++row)
-        if (enabled.value(numberOf(row)))
+    for (int number = 0; number < numbered.size(); ++number)
+        if (numbered.at(number).started && rowOf(number) >= 0)
             ++active;
     emit inputCountsChanged(relayerId, active, total);
 }

@@ -2,7 +2,6 @@
 
 #include "core/InputSettings.h"
 
-#include <QMap>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
@@ -73,6 +72,7 @@ private:
         // stopped with the settings it was started with.
         ConnectionSettings connection;
         ProtocolSettings protocol;
+        bool started = false;
     };
 
     // The cell widgets of the rows setModel numbered.
@@ -87,6 +87,7 @@ private:
     // inputs are always addressed by the number they were added with. -1 for
     // a row added in the editor since.
     int numberOf(int row) const;
+    bool isStarted(int number) const;
     QPushButton *startButton(int row) const;
     // Starts or stops input `number`: reports it and shows it when built.
     void setStarted(int number, bool state);
@@ -105,8 +106,6 @@ private:
     TableColumnSorter *sorter = nullptr;
     ActionColumnResizer *resizer = nullptr;
     QVector<Input> numbered;
-    // Started inputs by input number; an input without an entry is stopped.
-    QMap<int, bool> enabled;
     int height_ = -1;
     bool contentUpdatePending = false;
     QPointer<RemoveRelayer> deleteQuestion;

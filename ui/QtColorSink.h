@@ -14,8 +14,9 @@ class QTextEdit;
 // the format of its level. Lines may be logged from any thread: each one is
 // formatted in the logging thread and queued for the GUI thread, where the view
 // is touched; the lines that arrive before the GUI thread gets to them go in as
-// one edit (hundreds at start-up, each edit costing a layout pass). Every block a line produces keeps the
-// level (0-5) as its user state so the journal filter still knows it once the header has scrolled off.
+// one edit (hundreds at start-up, each edit costing a layout pass). Every block
+// a line produces keeps the level (0-5) as its user state so the journal
+// filter still knows it once the header has scrolled off.
 class QtColorSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:

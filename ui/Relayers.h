@@ -34,8 +34,8 @@ class Relayers;
 // counts, autostart, status, description, actions) and below it a collapsible
 // row with the relayer's inputs panel. The page shows config.json: it maps
 // its rows to the storage records and back in recordAt / showConfig, and its
-// RelayersDocument decides what is kept and written. It never calls the relayer manager; it emits signals the
-// main window turns into manager calls.
+// RelayersDocument decides what is kept and written. It never calls the
+// relayer manager; it emits signals the main window turns into manager calls.
 class Relayers : public QWidget
 {
     Q_OBJECT

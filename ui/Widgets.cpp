@@ -1,7 +1,6 @@
 #include "ui/Widgets.h"
 
 #include "core/AccountRegistry.h"
-
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
 #include "storage/JsonManager.h"
