@@ -19,43 +19,7 @@
 #   cmake -DPRINT_TABLE=ON -P CheckLayering.cmake
 cmake_minimum_required(VERSION 3.22)
 
-# Layers bottom to top; each may include its own files and those of its `uses`.
-set(layers base transport protocol relay storage ui service)
-
-set(layer_name_base "Base")
-set(layer_files_base "core/ files of RELAYER_BASE_SOURCES")
-set(layer_uses_base "")
-
-set(layer_name_transport "Transport")
-set(layer_files_transport "transport/")
-set(layer_paths_transport transport/)
-set(layer_uses_transport base)
-
-set(layer_name_protocol "Protocol")
-set(layer_files_protocol "protocol/ (with aes/)")
-set(layer_paths_protocol protocol/)
-set(layer_uses_protocol base)
-
-set(layer_name_relay "Relay")
-set(layer_files_relay "the rest of core/")
-set(layer_paths_relay core/)
-set(layer_uses_relay base transport protocol)
-
-set(layer_name_storage "Storage")
-set(layer_files_storage "storage/ (with platform/)")
-set(layer_paths_storage storage/)
-set(layer_uses_storage base transport protocol relay)
-
-set(layer_name_ui "UI/App")
-set(layer_files_ui "ui/, app/")
-set(layer_paths_ui ui/ app/)
-set(layer_uses_ui base transport protocol relay storage)
-set(layer_widgets_ui ON)
-
-set(layer_name_service "Service")
-set(layer_files_service "tools/relayerd/")
-set(layer_paths_service tools/relayerd/)
-set(layer_uses_service base transport protocol relay storage)
+include(${CMAKE_CURRENT_LIST_DIR}/LayeringTable.cmake)
 
 if(PRINT_TABLE)
   function(pad out text width)
