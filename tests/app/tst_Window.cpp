@@ -731,18 +731,27 @@ void tst_Window::typedComPortRunsTheRelayer()
     QTRY_COMPARE(view->model()->rowCount(), 2);
     QWidget *actions = view->indexWidget(view->model()->index(0, Relayers::ActionsColumn));
     QVERIFY(actions);
-    QVERIFY(GuiKit::click(actions, "pbEnableAllInputs"));
+    auto *enableAll = GuiKit::find<QPushButton>(actions, "pbEnableAllInputs");
+    QTRY_VERIFY(enableAll && enableAll->isVisible() && enableAll->isEnabled());
+    QVERIFY(GuiKit::click(enableAll));
     QTRY_VERIFY(QString::fromUtf8(GuiKit::Sandbox::read(sandbox->dataFile("config.json")))
                     .contains("\"" + pty.slavePath() + ","));
 
-    // The device on the cable sends until the output's link is up and it is answered.
+    // The port is open once the relayer has set its line speed (a
+    // pseudo-terminal starts at 38400). Opening discards what waited in it,
+    // and a device sends again until it is answered.
+    QTRY_COMPARE_WITH_TIMEOUT(pty.lineSettings().baudRate, 9600, 15000);
     for (int attempt = 0; attempt < 10 && !pty.received().endsWith(ACK); ++attempt) {
-        const int before = pty.received().size();
         QVERIFY(pty.write(surgard("1234", "E13001015")));
-        QVERIFY(QTest::qWaitFor([&] { return pty.received().size() > before; }, 15000));
+        if (QTest::qWaitFor([&] { return pty.received().endsWith(ACK); }, 3000))
+            break;
     }
     QVERIFY(pty.received().endsWith(ACK));
-    QCOMPARE(station.payloads(), QList<QByteArray>{"5011 18001234113001015" + QByteArray(1, DC4)});
+    // A copy sent again before the first was answered may arrive too.
+    const QList<QByteArray> payloads = station.payloads();
+    QVERIFY(!payloads.isEmpty());
+    for (const QByteArray &payload : payloads)
+        QCOMPARE(payload, "5011 18001234113001015" + QByteArray(1, DC4));
 }
 
 // An account the program heard before it was closed, on a supervised input,

@@ -71,7 +71,7 @@ private slots:
         QVERIFY(d.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0",
                                        {tcpInput(port, 1)}, true, "Fire")}));
         d.start();
-        DAEMON_WAIT_OUT(d, "Row 2 (input code 1110): Output code 9999 starts with 9");
+        DAEMON_WAIT_ERR(d, "Row 2 (input code 1110): Output code 9999 starts with 9");
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1());
 
         Device device(Device::Tcp);
