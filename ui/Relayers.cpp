@@ -85,6 +85,10 @@ Relayers::Relayers(QWidget *parent)
 
     QHeaderView *header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
+    // The two columns of free text share what the others leave, so that the
+    // row fits a 1280 pixel screen in either language and the actions stay
+    // in view; their texts wrap.
+    header->setSectionResizeMode(OutputColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
     fitColumnTitles();
@@ -890,7 +894,7 @@ void Relayers::fitColumnTitles()
 {
     // The usual widths, widened where a title in the interface language or
     // font would be cut ("Имя подключения").
-    static const int widths[] = {32, 270, 150, 96, 88, 64, 96, 112};
+    static const int widths[] = {32, 0, 130, 90, 80, 60, 90, 104};
     QHeaderView *header = ui->view->horizontalHeader();
     for (int column = 0; column < int(std::size(widths)); ++column)
         header->resizeSection(column, qMax(widths[column], header->sectionSizeHint(column)));
