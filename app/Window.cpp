@@ -508,11 +508,24 @@ void Window::connectCodes()
 
 void Window::loadRelayerTable(int relayerId, const QString &tableName)
 {
-    if (!tableName.isEmpty() && JsonManager::tableExists(tableName, this))
-        manager->loadReplacingEvents(
-            relayerId, JsonManager::readCodes(ReplacementTable::relativePath(tableName), this), 0);
-    else
+    if (tableName.isEmpty() || !JsonManager::tableExists(tableName, this)) {
         manager->clearReplacingEvents(relayerId, 0);
+        return;
+    }
+    const QJsonArray codes = JsonManager::readCodes(ReplacementTable::relativePath(tableName), this);
+    // A hand-edited file can hold what the editor refuses; sending a code
+    // the station cannot read is worse than sending the device's own.
+    if (const QStringList rows = ReplacementTable::unsendableRows(codes); !rows.isEmpty()) {
+        manager->clearReplacingEvents(relayerId, 0);
+        Log::write(Log::Both, spdlog::level::warn,
+                   "{}: the replacement table {} is not used, codes are sent unchanged. {}",
+                   relayerLabel(relayerId), AuditLog::quoted(tableName), rows.join(QLatin1Char(' ')));
+        showWarning(tr("%1 does not use the replacement table \"%2\": codes are sent unchanged until "
+                       "these rows are corrected in \"Event codes\".\n%3")
+                        .arg(relayerLabel(relayerId), tableName, rows.join(QLatin1Char('\n'))));
+        return;
+    }
+    manager->loadReplacingEvents(relayerId, codes, 0);
 }
 
 void Window::openDialogPage(int index)

@@ -17,6 +17,11 @@ struct CodeInfo
     static CodeInfo fromJson(const QJsonObject &row);
     QJsonObject toJson() const; // all five keys
 
+    // Why no station could read what this row sends, or empty. Only active
+    // rows are sent, and an output code is the qualifier (1 new event,
+    // 3 restore, 6 status) followed by the three-digit event code.
+    QString sendProblem() const;
+
     bool operator==(const CodeInfo &o) const
     {
         return inName == o.inName && outName == o.outName && inCode == o.inCode && outCode == o.outCode &&

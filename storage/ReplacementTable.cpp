@@ -1,5 +1,8 @@
 #include "storage/ReplacementTable.h"
 
+#include "storage/CodeInfo.h"
+
+#include <QCoreApplication>
 #include <QDir>
 
 QString ReplacementTable::relativePath(const QString &name)
@@ -31,4 +34,19 @@ QStringList ReplacementTable::titles(const QJsonObject &table)
         return QStringList();
     return {titles.value(QLatin1String("inTitle")).toString(),
             titles.value(QLatin1String("outTitle")).toString()};
+}
+
+QStringList ReplacementTable::unsendableRows(const QJsonArray &codes)
+{
+    QStringList rows;
+    for (int i = 0; i < codes.size(); ++i) {
+        const CodeInfo code = CodeInfo::fromJson(codes.at(i).toObject());
+        const QString problem = code.sendProblem();
+        if (!problem.isEmpty())
+            rows.append(QCoreApplication::translate("CodeInfo", "Row %1 (input code %2): %3")
+                            .arg(i + 1)
+                            .arg(code.inCode)
+                            .arg(problem));
+    }
+    return rows;
 }

@@ -27,4 +27,8 @@ public:
     // "inTitle" and "outTitle" of the table's "title", or empty when it
     // lacks either.
     static QStringList titles(const QJsonObject &table);
+    // One sentence for each active row whose output code no station could
+    // read, naming the row (counted from 1) and its input code; empty when
+    // every row can be sent. A relayer takes no table that has such a row.
+    static QStringList unsendableRows(const QJsonArray &codes);
 };

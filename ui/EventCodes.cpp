@@ -31,7 +31,18 @@ const QString blueButton =
                    "border-radius: 6px; }");
 const QString greyButton = QStringLiteral(
     "QPushButton { color: black; background: rgba(0, 0, 0, 20); border: none; border-radius: 6px; }");
+const QString markedLineStyle =
+    QStringLiteral("QLineEdit { border: 1px solid #FB2C36; color: black; background: #FFEEEE; font: normal "
+                   "14px; selection-background-color: darkgray; }");
 constexpr int indicatorSize = 24;
+// On an output-code cell: the code is one no station could read.
+const char *const unsendableProperty = "unsendable";
+
+QString codeTip()
+{
+    return EventCodes::tr("Four digits: qualifier (1 new event, 3 restore, 6 status) and event code, for "
+                          "example 1130");
+}
 
 QString checkBoxStyle(int columnWidth)
 {
@@ -175,6 +186,9 @@ void EventCodes::loadTable(const QString &relativePath)
     }
     if (!repeated.isEmpty())
         warnRepeats(repeated);
+    // A hand-edited file may hold rows the editor would not save: they are
+    // marked, and relayers do not take the table until they are corrected.
+    markUnsendableRows();
     shown = rowsAsJson();
     shownTable = currentTable();
 }
@@ -246,8 +260,19 @@ void EventCodes::onAddToModel(const CodeInfo &code)
             edit->setMaxLength(4);
             edit->setValidator(codeRule);
             edit->setPlaceholderText(QStringLiteral("1130"));
-            edit->setToolTip(tr("Four digits: qualifier (1 new event, 3 restore) and event code, "
-                                "for example 1130"));
+            edit->setToolTip(codeTip());
+        }
+        if (column == OutCodeColumn) {
+            // A mark stays until the code or the row's state changes.
+            const auto unmark = [edit] {
+                if (!edit->property(unsendableProperty).toBool())
+                    return;
+                edit->setProperty(unsendableProperty, false);
+                edit->setStyleSheet(lineStyle);
+                edit->setToolTip(codeTip());
+            };
+            connect(edit, &QLineEdit::textEdited, edit, unmark);
+            connect(active, &QCheckBox::toggled, edit, unmark);
         }
         ui->view->setIndexWidget(codesModel->index(row, column), edit);
     }
@@ -287,6 +312,25 @@ void EventCodes::showOnlyActive(bool checked)
     for (int row = 0; row < codesModel->rowCount(); ++row)
         ui->view->setRowHidden(row,
                                checked && !codesModel->index(row, ActiveColumn).data(activeRole).toBool());
+}
+
+QStringList EventCodes::markUnsendableRows()
+{
+    const QJsonArray codes = rowsAsJson();
+    QStringList rows;
+    for (int row = 0; row < codesModel->rowCount(); ++row) {
+        auto *edit = qobject_cast<QLineEdit *>(ui->view->indexWidget(codesModel->index(row, OutCodeColumn)));
+        if (!edit)
+            continue;
+        const CodeInfo code = CodeInfo::fromJson(codes.at(row).toObject());
+        const QString problem = code.sendProblem();
+        edit->setProperty(unsendableProperty, !problem.isEmpty());
+        edit->setStyleSheet(problem.isEmpty() ? lineStyle : markedLineStyle);
+        edit->setToolTip(problem.isEmpty() ? codeTip() : problem);
+        if (!problem.isEmpty())
+            rows.append(tr("Row %1 (input code %2): %3").arg(row + 1).arg(code.inCode).arg(problem));
+    }
+    return rows;
 }
 
 QString EventCodes::lineText(int row, int column) const
@@ -336,6 +380,11 @@ bool EventCodes::save()
     int active = 0;
     QStringList shortCodes;
     const QJsonArray codes = rowsAsJson(&active, &shortCodes);
+    if (const QStringList rows = markUnsendableRows(); !rows.isEmpty()) {
+        warn(tr("The table is not saved: a station cannot read what these active rows would send.\n%1")
+                 .arg(rows.join(QLatin1Char('\n'))));
+        return false;
+    }
     activeRows = active;
     loaded = codes;
     if (!JsonManager::saveCodes(name + QStringLiteral(".json"), codes, this))
@@ -411,11 +460,14 @@ void EventCodes::addTable()
 {
     confirmLeave([this] {
         askTableName(tr("New table name:"), QString(), [this](const QString &name) {
-            if (JsonManager::createTable(name, this)) {
+            if (JsonManager::tableExists(name, this)) {
+                warn(tr("Unable to create the table: a table named \"%1\" already exists.").arg(name));
+            } else if (JsonManager::createTable(name, this)) {
                 AuditLog::write(QStringLiteral("Table %1 created").arg(AuditLog::quoted(name)));
                 reloadTables(name);
             } else {
-                warn(tr("Unable to create the table."));
+                warn(tr("Unable to create the table \"%1\": the file cannot be written in %2.")
+                         .arg(name, JsonManager::replacingDirectory(this)));
             }
         });
     });
@@ -430,12 +482,18 @@ void EventCodes::duplicateTable()
     }
     confirmLeave([this, source] {
         askTableName(tr("Table name for the copy:"), source, [this, source](const QString &name) {
-            if (JsonManager::duplicateTable(source, name, this)) {
+            if (JsonManager::tableExists(name, this)) {
+                warn(tr("Unable to duplicate the table: a table named \"%1\" already exists.").arg(name));
+            } else if (!JsonManager::tableExists(source, this)) {
+                warn(tr("Unable to duplicate the table: the table \"%1\" no longer exists.").arg(source));
+            } else if (JsonManager::duplicateTable(source, name, this)) {
                 AuditLog::write(QStringLiteral("Table %1 duplicated as %2")
                                     .arg(AuditLog::quoted(source), AuditLog::quoted(name)));
                 reloadTables(name);
             } else {
-                warn(tr("Unable to duplicate the table."));
+                warn(tr("Unable to duplicate the table \"%1\" as \"%2\": its file cannot be read or holds "
+                        "nothing, or the copy cannot be written in %3.")
+                         .arg(source, name, JsonManager::replacingDirectory(this)));
             }
         });
     });

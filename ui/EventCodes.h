@@ -81,6 +81,9 @@ private:
     QMessageBox *warn(const QString &text);
     void askTableName(const QString &label, const QString &text, std::function<void(const QString &)> done);
     QString lineText(int row, int column) const;
+    // Marks the output codes of active rows that no station could read and
+    // returns one sentence per such row; clears the marks of the others.
+    QStringList markUnsendableRows();
     // The rows as the file would hold them.
     QJsonArray rowsAsJson(int *active = nullptr, QStringList *shortCodes = nullptr) const;
     bool save();

@@ -273,7 +273,13 @@ void Inputs::askToDelete(int number)
 {
     if (deleteQuestion)
         return;
-    deleteQuestion = new RemoveRelayer(tr("Are you sure you want to delete the input?"), tr("Input delete"));
+    const int row = rowOf(number);
+    const QString name =
+        row >= 0 ? inputs->index(row, InputTableModel::NameColumn).data().toString() : QString();
+    deleteQuestion = new RemoveRelayer(
+        isStarted(number) ? tr("Input \"%1\" is running. Deleting it closes its port. Delete it?").arg(name)
+                          : tr("Delete input \"%1\"?").arg(name),
+        tr("Delete input"));
     setEnabled(false);
     connect(deleteQuestion, &QObject::destroyed, this, [this] { setEnabled(true); });
     connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, number] {

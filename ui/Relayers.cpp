@@ -62,6 +62,12 @@ Relayers::Relayers(QWidget *parent)
                                        "QWidget { background-color: #FFFFFF; }"
                                        "*[outputConnectionCell=\"true\"] > QPushButton:hover "
                                        "{ background-color: #F4F4F5; }"
+                                       // Flat buttons show no focus of their own: a keyboard
+                                       // user must see where Space will act.
+                                       "QTableView[outputConnectionsTable=\"true\"] QPushButton:focus "
+                                       "{ border: 2px solid #1565C0; border-radius: 4px; }"
+                                       "QTableView[outputConnectionsTable=\"true\"] QCheckBox:focus "
+                                       "{ border: 2px solid #1565C0; border-radius: 4px; }"
                                        "QTextEdit[connectionDetails=\"true\"] { border: none; }"
                                        "QLabel#lblStatus { border: none; border-radius: 8px; padding: 2px; "
                                        "color: #FB2C36; background: #FFEEEE; }"
@@ -79,6 +85,10 @@ Relayers::Relayers(QWidget *parent)
 
     QHeaderView *header = view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
+    // The two columns of free text share what the others leave, so that the
+    // row fits a 1280 pixel screen in either language and the actions stay
+    // in view; their texts wrap.
+    header->setSectionResizeMode(OutputColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(ActionsColumn, QHeaderView::Fixed);
     fitColumnTitles();
@@ -294,6 +304,7 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
     QWidget *actions = makeActions(id);
     decorate(actions);
     ui->view->setIndexWidget(model->index(row, ActionsColumn), actions);
+    fitActionsColumn();
 
     auto *inputsItem = new QStandardItem;
     inputsItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -680,9 +691,28 @@ void Relayers::setSilentAccounts(int id, int count)
     if (!button || button->property("silent").toInt() == count)
         return;
     button->setProperty("silent", count);
-    button->setIcon(count > 0 ? IconCache::icon(QStringLiteral("://images/circle-alert.png"))
+    // Seen at a glance, without hovering: the warning sign and the count.
+    button->setIcon(count > 0 ? IconCache::icon(QStringLiteral("://images/warning.png"))
                               : standardIcon(QStyle::SP_FileDialogDetailedView));
+    button->setText(count > 0 ? QString::number(count) : QString());
+    button->setStyleSheet(count > 0 ? QStringLiteral("QPushButton { color: #FB2C36; font-weight: bold; }")
+                                    : QString());
     button->setToolTip(count > 0 ? tr("Accounts, silent: %1").arg(count) : tr("Accounts"));
+    button->setAccessibleName(button->toolTip());
+    fitActionsColumn();
+}
+
+void Relayers::fitActionsColumn()
+{
+    // The buttons of every row fit whatever the language, font and counts.
+    int width = 0;
+    for (int row = 0; row < model->rowCount(); row += 2)
+        if (QWidget *actions = ui->view->indexWidget(model->index(row, ActionsColumn)))
+            width = qMax(width, actions->sizeHint().width() + 2);
+    QHeaderView *header = ui->view->horizontalHeader();
+    width = qMax(width, qMax(minimumActionsWidth, header->sectionSizeHint(ActionsColumn) + 12));
+    if (header->sectionSize(ActionsColumn) < width)
+        header->resizeSection(ActionsColumn, width);
 }
 
 void Relayers::editPressed(QPushButton *button)
@@ -699,8 +729,16 @@ void Relayers::deletePressed(QPushButton *button)
         return;
     const int id = button->property("id").toInt();
     currentId_ = id;
-    deleteQuestion =
-        new RemoveRelayer(tr("Are you sure you want to delete the translation?"), tr("Translation delete"));
+    const int shownRow = rowOfId(id);
+    const QPushButton *play = shownRow >= 0 ? playButton(shownRow) : nullptr;
+    const QString name = relayerName(id);
+    deleteQuestion = new RemoveRelayer(
+        play && play->isChecked()
+            ? tr("Relayer \"%1\" is running. Deleting it stops it and closes the ports of its inputs. Delete "
+                 "it?")
+                  .arg(name)
+            : tr("Delete relayer \"%1\" with its inputs?").arg(name),
+        tr("Delete relayer"));
     setEnabled(false);
     connect(deleteQuestion, &QObject::destroyed, this, [this] { setEnabled(true); });
     connect(deleteQuestion, &RemoveRelayer::accepted, this, [this, id] {
@@ -849,13 +887,14 @@ void Relayers::setTableFont(const QFont &font)
     ui->view->horizontalHeader()->setFont(font);
     ui->view->verticalHeader()->setFont(font);
     fitColumnTitles();
+    fitActionsColumn();
 }
 
 void Relayers::fitColumnTitles()
 {
     // The usual widths, widened where a title in the interface language or
     // font would be cut ("Имя подключения").
-    static const int widths[] = {32, 270, 150, 96, 88, 64, 96, 112};
+    static const int widths[] = {32, 0, 130, 90, 80, 60, 90, 104};
     QHeaderView *header = ui->view->horizontalHeader();
     for (int column = 0; column < int(std::size(widths)); ++column)
         header->resizeSection(column, qMax(widths[column], header->sectionSizeHint(column)));

@@ -156,6 +156,7 @@ private:
     void deletePressed(QPushButton *button);
     void scrollToPanelRect(Inputs *panel, const QRect &rect);
     void markRunnable(int row);
+    void fitActionsColumn();
     void fitColumnTitles();
     void showProtocol(QStandardItem *item, int protocolType, const QString &table) const;
     void scheduleSave();

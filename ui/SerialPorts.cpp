@@ -1,5 +1,6 @@
 #include "ui/SerialPorts.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
 
@@ -26,6 +27,20 @@ bool SerialPorts::isPresent(const QString &name)
 {
     const QVector<Port> ports = available();
     return std::any_of(ports.begin(), ports.end(), [&name](const Port &port) { return port.name == name; });
+}
+
+bool SerialPorts::exists(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (isPresent(name))
+        return true;
+#ifdef Q_OS_UNIX
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : QLatin1String("/dev/") + name;
+    return QFileInfo::exists(path);
+#else
+    return false;
+#endif
 }
 
 void SerialPorts::setSource(Source source)

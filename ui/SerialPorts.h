@@ -20,6 +20,10 @@ public:
     // The ports from the installed source, QSerialPortInfo by default.
     static QVector<Port> available();
     static bool isPresent(const QString &name);
+    // A port the operator typed: listed, or a device file at that path (a
+    // pseudo-terminal or a /dev/serial/by-id link, which the list lacks).
+    // A bare name is looked for under /dev as the serial port opens it.
+    static bool exists(const QString &name);
 
     // Replaces the source; an empty function restores QSerialPortInfo.
     static void setSource(Source source);

@@ -50,6 +50,17 @@ void selectOrKeep(QComboBox *box, const QString &text)
     box->setCurrentIndex(index);
 }
 
+// A hint that comes and goes keeps its line while its field is shown, so
+// that nothing below it moves under the operator's pointer.
+void reserveSpace(QWidget *hint, bool reserve)
+{
+    QSizePolicy policy = hint->sizePolicy();
+    if (policy.retainSizeWhenHidden() == reserve)
+        return;
+    policy.setRetainSizeWhenHidden(reserve);
+    hint->setSizePolicy(policy);
+}
+
 void dropKeptItems(QComboBox *box)
 {
     for (int i = box->count() - 1; i >= 0; --i)
@@ -89,10 +100,26 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
     ui->sbSupervisionIn->setToolTip(supervisionTip);
     // Between off and the shortest time there is nothing: what the shared
     // checks refuse (1 to 59) becomes the shortest time.
+    // The form says so, or a typed 30 would silently become 60.
     connect(ui->sbSupervisionIn, &QSpinBox::editingFinished, this, [this] {
-        if (!RelayerChecks::supervisionProblem(QJsonValue(ui->sbSupervisionIn->value())).isEmpty())
-            ui->sbSupervisionIn->setValue(AccountRegistry::minSupervision);
+        const int typed = ui->sbSupervisionIn->value();
+        if (RelayerChecks::supervisionProblem(QJsonValue(typed)).isEmpty())
+            return;
+        ui->sbSupervisionIn->setValue(AccountRegistry::minSupervision);
+        ui->lblSupervisionRaisedIn->setText(
+            tr("%1 s is shorter than the shortest supervision time; %2 s is set.")
+                .arg(typed)
+                .arg(AccountRegistry::minSupervision));
+        ui->lblSupervisionRaisedIn->show();
     });
+    connect(ui->sbSupervisionIn, qOverload<int>(&QSpinBox::valueChanged), ui->lblSupervisionRaisedIn,
+            &QWidget::hide);
+    ui->lblSupervisionRaisedIn->hide();
+    reserveSpace(ui->lblSupervisionRaisedIn, true);
+    reserveSpace(ui->lblDouble, true);
+    ui->lblRequiredKey->setText(
+        tr("Enter the key: 32, 48 or 64 hexadecimal digits (AES-128, AES-192 or AES-256)."));
+    ui->lblRequiredKey->hide();
     ui->leEncryptionKey->setToolTip(
         tr("AES-128, AES-192 or AES-256: enter exactly 32, 48 or 64 hexadecimal digits."));
     ui->lblDouble->hide();
@@ -117,6 +144,15 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
     ui->cbComDataBits->setCurrentIndex(ui->cbComDataBits->findData(8));
     ui->leIPAddress->setText(QStringLiteral("192.168.0.0"));
 
+    // The system's list lacks pseudo-terminals and /dev/serial/by-id links,
+    // which open all the same: the port can be typed too. No completion: it
+    // would turn a typed ttyS1 into a listed ttyS10.
+    ui->cbComPort->setEditable(true);
+    ui->cbComPort->setInsertPolicy(QComboBox::NoInsert);
+    ui->cbComPort->setCompleter(nullptr);
+    ui->cbComPort->lineEdit()->setPlaceholderText(tr("Select port"));
+    ui->cbComPort->setToolTip(tr("Choose a port from the list or type its name or path, for example "
+                                 "/dev/serial/by-id/… or a pseudo-terminal."));
     refreshAdapters(anyAddress);
     fillComPorts();
     refreshReplacementTables(QString());
@@ -133,6 +169,7 @@ Widgets::Widgets(QWidget *parent) : QWidget(parent), ui(new Ui::Widgets)
     connect(ui->leConnectionName, &QLineEdit::textChanged, this, revalidate);
     connect(ui->cbOutputType, qOverload<int>(&QComboBox::currentIndexChanged), this, revalidate);
     connect(ui->cbComPort, qOverload<int>(&QComboBox::currentIndexChanged), this, revalidate);
+    connect(ui->cbComPort, &QComboBox::editTextChanged, this, revalidate);
     connect(ui->cbProtocol, qOverload<int>(&QComboBox::currentIndexChanged), this, revalidate);
     connect(ui->cbEncryptionKey, &QCheckBox::toggled, this, revalidate);
     connect(ui->leEncryptionKey, &QLineEdit::textChanged, this, revalidate);
@@ -339,7 +376,8 @@ void Widgets::fillComPorts()
     // Listed once per form: a port plugged in later is offered by the next form.
     const QSignalBlocker blocker(ui->cbComPort);
     ui->cbComPort->clear();
-    ui->cbComPort->addItem(tr("Select port"), QString());
+    // Item 0 is no port; the field shows "Select port" over it.
+    ui->cbComPort->addItem(QString(), QString());
     const QVector<SerialPorts::Port> ports = SerialPorts::available();
     for (const SerialPorts::Port &port : ports)
         ui->cbComPort->addItem(port.name, port.description);
@@ -351,19 +389,26 @@ bool Widgets::adapterAvailable() const
     return ui->cbIPInterface->currentData(availableRole).toBool();
 }
 
-bool Widgets::comPortChosen() const
+QString Widgets::comPortText() const
 {
-    return ui->cbComPort->currentIndex() > 0;
+    return ui->cbComPort->currentText().trimmed();
 }
 
-bool Widgets::comPortPresent() const
+Widgets::PortState Widgets::comPortState() const
 {
-    return SerialPorts::isPresent(ui->cbComPort->currentText());
-}
-
-bool Widgets::comPortKept() const
-{
-    return ui->cbComPort->currentData(keptRole).toBool();
+    const QString name = comPortText();
+    if (name.isEmpty())
+        return PortState::None;
+    const int index = ui->cbComPort->findText(name);
+    const bool kept = index > 0 && ui->cbComPort->itemData(index, keptRole).toBool();
+    // The list is made once; a port chosen from it may have gone since.
+    if (index > 0 && !kept)
+        return SerialPorts::isPresent(name) ? PortState::Usable : PortState::Gone;
+    if (SerialPorts::exists(name))
+        return PortState::Usable;
+    // A stored port that is not plugged in now stays the relayer's port
+    // until the operator picks or types another one.
+    return kept ? PortState::KeptAbsent : PortState::Absent;
 }
 
 bool Widgets::remoteAddressValid() const
@@ -371,34 +416,43 @@ bool Widgets::remoteAddressValid() const
     return RelayerChecks::isStationAddress(ui->leIPAddress->text());
 }
 
-bool Widgets::clashes() const
+QString Widgets::clash() const
 {
     const ConnectionSettings mine = connectionSettings();
-    for (const QPointer<QStandardItemModel> &model : inputModels) {
+    for (auto it = inputModels.cbegin(); it != inputModels.cend(); ++it) {
+        const QStandardItemModel *model = it.value();
         if (!model)
             continue;
         for (int row = 0; row < model->rowCount(); ++row) {
             const QVariant data = model->index(row, 0).data(settingsRole);
-            if (data.canConvert<ConnectionSettings>() &&
-                RelayerChecks::connectionsClash(mine, role(), data.value<ConnectionSettings>(),
-                                                ConnectionRole::Input))
-                return true;
+            if (!data.canConvert<ConnectionSettings>())
+                continue;
+            const ConnectionSettings input = data.value<ConnectionSettings>();
+            if (!RelayerChecks::connectionsClash(mine, role(), input, ConnectionRole::Input))
+                continue;
+            QString name = model->index(row, 1).data().toString().trimmed();
+            if (name.isEmpty())
+                name = defaultConnectionName(input, ConnectionRole::Input);
+            return tr("Duplicating settings: relayer %1 has the input \"%2\" on this port.")
+                .arg(it.key())
+                .arg(name);
         }
     }
     for (const ConnectionSettings &input : otherInputs)
         if (RelayerChecks::connectionsClash(mine, role(), input, ConnectionRole::Input))
-            return true;
+            return tr("Duplicating settings: this relayer has the input \"%1\" on this port.")
+                .arg(defaultConnectionName(input, ConnectionRole::Input));
     for (const ConnectionSettings &output : outputs)
         if (RelayerChecks::connectionsClash(mine, role(), output, ConnectionRole::Output))
-            return true;
-    return false;
+            return tr("Duplicating settings: the output \"%1\" of a relayer uses the same connection.")
+                .arg(defaultConnectionName(output, ConnectionRole::Output));
+    return QString();
 }
 
 bool Widgets::validate()
 {
     const auto check = [this] {
-        chosenPortMissing = false;
-        keptPortMissing = false;
+        portState = PortState::None;
         const int protocol = ui->cbProtocol->currentIndex();
         if (protocol < 0)
             return false;
@@ -410,24 +464,16 @@ bool Widgets::validate()
             !(ui->leEncryptionKey->hasAcceptableInput() && isKeyLength(ui->leEncryptionKey->text().size())))
             return false;
         ui->leConnectionName->setPlaceholderText(defaultConnectionName(connectionSettings(), role()));
-        if (clashes()) {
+        if (const QString found = clash(); !found.isEmpty()) {
+            ui->lblDouble->setText(found);
             ui->lblDouble->show();
             return false;
         }
         ui->lblDouble->hide();
         switch (ui->cbOutputType->currentIndex()) {
         case ComIndex:
-            if (!comPortChosen())
-                return false;
-            // A stored port that is not plugged in now stays the relayer's
-            // port until the operator picks another one.
-            if (comPortKept()) {
-                keptPortMissing = !comPortPresent();
-                return true;
-            }
-            // The list is made once; the port may have gone since.
-            chosenPortMissing = !comPortPresent();
-            return !chosenPortMissing;
+            portState = comPortState();
+            return portState == PortState::Usable || portState == PortState::KeptAbsent;
         case TcpIndex:
         case UdpIndex:
             if (!adapterAvailable())
@@ -444,21 +490,56 @@ bool Widgets::validate()
     return valid;
 }
 
+QString Widgets::keyProblem() const
+{
+    if (ui->cbProtocol->currentIndex() != Dc09Index || !ui->cbEncryptionKey->isChecked())
+        return QString();
+    const int digits = ui->leEncryptionKey->text().size();
+    if (digits == 0)
+        return tr("Enter the key: 32, 48 or 64 hexadecimal digits (AES-128, AES-192 or AES-256).");
+    if (!isKeyLength(digits))
+        return tr("The key has %1 hexadecimal digits; it needs 32, 48 or 64.").arg(digits);
+    return QString();
+}
+
 void Widgets::updateRequiredLabels()
 {
     ui->lblRequiredType->setVisible(ui->cbOutputType->currentIndex() < 0);
     ui->lblRequiredProtocol->setVisible(ui->cbProtocol->currentIndex() < 0);
+    reserveSpace(ui->lblRequiredComPort, ui->cbOutputType->currentIndex() == ComIndex);
+    reserveSpace(ui->lblRequiredIPAddress, isNetwork());
+    reserveSpace(ui->lblRequiredKey, ui->cbProtocol->currentIndex() == Dc09Index);
+    // A hidden hint keeps its last text, so its line keeps its height.
+    if (const QString key = keyProblem(); !key.isEmpty()) {
+        ui->lblRequiredKey->setText(key);
+        ui->lblRequiredKey->show();
+    } else {
+        ui->lblRequiredKey->hide();
+    }
     if (!isNetwork()) {
         ui->lblRequiredIPAddress->hide();
         if (ui->cbOutputType->currentIndex() != ComIndex) {
             ui->lblRequiredComPort->hide();
             return;
         }
-        ui->lblRequiredComPort->setText(
-            keptPortMissing     ? tr("This port is not on the computer now; the stored port is kept")
-            : chosenPortMissing ? tr("This port is no longer present on the computer")
-                                : tr("Required field"));
-        ui->lblRequiredComPort->setVisible(!comPortChosen() || chosenPortMissing || keptPortMissing);
+        const PortState state = comPortText().isEmpty() ? PortState::None : portState;
+        switch (state) {
+        case PortState::None:
+        case PortState::Usable:
+            ui->lblRequiredComPort->setText(tr("Required field"));
+            break;
+        case PortState::Gone:
+            ui->lblRequiredComPort->setText(tr("This port is no longer present on the computer"));
+            break;
+        case PortState::KeptAbsent:
+            ui->lblRequiredComPort->setText(
+                tr("This port is not on the computer now; the stored port is kept"));
+            break;
+        case PortState::Absent:
+            ui->lblRequiredComPort->setText(tr("There is no port %1 on this computer").arg(comPortText()));
+            break;
+        }
+        ui->lblRequiredComPort->setVisible(state != PortState::Usable);
         return;
     }
     ui->lblRequiredComPort->hide();
@@ -537,6 +618,7 @@ void Widgets::arrangeOutputSections()
     put(protocol, nullptr, ui->lblRequiredProtocol);
     put(protocol, ui->cbEncryptionKey, nullptr);
     put(protocol, ui->leEncryptionKey, nullptr);
+    put(protocol, ui->lblRequiredKey, nullptr);
     put(protocol, ui->lblObjNumExtensionOut, ui->sbNumOfExtensionsOut);
     put(protocol, ui->lblEventQualifiersOut, ui->cbEventQualifiersOut);
     put(protocol, ui->lblAccountNumberLengthOut, ui->cbAccountNumberLengthOut);
@@ -589,6 +671,7 @@ void Widgets::resetToDefaults()
     ui->leEncryptionKey->clear();
     ui->cbAccountDecToHexIn->setChecked(false);
     ui->sbSupervisionIn->setValue(0);
+    ui->lblSupervisionRaisedIn->hide();
     ui->cbEventQualifiersOut->setCurrentIndex(0);
     ui->cbAccountNumberLengthOut->setCurrentText(QStringLiteral("6"));
     refreshReplacementTables(QString());
@@ -704,8 +787,7 @@ ConnectionSettings Widgets::connectionSettings() const
     const int type = ui->cbOutputType->currentIndex();
     c.type = type < 0 ? 0 : type + 1;
 
-    // "Select port" is no port name.
-    c.setPortName(comPortChosen() ? ui->cbComPort->currentText() : QString());
+    c.setPortName(comPortText());
     c.baudRate = ui->cbComBaudrate->currentText().toInt();
     c.parity = ui->cbComParity->currentData().toInt();
     c.dataBits = ui->cbComDataBits->currentData().toInt();

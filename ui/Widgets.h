@@ -93,11 +93,23 @@ private:
     void fillComPorts();
     bool isNetwork() const;
     bool adapterAvailable() const;
-    bool comPortChosen() const;
-    bool comPortPresent() const;
-    bool comPortKept() const;
+    // The port name shown (chosen from the list or typed), trimmed.
+    QString comPortText() const;
+    enum class PortState
+    {
+        None,       // nothing chosen or typed
+        Usable,     // listed now, or a device file at that path
+        Gone,       // chosen from the list, no longer on the system
+        KeptAbsent, // the stored port, kept as loaded, not on the system now
+        Absent,     // typed, and no such port
+    };
+    PortState comPortState() const;
     bool remoteAddressValid() const;
-    bool clashes() const;
+    // Why the encryption key keeps the host's button disabled, or empty.
+    QString keyProblem() const;
+    // The first clash with another connection, said so that the operator
+    // finds it; empty when there is none.
+    QString clash() const;
     QString inputTitle() const;
     void selectByText(QComboBox *box, const QString &text);
     void selectByData(QComboBox *box, const QVariant &data);
@@ -114,8 +126,6 @@ private:
     quint16 keptUdpLocalPort = 0;
     quint16 keptTcpLocalPort = 0;
     QString keptDeviceAddress = QStringLiteral("0.0.0.0");
-    // Set by validate(): the chosen COM port is no longer on the system.
-    bool chosenPortMissing = false;
-    // Set by validate(): the stored port, kept as loaded, is not on the system now.
-    bool keptPortMissing = false;
+    // Set by validate(): what the COM port field holds.
+    PortState portState = PortState::None;
 };

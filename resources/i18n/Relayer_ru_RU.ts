@@ -67,26 +67,8 @@ Last hour: %9 events, mean %10 ms, 95% %11 ms, max %12 ms</source>
         <translation>Добавить описание</translation>
     </message>
     <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
-    </message>
-    <message>
         <source>(optional)</source>
         <translation>(необязательно)</translation>
-    </message>
-    <message>
-        <source>Translation&apos;s description</source>
-        <translation>Описание трансляции</translation>
-    </message>
-    <message>
-        <source>Adding description is optional. You can
-always add them later in the translation settings.</source>
-        <translation>Добавлять описание необязательно. Его всегда
-можно добавить позже в настройках трансляции.</translation>
     </message>
     <message>
         <source>Back</source>
@@ -95,6 +77,20 @@ always add them later in the translation settings.</source>
     <message>
         <source>Add relayer</source>
         <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>Cancel adding the relayer</source>
+        <translation>Отменить добавление ретранслятора</translation>
+    </message>
+    <message>
+        <source>Relayer description</source>
+        <translation>Описание ретранслятора</translation>
+    </message>
+    <message>
+        <source>Adding description is optional. You can
+always add them later in the relayer settings.</source>
+        <translation>Описание добавлять необязательно. Его всегда
+можно добавить позже в настройках ретранслятора.</translation>
     </message>
 </context>
 <context>
@@ -127,22 +123,8 @@ always add them later in the translation settings.</source>
         <translation>Добавить входы</translation>
     </message>
     <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
-    </message>
-    <message>
         <source>Add description</source>
         <translation>Добавить описание</translation>
-    </message>
-    <message>
-        <source>Adding input connections is optional. You can
-always add them later in the translation settings.</source>
-        <translation>Добавлять входные подключения необязательно. Их всегда
-можно добавить позже в настройках трансляции.</translation>
     </message>
     <message>
         <source>Back</source>
@@ -152,20 +134,26 @@ always add them later in the translation settings.</source>
         <source>Continue</source>
         <translation>Продолжить</translation>
     </message>
+    <message>
+        <source>Add relayer</source>
+        <translation>Добавить ретранслятор</translation>
+    </message>
+    <message>
+        <source>Cancel adding the relayer</source>
+        <translation>Отменить добавление ретранслятора</translation>
+    </message>
+    <message>
+        <source>Adding input connections is optional. You can
+always add them later in the relayer settings.</source>
+        <translation>Входные подключения добавлять необязательно. Их всегда
+можно добавить позже в настройках ретранслятора.</translation>
+    </message>
 </context>
 <context>
     <name>AddRelayer</name>
     <message>
         <source>Add relayer</source>
         <translation>Добавить ретранслятор</translation>
-    </message>
-    <message>
-        <source>Add translation</source>
-        <translation>Добавление трансляции</translation>
-    </message>
-    <message>
-        <source>Cancel adding translation</source>
-        <translation>Отменить добавление трансляции</translation>
     </message>
     <message>
         <source>Output settings</source>
@@ -176,14 +164,18 @@ always add them later in the translation settings.</source>
         <translation>Добавить входы</translation>
     </message>
     <message>
-        <source>A translation with these settings
-already exists</source>
-        <translation>Трансляция с такими настройками
-уже существует</translation>
-    </message>
-    <message>
         <source>Continue</source>
         <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Cancel adding the relayer</source>
+        <translation>Отменить добавление ретранслятора</translation>
+    </message>
+    <message>
+        <source>A relayer with these settings
+already exists</source>
+        <translation>Ретранслятор с такими настройками
+уже существует</translation>
     </message>
 </context>
 <context>
@@ -237,6 +229,21 @@ already exists</source>
     </message>
 </context>
 <context>
+    <name>CodeInfo</name>
+    <message>
+        <source>Output code %1 does not have four digits: the qualifier (1 new event, 3 restore, 6 status) and the three-digit event code, for example 1130.</source>
+        <translation>Выходной код %1 не из четырёх цифр: нужны квалификатор (1 — новое событие, 3 — восстановление, 6 — состояние) и трёхзначный код события, например 1130.</translation>
+    </message>
+    <message>
+        <source>Output code %1 starts with %2: the first digit is the qualifier and must be 1 (new event), 3 (restore) or 6 (status).</source>
+        <translation>Выходной код %1 начинается с %2: первая цифра — квалификатор, он должен быть 1 (новое событие), 3 (восстановление) или 6 (состояние).</translation>
+    </message>
+    <message>
+        <source>Row %1 (input code %2): %3</source>
+        <translation>Строка %1 (входной код %2): %3</translation>
+    </message>
+</context>
+<context>
     <name>ConnectionSettingsForm</name>
     <message>
         <source>TCP server %1:%2</source>
@@ -275,10 +282,6 @@ already exists</source>
     <message>
         <source>Edit relayer</source>
         <translation>Изменение ретранслятора</translation>
-    </message>
-    <message>
-        <source>Edit translation</source>
-        <translation>Изменить трансляцию</translation>
     </message>
     <message>
         <source>Output</source>
@@ -445,20 +448,12 @@ already exists</source>
         <translation>Имя новой таблицы:</translation>
     </message>
     <message>
-        <source>Unable to create the table.</source>
-        <translation>Не удалось создать таблицу.</translation>
-    </message>
-    <message>
         <source>Select a table to duplicate.</source>
         <translation>Выберите таблицу для копирования.</translation>
     </message>
     <message>
         <source>Table name for the copy:</source>
         <translation>Имя таблицы для копии:</translation>
-    </message>
-    <message>
-        <source>Unable to duplicate the table.</source>
-        <translation>Не удалось скопировать таблицу.</translation>
     </message>
     <message>
         <source>Select a table to delete.</source>
@@ -495,14 +490,6 @@ Lines using it will be switched to &quot;No replacement&quot;.</source>
         <translation>Отмена</translation>
     </message>
     <message>
-        <source>Codes have four digits: the qualifier (1 new event, 3 restore) and the three-digit event code. 1130 is a new event 130, 3130 its restore.</source>
-        <translation>Коды состоят из четырёх цифр: квалификатор (1 — новое событие, 3 — восстановление) и трёхзначный код события. 1130 — новое событие 130, 3130 — его восстановление.</translation>
-    </message>
-    <message>
-        <source>Four digits: qualifier (1 new event, 3 restore) and event code, for example 1130</source>
-        <translation>Четыре цифры: квалификатор (1 — новое событие, 3 — восстановление) и код события, например 1130</translation>
-    </message>
-    <message>
         <source>%1 replacing codes were saved; no relayer uses this table</source>
         <translation>Сохранено кодов замены: %1; эту таблицу не использует ни одна трансляция</translation>
     </message>
@@ -527,6 +514,44 @@ Input codes below 1000: %1</source>
     <message>
         <source>Stay</source>
         <translation>Остаться</translation>
+    </message>
+    <message>
+        <source>Codes have four digits: the qualifier (1 new event, 3 restore, 6 status) and the three-digit event code. 1130 is a new event 130, 3130 its restore.</source>
+        <translation>Коды состоят из четырёх цифр: квалификатор (1 — новое событие, 3 — восстановление, 6 — состояние) и трёхзначный код события. 1130 — новое событие 130, 3130 — его восстановление.</translation>
+    </message>
+    <message>
+        <source>Four digits: qualifier (1 new event, 3 restore, 6 status) and event code, for example 1130</source>
+        <translation>Четыре цифры: квалификатор (1 — новое событие, 3 — восстановление, 6 — состояние) и код события, например 1130</translation>
+    </message>
+    <message>
+        <source>Row %1 (input code %2): %3</source>
+        <translation>Строка %1 (входной код %2): %3</translation>
+    </message>
+    <message>
+        <source>The table is not saved: a station cannot read what these active rows would send.
+%1</source>
+        <translation>Таблица не сохранена: пульт не сможет прочитать то, что отправили бы эти активные строки.
+%1</translation>
+    </message>
+    <message>
+        <source>Unable to create the table: a table named &quot;%1&quot; already exists.</source>
+        <translation>Не удалось создать таблицу: таблица «%1» уже существует.</translation>
+    </message>
+    <message>
+        <source>Unable to create the table &quot;%1&quot;: the file cannot be written in %2.</source>
+        <translation>Не удалось создать таблицу «%1»: не удаётся записать файл в %2.</translation>
+    </message>
+    <message>
+        <source>Unable to duplicate the table: a table named &quot;%1&quot; already exists.</source>
+        <translation>Не удалось скопировать таблицу: таблица «%1» уже существует.</translation>
+    </message>
+    <message>
+        <source>Unable to duplicate the table: the table &quot;%1&quot; no longer exists.</source>
+        <translation>Не удалось скопировать таблицу: таблицы «%1» больше нет.</translation>
+    </message>
+    <message>
+        <source>Unable to duplicate the table &quot;%1&quot; as &quot;%2&quot;: its file cannot be read or holds nothing, or the copy cannot be written in %3.</source>
+        <translation>Не удалось скопировать таблицу «%1» как «%2»: её файл не читается или пуст, либо копию не удаётся записать в %3.</translation>
     </message>
 </context>
 <context>
@@ -572,10 +597,6 @@ Input codes below 1000: %1</source>
         <translation>Запускать свёрнутым</translation>
     </message>
     <message>
-        <source>Jornal</source>
-        <translation>Журнал</translation>
-    </message>
-    <message>
         <source>Filter</source>
         <translation>Фильтр</translation>
     </message>
@@ -610,6 +631,10 @@ Input codes below 1000: %1</source>
     <message>
         <source>System language</source>
         <translation>Системный язык</translation>
+    </message>
+    <message>
+        <source>Journal</source>
+        <translation>Журнал</translation>
     </message>
 </context>
 <context>
@@ -717,11 +742,15 @@ IP устройства %1</translation>
         <translation>Остановить входящее подключение</translation>
     </message>
     <message>
-        <source>Are you sure you want to delete the input?</source>
-        <translation>Вы уверены, что хотите удалить вход?</translation>
+        <source>Input &quot;%1&quot; is running. Deleting it closes its port. Delete it?</source>
+        <translation>Вход «%1» работает. Удаление закроет его порт. Удалить?</translation>
     </message>
     <message>
-        <source>Input delete</source>
+        <source>Delete input &quot;%1&quot;?</source>
+        <translation>Удалить вход «%1»?</translation>
+    </message>
+    <message>
+        <source>Delete input</source>
         <translation>Удаление входа</translation>
     </message>
 </context>
@@ -1236,14 +1265,6 @@ links</source>
         <translation>Связь потеряна</translation>
     </message>
     <message>
-        <source>Are you sure you want to delete the translation?</source>
-        <translation>Вы уверены, что хотите удалить трансляцию?</translation>
-    </message>
-    <message>
-        <source>Translation delete</source>
-        <translation>Удаление трансляции</translation>
-    </message>
-    <message>
         <source>Hide input connections</source>
         <translation>Скрыть входные подключения</translation>
     </message>
@@ -1280,6 +1301,18 @@ Replace it with the relayers shown here? A copy of the unreadable file is kept b
     <message>
         <source>Accounts, silent: %1</source>
         <translation>Объекты, без связи: %1</translation>
+    </message>
+    <message>
+        <source>Relayer &quot;%1&quot; is running. Deleting it stops it and closes the ports of its inputs. Delete it?</source>
+        <translation>Ретранслятор «%1» работает. Удаление остановит его и закроет порты его входов. Удалить?</translation>
+    </message>
+    <message>
+        <source>Delete relayer &quot;%1&quot; with its inputs?</source>
+        <translation>Удалить ретранслятор «%1» вместе с его входами?</translation>
+    </message>
+    <message>
+        <source>Delete relayer</source>
+        <translation>Удаление ретранслятора</translation>
     </message>
 </context>
 <context>
@@ -1714,6 +1747,38 @@ Range: 60 to 90000 seconds (25 hours). Off: no supervision.</source>
         <translation>Настройка входа: если объект (прибор), от которого приходили сообщения на этот вход, столько секунд ничего не передаёт (ни события, ни проверки связи), на пульт уходит неисправность связи (событие 1 350, раздел 00, зона 000); когда объект снова выходит на связь, перед его следующим событием уходит восстановление (3 350).
 Диапазон: от 60 до 90000 секунд (25 часов). Выкл.: без контроля.</translation>
     </message>
+    <message>
+        <source>%1 s is shorter than the shortest supervision time; %2 s is set.</source>
+        <translation>%1 с меньше наименьшего времени контроля; установлено %2 с.</translation>
+    </message>
+    <message>
+        <source>Enter the key: 32, 48 or 64 hexadecimal digits (AES-128, AES-192 or AES-256).</source>
+        <translation>Введите ключ: 32, 48 или 64 шестнадцатеричные цифры (AES-128, AES-192 или AES-256).</translation>
+    </message>
+    <message>
+        <source>Choose a port from the list or type its name or path, for example /dev/serial/by-id/… or a pseudo-terminal.</source>
+        <translation>Выберите порт из списка или введите его имя или путь, например /dev/serial/by-id/… или псевдотерминал.</translation>
+    </message>
+    <message>
+        <source>Duplicating settings: relayer %1 has the input &quot;%2&quot; on this port.</source>
+        <translation>Дублирующиеся настройки: у ретранслятора %1 на этом порту вход «%2».</translation>
+    </message>
+    <message>
+        <source>Duplicating settings: this relayer has the input &quot;%1&quot; on this port.</source>
+        <translation>Дублирующиеся настройки: у этого ретранслятора на этом порту вход «%1».</translation>
+    </message>
+    <message>
+        <source>Duplicating settings: the output &quot;%1&quot; of a relayer uses the same connection.</source>
+        <translation>Дублирующиеся настройки: то же подключение использует выход «%1» ретранслятора.</translation>
+    </message>
+    <message>
+        <source>The key has %1 hexadecimal digits; it needs 32, 48 or 64.</source>
+        <translation>Цифр в ключе: %1; нужно 32, 48 или 64.</translation>
+    </message>
+    <message>
+        <source>There is no port %1 on this computer</source>
+        <translation>На этом компьютере нет порта %1</translation>
+    </message>
 </context>
 <context>
     <name>Window</name>
@@ -1834,6 +1899,12 @@ Their devices get no answers until the program runs again. Close the program?</s
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>%1 does not use the replacement table &quot;%2&quot;: codes are sent unchanged until these rows are corrected in &quot;Event codes&quot;.
+%3</source>
+        <translation>%1 не использует таблицу замены «%2»: коды передаются без замены, пока эти строки не исправлены в разделе «Коды событий».
+%3</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -24,7 +25,9 @@
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -41,6 +44,10 @@
 #include "support/EarlierSampleTable.h"
 #include "support/FreePort.h"
 #include "support/LoopbackStation.h"
+#include "support/PtyPair.h"
+#include "ui/AddInputDialog.h"
+#include "ui/IpV4Edit.h"
+#include "ui/Relayers.h"
 
 // The main window as the operator meets it: login before the window shows,
 // navigation, the dialog area and its widths, the tray actions, the close
@@ -76,6 +83,8 @@ private slots:
     void programLogHasStartAndClose();
     void sampleTableConvertsRelayedEvents_data();
     void sampleTableConvertsRelayedEvents();
+    void tableWithAnUnsendableRowIsNotUsed();
+    void typedComPortRunsTheRelayer();
     void supervisedAccountsOutliveTheProgram();
     void russianEverywhere();
     void frameworkMenusInRussian();
@@ -625,6 +634,124 @@ void tst_Window::sampleTableConvertsRelayedEvents()
     QVERIFY(delivered(surgard("1234", "R34201002")));
     QCOMPARE(station.payloads(), (QList<QByteArray>{"5011 181234112001015" + QByteArray(1, DC4),
                                                     "5011 181234330101002" + QByteArray(1, DC4)}));
+}
+
+// A table file edited by hand so that a fire alarm would go out with
+// qualifier 9: the autostarted relayer does not take it, the warning names
+// the row, and the station gets the event as the device sent it.
+void tst_Window::tableWithAnUnsendableRowIsNotUsed()
+{
+    using namespace AlarmMessages;
+    LoopbackStation station(LoopbackStation::Tcp);
+    QVERIFY(station.isListening());
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(
+            QJsonObject{{"config", QJsonArray{ConfigJson::relayer(
+                                       0, ConfigJson::tcpOutput(station.port(), 1), "1,3,1,0,0,0,4,0",
+                                       {ConfigJson::tcpInput(port, 1)}, true, "Copy A")}}})
+            .toJson()));
+    const QJsonObject table{{"info", ""},
+                            {"title", QJsonObject{{"inTitle", "In"}, {"outTitle", "Out"}}},
+                            {"codes", QJsonArray{CodeInfo{"Burglary", "Burglary", 1130, 1130, true}.toJson(),
+                                                 CodeInfo{"Fire", "Fire", 1110, 9999, true}.toJson()}}};
+    QVERIFY(sandbox->write(sandbox->dataFile("replacing/Copy A.json"), QJsonDocument(table).toJson()));
+    Window *w = makeWindow();
+
+    QTRY_VERIFY_WITH_TIMEOUT(w->warningBox() && w->warningBox()->isVisible(), 15000);
+    const QString text = w->warningBox()->text();
+    QVERIFY2(text.contains("\"Copy A\"") && text.contains("Row 2 (input code 1110): Output code 9999 starts "
+                                                          "with 9"),
+             qPrintable(text));
+    QVERIFY(GuiKit::click(w->warningBox(), "pbOk"));
+
+    std::unique_ptr<Device> device;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            device = std::make_unique<Device>(Device::Tcp);
+            return device->connectTo(port, QHostAddress::LocalHost, 500);
+        },
+        15000));
+    // Sent again, as a device does, until the output's link is up.
+    for (int attempt = 0; attempt < 10 && !device->received().endsWith(ACK); ++attempt) {
+        const int before = device->received().size();
+        QVERIFY(device->send(surgard("2222", "E11001001")));
+        QVERIFY(QTest::qWaitFor([&] { return device->received().size() > before; }, 15000));
+    }
+    QVERIFY(device->received().endsWith(ACK));
+    QCOMPARE(station.payloads(), QList<QByteArray>{"5011 182222111001001" + QByteArray(1, DC4)});
+}
+
+// A pseudo-terminal is no port the system lists: the operator types its
+// path into the input's port field, the file keeps it, and the relayer
+// started on the page relays from it.
+void tst_Window::typedComPortRunsTheRelayer()
+{
+    using namespace AlarmMessages;
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    LoopbackStation station(LoopbackStation::Tcp);
+    QVERIFY(station.isListening());
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    Window *w = makeWindow();
+    logIn(w);
+
+    QWidget *page = GuiKit::find<QWidget>(w, "pageRelayers");
+    QVERIFY(GuiKit::click(page, "pbAdd"));
+    auto *stepOutput = GuiKit::find<QWidget>(w, "pageAddRelayer");
+    QTRY_VERIFY(stepOutput->isVisible());
+    GuiKit::find<QComboBox>(stepOutput, "cbOutputType")->setCurrentIndex(1);
+    GuiKit::find<IpV4Edit>(stepOutput, "leIPAddress")->setAddress("127.0.0.1");
+    GuiKit::find<QSpinBox>(stepOutput, "sbIPPort")->setValue(station.port());
+    QVERIFY(GuiKit::type(stepOutput, "leConnectionName", "Station"));
+    QVERIFY(GuiKit::click(stepOutput, "pbContinue"));
+    auto *stepInputs = GuiKit::find<QWidget>(w, "pageAddInputs");
+    QTRY_VERIFY(stepInputs->isVisible());
+    QVERIFY(GuiKit::click(stepInputs, "pbAddInput"));
+    auto *dialog = GuiKit::waitForTopLevel<AddInputDialog>();
+    QVERIFY(dialog);
+    auto *ports = GuiKit::find<QComboBox>(dialog, "cbComPort");
+    QVERIFY(ports->findText(pty.slavePath()) < 0);
+    QVERIFY(!GuiKit::find<QPushButton>(dialog, "pbAdd")->isEnabled());
+    QVERIFY(GuiKit::type(ports->lineEdit(), pty.slavePath()));
+    QVERIFY(GuiKit::click(dialog, "pbAdd"));
+    QVERIFY(GuiKit::waitUntilNoTopLevel<AddInputDialog>());
+    QTRY_VERIFY(w->isEnabled());
+    QVERIFY(GuiKit::click(stepInputs, "pbContinue"));
+    auto *stepDescription = GuiKit::find<QWidget>(w, "pageAddDescription");
+    QTRY_VERIFY(stepDescription->isVisible());
+    QVERIFY(GuiKit::click(stepDescription, "pbAdd"));
+
+    auto *view = GuiKit::find<QTableView>(page, "view");
+    QTRY_COMPARE(view->model()->rowCount(), 2);
+    QWidget *actions = view->indexWidget(view->model()->index(0, Relayers::ActionsColumn));
+    QVERIFY(actions);
+    auto *enableAll = GuiKit::find<QPushButton>(actions, "pbEnableAllInputs");
+    QTRY_VERIFY(enableAll && enableAll->isVisible() && enableAll->isEnabled());
+    QVERIFY(GuiKit::click(enableAll));
+    QTRY_VERIFY(QString::fromUtf8(GuiKit::Sandbox::read(sandbox->dataFile("config.json")))
+                    .contains("\"" + pty.slavePath() + ","));
+
+    // The port is open once the relayer has set its line speed (a
+    // pseudo-terminal starts at 38400). Opening discards what waited in it,
+    // and a device sends again until it is answered.
+    QTRY_COMPARE_WITH_TIMEOUT(pty.lineSettings().baudRate, 9600, 15000);
+    for (int attempt = 0; attempt < 10 && !pty.received().endsWith(ACK); ++attempt) {
+        QVERIFY(pty.write(surgard("1234", "E13001015")));
+        if (QTest::qWaitFor([&] { return pty.received().endsWith(ACK); }, 3000))
+            break;
+    }
+    QVERIFY(pty.received().endsWith(ACK));
+    // A copy sent again before the first was answered may arrive too.
+    const QList<QByteArray> payloads = station.payloads();
+    QVERIFY(!payloads.isEmpty());
+    for (const QByteArray &payload : payloads)
+        QCOMPARE(payload, "5011 18001234113001015" + QByteArray(1, DC4));
 }
 
 // An account the program heard before it was closed, on a supervised input,

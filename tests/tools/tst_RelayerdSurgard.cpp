@@ -57,6 +57,32 @@ private slots:
         QCOMPARE(d.process.exitCode(), 0);
     }
 
+    // A hand-edited table whose active row would send qualifier 9 is not
+    // taken: the warning names the row, and the event goes out as it came.
+    void refusesATableWithACodeNoStationReads()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        QVERIFY(station.isListening());
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        QVERIFY(d.writeTable("Fire", {{1130, 1401, true}, {1110, 9999, true}}));
+        QVERIFY(d.writeConfig({relayer(1, tcpOutput(station.port(), 1), "1,3,1,0,0,0,6,0",
+                                       {tcpInput(port, 1)}, true, "Fire")}));
+        d.start();
+        DAEMON_WAIT_ERR(d, "Row 2 (input code 1110): Output code 9999 starts with 9");
+        DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(port).toLatin1());
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(dc4Line("5011 182222111001001")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QCOMPARE(station.payloads(), QList<QByteArray>{dc4Line("5011 18002222111001001")});
+        d.signal(SIGTERM);
+        QVERIFY(d.finish());
+    }
+
     // A station that refuses every attempt: after repeatLimit attempts the device gets NAK.
     void stationNakAfterRepeatLimit()
     {

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -106,11 +107,69 @@ private slots:
         QCOMPARE(button->toolTip(), QString("Accounts, silent: 2"));
         page.setSilentAccounts(4, 0);
         QCOMPARE(button->toolTip(), QString("Accounts"));
+        QCOMPARE(button->text(), QString());
 
         QSignalSpy asked(&page, &Relayers::accountsClicked);
         QVERIFY(GuiKit::click(button));
         QCOMPARE(asked.count(), 1);
         QCOMPARE(asked.at(0).at(0).toInt(), 4);
+    }
+
+    // Silent accounts show on the row without hovering: the warning sign and
+    // the count, in both languages and at the largest font, never cut off.
+    void silentSignIsSeenOnTheRow_data()
+    {
+        QTest::addColumn<bool>("russian");
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("English, 10 pt") << false << 10;
+        QTest::newRow("Russian, 12 pt") << true << 12;
+        QTest::newRow("Russian, 20 pt") << true << 20;
+    }
+    void silentSignIsSeenOnTheRow()
+    {
+        QFETCH(bool, russian);
+        QFETCH(int, pointSize);
+        QTranslator translator;
+        if (russian) {
+            QVERIFY(translator.load(":/i18n/Relayer_ru_RU.qm"));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+        Relayers page;
+        page.resize(1280, 700);
+        page.show();
+        QFont font = page.font();
+        font.setPointSize(pointSize);
+        page.setTableFont(font);
+        OutputSettings output;
+        output.name = "Station";
+        output.connection.type = ConnectionType::Tcp;
+        output.connection.setTcpRemoteAddress("10.0.0.9");
+        output.connection.tcpRemotePort = 3061;
+        output.protocol.type = ProtocolType::Surgard;
+        page.addRelayerRow(4, output, new InputTableModel(&page), "Station", "", true);
+        QPushButton *button = accountsButton(page, 0);
+        QVERIFY(button);
+        const qint64 plainIcon = button->icon().cacheKey();
+
+        page.setSilentAccounts(4, 4);
+        QCOMPARE(button->text(), QString("4"));
+        QVERIFY(button->icon().cacheKey() != plainIcon);
+        // Our warning triangle, yellow: the white circle vanished on the white row.
+        const QImage sign = button->icon().pixmap(20, 20).toImage();
+        QVERIFY(!sign.isNull());
+        const QColor middle = sign.pixelColor(6, 15);
+        QVERIFY2(middle.red() > 200 && middle.green() > 120 && middle.blue() < 100,
+                 qPrintable(middle.name()));
+        QCOMPARE(button->accessibleName(),
+                 russian ? QString::fromUtf8("Объекты, без связи: 4") : QString("Accounts, silent: 4"));
+        QVERIFY(button->isVisible());
+        auto *view = page.findChild<QTableView *>("view");
+        QWidget *actions = button->parentWidget();
+        QTRY_VERIFY(view->columnWidth(Relayers::ActionsColumn) >= actions->sizeHint().width());
+        // Every button of the row lies inside the cell.
+        for (QPushButton *b : actions->findChildren<QPushButton *>())
+            QVERIFY2(b->geometry().right() < actions->width(), qPrintable(b->toolTip()));
     }
 
 private:

@@ -49,9 +49,16 @@ private slots:
     void unsavedRowsAskBeforeAnotherTable();
     void deleteTableAnnouncesFirst_data();
     void deleteTableAnnouncesFirst();
+    void unsendableOutputCodesAreRefused_data();
+    void unsendableOutputCodesAreRefused();
+    void unsendableRowsOfAFileAreMarked();
     void russianTexts();
 
 private:
+    bool isMarked(int row) const
+    {
+        return cell(row, EventCodes::OutCodeColumn)->property("unsendable").toBool();
+    }
     QString tablePath(const QString &name) const { return sandbox->dataFile("replacing/" + name + ".json"); }
     QString cellText(int row, int column) const;
     QLineEdit *cell(int row, int column) const;
@@ -210,9 +217,9 @@ void tst_EventCodes::choosingATableLoadsAndRemembersIt()
 
 void tst_EventCodes::repeatedInputCodesAreWarnedAndDropped()
 {
-    QVERIFY(
-        JsonManager::saveCodes("beta.json", {row(1130, 1, true, "first"), row(1130, 2, true, "second"),
-                                             row(1401, 3, false), row(1401, 4, true), row(1130, 5, false)}));
+    QVERIFY(JsonManager::saveCodes("beta.json",
+                                   {row(1130, 1101, true, "first"), row(1130, 1102, true, "second"),
+                                    row(1401, 1103, false), row(1401, 1104, true), row(1130, 1105, false)}));
     AppSettings::setSelectedDictionary("beta");
     QtMessageCapture capture; // the operator's box says it; standard error does not
     page->loadConfig();
@@ -229,7 +236,7 @@ void tst_EventCodes::repeatedInputCodesAreWarnedAndDropped()
     QSignalSpy updated(page.get(), &EventCodes::updateCodes);
     QVERIFY(GuiKit::click(page.get(), "pbSave"));
     const QJsonArray saved = JsonManager::readCodes("replacing/beta.json");
-    QCOMPARE(saved, (QJsonArray{row(1130, 1, true, "first"), row(1401, 3, false)}));
+    QCOMPARE(saved, (QJsonArray{row(1130, 1101, true, "first"), row(1401, 1103, false)}));
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.at(0).at(0).toInt(), 1);
     QVERIFY2(capture.messages().isEmpty(), qPrintable(capture.messages().join('\n')));
@@ -240,14 +247,14 @@ void tst_EventCodes::codeCellsTakeDigitsOnly()
     page->loadConfig();
     QVERIFY(GuiKit::type(cell(0, EventCodes::InCodeColumn), "4a-5 6789"));
     QCOMPARE(cellText(0, EventCodes::InCodeColumn), QString("4567"));
-    QVERIFY(GuiKit::type(cell(0, EventCodes::OutCodeColumn), QString()));
-    QCOMPARE(cellText(0, EventCodes::OutCodeColumn), QString());
+    QVERIFY(GuiKit::type(cell(1, EventCodes::OutCodeColumn), QString()));
+    QCOMPARE(cellText(1, EventCodes::OutCodeColumn), QString());
     QVERIFY(GuiKit::type(cell(1, EventCodes::InNameColumn), "Door 2."));
 
     QVERIFY(GuiKit::click(page.get(), "pbSave"));
     const QJsonArray saved = JsonManager::readCodes("replacing/Alpha.json");
     QCOMPARE(saved.at(0).toObject().value("inCode").toInt(), 4567);
-    QCOMPARE(saved.at(0).toObject().value("outCode"), QJsonValue(0)); // emptied: 0
+    QCOMPARE(saved.at(1).toObject().value("outCode"), QJsonValue(0)); // emptied: 0
     QCOMPARE(saved.at(1).toObject().value("inName").toString(), QString("Door 2."));
     QCOMPARE(saved.size(), 3);
 }
@@ -438,7 +445,7 @@ void tst_EventCodes::addTableAsksAgainForARefusedName_data()
     QTest::newRow("config file") << "config"
                                  << "This name is reserved by the program.";
     QTest::newRow("existing") << "beta"
-                              << "Unable to create the table.";
+                              << "Unable to create the table: a table named \"beta\" already exists.";
 }
 
 void tst_EventCodes::addTableAsksAgainForARefusedName()
@@ -452,7 +459,7 @@ void tst_EventCodes::addTableAsksAgainForARefusedName()
     QCOMPARE(answerMessageBox(), message);
     QVERIFY(!QFileInfo::exists(tablePath(refused.trimmed())) || refused == "beta");
 
-    if (message == "Unable to create the table.") {
+    if (message.startsWith("Unable to create the table")) {
         // A failed creation ends the operation.
         QVERIFY(GuiKit::visibleTopLevels<QInputDialog>().isEmpty());
         return;
@@ -498,7 +505,8 @@ void tst_EventCodes::duplicateCopiesTheFileNotTheEdits()
     // Copying onto an existing table fails and says so.
     QVERIFY(GuiKit::click(page.get(), "pbDuplicateTable"));
     QVERIFY(answerNameDialog("Alpha copy", "beta"));
-    QCOMPARE(answerMessageBox(), QString("Unable to duplicate the table."));
+    QCOMPARE(answerMessageBox(),
+             QString("Unable to duplicate the table: a table named \"beta\" already exists."));
     QCOMPARE(JsonManager::readCodes("replacing/beta.json"), QJsonArray());
 }
 
@@ -630,6 +638,101 @@ void tst_EventCodes::shortActiveCodesAreWarnedOnSave()
     QCOMPARE(updated.count(), 2);
     QCoreApplication::processEvents();
     QVERIFY(GuiKit::visibleTopLevels<QMessageBox>().isEmpty());
+}
+
+// Rows of Alpha: 0 active 1130 -> 1131, 1 inactive 1401 -> 3401, 2 active
+// 1602 -> 1602. The operator types an output code into a row and saves.
+void tst_EventCodes::unsendableOutputCodesAreRefused_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+
+    QTest::newRow("qualifier 9")
+        << 0 << "9999"
+        << "Row 1 (input code 1130): Output code 9999 starts with 9: the first digit "
+           "is the qualifier and must be 1 (new event), 3 (restore) or 6 (status).";
+    QTest::newRow("qualifier 2") << 2 << "2602"
+                                 << "Row 3 (input code 1602): Output code 2602 starts with 2";
+    QTest::newRow("qualifier 0 typed") << 0 << "0130"
+                                       << "Row 1 (input code 1130): Output code 130 does not have four "
+                                          "digits: the qualifier (1 new event, 3 restore, 6 status) and "
+                                          "the three-digit event code, for example 1130.";
+    QTest::newRow("three digits") << 2 << "602"
+                                  << "Row 3 (input code 1602): Output code 602 does not";
+    QTest::newRow("emptied") << 0 << ""
+                             << "Row 1 (input code 1130): Output code 0 does not";
+    QTest::newRow("restore") << 0 << "3131"
+                             << "";
+    QTest::newRow("status") << 2 << "6602"
+                            << "";
+    QTest::newRow("inactive row, never sent") << 1 << "9999"
+                                              << "";
+}
+
+void tst_EventCodes::unsendableOutputCodesAreRefused()
+{
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+
+    page->loadConfig();
+    const QByteArray before = StorageSandbox::read(tablePath("Alpha"));
+    QSignalSpy updated(page.get(), &EventCodes::updateCodes);
+    QVERIFY(GuiKit::type(cell(row, EventCodes::OutCodeColumn), typed));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    if (refusal.isEmpty()) {
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(JsonManager::readCodes("replacing/Alpha.json").at(row).toObject().value("outCode").toInt(),
+                 typed.toInt());
+        QVERIFY(!isMarked(row));
+        return;
+    }
+    const QString box = answerMessageBox();
+    QVERIFY2(box.startsWith("The table is not saved") && box.contains(refusal), qPrintable(box));
+    QCOMPARE(StorageSandbox::read(tablePath("Alpha")), before);
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(isMarked(row));
+    QVERIFY(cell(row, EventCodes::OutCodeColumn)->toolTip().startsWith("Output code"));
+    for (int other = 0; other < 3; ++other)
+        QCOMPARE(isMarked(other), other == row);
+
+    // Switching the row off is one way out: it is not sent, so it is saved.
+    auto *view = GuiKit::find<QTableView>(page.get(), "view");
+    auto *active = qobject_cast<QCheckBox *>(view->indexWidget(page->model()->index(row, 0)));
+    QVERIFY(GuiKit::click(active));
+    QVERIFY(!isMarked(row));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    QCOMPARE(updated.count(), 1);
+    QVERIFY(GuiKit::visibleTopLevels<QMessageBox>().isEmpty());
+    // Another is a code with a qualifier, typed into the row switched on again.
+    QVERIFY(GuiKit::click(active));
+    const int corrected = 1000 + typed.toInt() % 1000;
+    QVERIFY(GuiKit::type(cell(row, EventCodes::OutCodeColumn), QString::number(corrected)));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    QCOMPARE(updated.count(), 2);
+    const QJsonObject saved = JsonManager::readCodes("replacing/Alpha.json").at(row).toObject();
+    QCOMPARE(saved.value("outCode").toInt(), corrected);
+    QVERIFY(saved.value("isActive").toBool());
+}
+
+// A hand-edited file shows its rows as they are, the unsendable one marked;
+// saving it unchanged is refused until the row is corrected.
+void tst_EventCodes::unsendableRowsOfAFileAreMarked()
+{
+    QVERIFY(JsonManager::saveCodes("beta.json", {row(1130, 1131, true), row(1110, 9999, true)}));
+    page->loadConfig();
+    auto *selector = GuiKit::find<QComboBox>(page.get(), "cbProtocols");
+    selector->setCurrentIndex(selector->findText("beta"));
+    QCOMPARE(cellText(1, EventCodes::OutCodeColumn), QString("9999"));
+    QVERIFY(!isMarked(0));
+    QVERIFY(isMarked(1));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    QVERIFY(answerMessageBox().contains("Row 2 (input code 1110): Output code 9999 starts with 9"));
+    QVERIFY(GuiKit::type(cell(1, EventCodes::OutCodeColumn), "1110"));
+    QVERIFY(!isMarked(1));
+    QVERIFY(GuiKit::click(page.get(), "pbSave"));
+    QCOMPARE(JsonManager::readCodes("replacing/beta.json").at(1).toObject().value("outCode").toInt(), 1110);
 }
 
 void tst_EventCodes::russianTexts()

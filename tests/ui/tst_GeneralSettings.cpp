@@ -93,7 +93,7 @@ void tst_GeneralSettings::form()
     QVERIFY(!GuiKit::find<QPushButton>(&page, "pbSaveFontSize")->isEnabled());
     QVERIFY(!GuiKit::find<QPushButton>(&page, "pbSaveFontSize")->icon().isNull());
     QVERIFY(!GuiKit::find<QPushButton>(&page, "pbClearLog")->icon().isNull());
-    QCOMPARE(GuiKit::find<QGroupBox>(&page, "gbJornal")->title(), QString("Jornal"));
+    QCOMPARE(GuiKit::find<QGroupBox>(&page, "gbJornal")->title(), QString("Journal"));
     QVERIFY(GuiKit::find<QTextEdit>(&page, "teLog")->isReadOnly());
     for (const char *name :
          {"cbLogTrace", "cbLogDebug", "cbLogInfo", "cbLogWarning", "cbLogError", "cbLogCritical"})

@@ -102,6 +102,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void expandRowTogglesTwice();
+    void keyboardFocusIsSeen();
     void actionsColumnNeverBelowMinimum();
     void cellWidgetsArePaintedWhite();
     void pageLoadedHiddenShowsStartedInputsWhenOpened();
@@ -752,21 +753,32 @@ void tst_Relayers::deleteAsksFirst_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("return deletes") << int(Qt::Key_Return) << true;
-    QTest::newRow("escape keeps") << int(Qt::Key_Escape) << false;
+    QTest::addColumn<bool>("running");
+    QTest::newRow("return deletes") << int(Qt::Key_Return) << true << false;
+    QTest::newRow("escape keeps") << int(Qt::Key_Escape) << false << false;
+    QTest::newRow("running, return deletes") << int(Qt::Key_Return) << true << true;
 }
 
 void tst_Relayers::deleteAsksFirst()
 {
     QFETCH(int, key);
     QFETCH(bool, deleted);
+    QFETCH(bool, running);
     addTwoInputRelayer(0, 8200);
     addTwoInputRelayer(1, 8300);
     page->saveConfig();
+    if (running)
+        QVERIFY(GuiKit::click(actionButton(view(), 2, "pbEnableAllInputs")));
     QSignalSpy removed(page.get(), &Relayers::delClicked);
     QVERIFY(GuiKit::click(actionButton(view(), 2, "Delete translation")));
     RemoveRelayer *box = GuiKit::waitForTopLevel<RemoveRelayer>();
     QVERIFY(box);
+    // The question names the relayer, and says when it runs.
+    QCOMPARE(GuiKit::find<QLabel>(box, "lblAsk")->text(),
+             running ? QString("Relayer \"Station\" is running. Deleting it stops it and closes the ports of "
+                               "its inputs. Delete it?")
+                     : QString("Delete relayer \"Station\" with its inputs?"));
+    QCOMPARE(GuiKit::find<QLabel>(box, "lblTitle")->text(), QString("Delete relayer"));
     QVERIFY(!page->isEnabled());
     QTest::keyClick(box, Qt::Key(key));
     QVERIFY(GuiKit::waitUntilNoTopLevel<RemoveRelayer>());
@@ -778,6 +790,26 @@ void tst_Relayers::deleteAsksFirst()
     QCOMPARE(page->modelRowCount(), deleted ? 2 : 4);
     QCOMPARE(fileRelayers(sandbox->dataFile("config.json")).size(), deleted ? 1 : 2);
     QCOMPARE(page->relayerIds(), deleted ? QList<int>{0} : QList<int>({0, 1}));
+}
+
+// A flat row button that has the keyboard focus looks different from one
+// that has not: a keyboard user sees where Space will act.
+void tst_Relayers::keyboardFocusIsSeen()
+{
+    addTwoInputRelayer(0, 8450);
+    QApplication::setActiveWindow(page.get());
+    QTRY_VERIFY(page->isActiveWindow());
+    for (const QString &name : {QString("pbPlay"), QString("Edit translation"), QString("pbAdd")}) {
+        QPushButton *button =
+            name == "pbAdd" ? page->findChild<QPushButton *>("pbAdd") : actionButton(view(), 0, name);
+        QVERIFY(button);
+        page->setFocus();
+        QTRY_VERIFY(!button->hasFocus());
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != plain, qPrintable(name));
+    }
 }
 
 void tst_Relayers::expandRowTogglesTwice()

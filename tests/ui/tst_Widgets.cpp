@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -70,6 +71,11 @@ private slots:
     void settingsRoundTrip();
     void vanishedAdapterBlocks();
     void comPortFromSystemList();
+    void comPortTyped_data();
+    void comPortTyped();
+    void hintsKeepTheirPlace_data();
+    void hintsKeepTheirPlace();
+    void shortSupervisionIsRaisedAloud();
     void outputSectionsAndTables();
     void titles();
 
@@ -128,7 +134,9 @@ void tst_Widgets::defaultsInBothRoles()
                  input ? QString("TCP server") : QString("TCP client"));
         QCOMPARE(child<QLineEdit>("leIPAddress")->text(),
                  input ? QString("0.0.0.0") : QString("192.168.0.0"));
-        QCOMPARE(child<QComboBox>("cbComPort")->currentText(), QString("Select port"));
+        // Nothing chosen: the field shows "Select port" over an empty text.
+        QCOMPARE(child<QComboBox>("cbComPort")->currentText(), QString());
+        QCOMPARE(child<QComboBox>("cbComPort")->lineEdit()->placeholderText(), QString("Select port"));
         QCOMPARE(child<QComboBox>("cbComBaudrate")->currentText(), QString("9600"));
         QCOMPARE(child<QComboBox>("cbComDataBits")->currentData().toInt(), 8);
         QCOMPARE(child<QComboBox>("cbProtocol")->currentText(), QString("Surgard"));
@@ -248,18 +256,22 @@ void tst_Widgets::keyField_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("31 digits") << QString(31, 'a') << false;
-    QTest::newRow("32 digits") << QString("00112233445566778899AABBCCDDEEFF") << true;
-    QTest::newRow("33 digits") << QString(33, 'b') << false;
-    QTest::newRow("48 digits") << QString(48, 'C') << true;
-    QTest::newRow("64 digits") << QString(64, '7') << true;
-    QTest::newRow("empty") << QString() << false;
+    QTest::addColumn<QString>("hint"); // why the button stays disabled
+    const QString count = "The key has %1 hexadecimal digits; it needs 32, 48 or 64.";
+    QTest::newRow("31 digits") << QString(31, 'a') << false << count.arg(31);
+    QTest::newRow("32 digits") << QString("00112233445566778899AABBCCDDEEFF") << true << QString();
+    QTest::newRow("33 digits") << QString(33, 'b') << false << count.arg(33);
+    QTest::newRow("48 digits") << QString(48, 'C') << true << QString();
+    QTest::newRow("64 digits") << QString(64, '7') << true << QString();
+    QTest::newRow("empty") << QString() << false
+                           << "Enter the key: 32, 48 or 64 hexadecimal digits (AES-128, AES-192 or AES-256).";
 }
 
 void tst_Widgets::keyField()
 {
     QFETCH(QString, key);
     QFETCH(bool, enabled);
+    QFETCH(QString, hint);
     makeForm(true);
     chooseType(2);
     child<QSpinBox>("sbIPLocalPort")->setValue(3061);
@@ -270,6 +282,9 @@ void tst_Widgets::keyField()
     QCOMPARE(child<QLineEdit>("leEncryptionKey")->echoMode(), QLineEdit::Password);
     QVERIFY(GuiKit::type(form.get(), "leEncryptionKey", key));
     QCOMPARE(buttonEnabled(), enabled);
+    QCOMPARE(label("lblRequiredKey")->isVisible(), !hint.isEmpty());
+    if (!hint.isEmpty())
+        QCOMPARE(label("lblRequiredKey")->text(), hint);
     const ProtocolSettings protocol = form->protocolSettings();
     QCOMPARE(protocol.type, int(ProtocolType::Dc09));
     QVERIFY(protocol.encryption);
@@ -277,6 +292,7 @@ void tst_Widgets::keyField()
     // Unticking drops the key from the settings and lets the form confirm.
     QVERIFY(GuiKit::click(form.get(), "cbEncryptionKey"));
     QVERIFY(buttonEnabled());
+    QVERIFY(!label("lblRequiredKey")->isVisible());
     QVERIFY(form->protocolSettings().key.isEmpty());
 }
 
@@ -323,7 +339,10 @@ void tst_Widgets::clashWithInputsAndOutputs()
     ConnectionSettings mine = form->connectionSettings();
     QCOMPARE(mine.tcpLocalPort, quint16(4000));
     QVERIFY(label("lblDouble")->isVisible());
-    QCOMPARE(label("lblDouble")->text(), QString("Duplicating settings"));
+    QCOMPARE(
+        label("lblDouble")->text(),
+        QString(
+            "Duplicating settings: this relayer has the input \"TCP server 0.0.0.0:4000\" on this port."));
     QVERIFY(!buttonEnabled());
     child<QSpinBox>("sbIPLocalPort")->setValue(4001);
     QVERIFY(!label("lblDouble")->isVisible());
@@ -340,6 +359,9 @@ void tst_Widgets::clashWithInputsAndOutputs()
     ConnectionSettings station = form->connectionSettings();
     form->setOutputs({station});
     QVERIFY(label("lblDouble")->isVisible());
+    QCOMPARE(label("lblDouble")->text(),
+             QString("Duplicating settings: the output \"TCP 10.0.0.1:5000\" of a relayer uses the same "
+                     "connection."));
     QVERIFY(!buttonEnabled());
 }
 
@@ -353,8 +375,10 @@ void tst_Widgets::watchedInputTableRevalidates()
     QVERIFY(buttonEnabled());
     auto *item = new QStandardItem;
     item->setData(QVariant::fromValue(tcpInput("127.0.0.1", 6000)), Qt::UserRole + 1);
-    table.appendRow({item});
+    table.appendRow({item, new QStandardItem("Panel")});
     QVERIFY(label("lblDouble")->isVisible());
+    QCOMPARE(label("lblDouble")->text(),
+             QString("Duplicating settings: relayer 7 has the input \"Panel\" on this port."));
     QVERIFY(!buttonEnabled());
     table.removeRow(0);
     QVERIFY(!label("lblDouble")->isVisible());
@@ -515,6 +539,153 @@ void tst_Widgets::comPortFromSystemList()
     // Nothing chosen is no port name, not the "Select port" text.
     ports->setCurrentIndex(0);
     QCOMPARE(form->connectionSettings().portNameText(), QString());
+}
+
+// The system's list lacks pseudo-terminals and /dev/serial/by-id links; the
+// operator types them, and a name that is no port is refused with a reason.
+void tst_Widgets::comPortTyped_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<QString>("typed"); // "<pty>": the pseudo-terminal's path
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("input, pseudo-terminal") << true << "<pty>" << true << QString();
+    QTest::newRow("output, pseudo-terminal") << false << "<pty>" << true << QString();
+    QTest::newRow("input, no such device")
+        << true << "/dev/serial/by-id/usb-none-if00" << false
+        << "There is no port /dev/serial/by-id/usb-none-if00 on this computer";
+    QTest::newRow("output, no such name")
+        << false << "ttyRelayerNone" << false << "There is no port ttyRelayerNone on this computer";
+    QTest::newRow("blank") << true << "   " << false << "Required field";
+}
+
+void tst_Widgets::comPortTyped()
+{
+    QFETCH(bool, input);
+    QFETCH(QString, typed);
+    QFETCH(bool, enabled);
+    QFETCH(QString, hint);
+    if (typed == "<pty>")
+        typed = pty->slavePath();
+    SerialPorts::setSource([] { return QVector<SerialPorts::Port>{{"ttyS0", "Built-in"}}; });
+    makeForm(input);
+    auto *ports = child<QComboBox>("cbComPort");
+    QVERIFY(ports->isEditable());
+    QCOMPARE(ports->lineEdit()->placeholderText(), QString("Select port"));
+    QVERIFY(ports->findText(pty->slavePath()) < 0);
+    QVERIFY(GuiKit::type(ports->lineEdit(), typed));
+    QCOMPARE(buttonEnabled(), enabled);
+    QCOMPARE(label("lblRequiredComPort")->isVisible(), !hint.isEmpty());
+    if (!hint.isEmpty())
+        QCOMPARE(label("lblRequiredComPort")->text(), hint);
+    QCOMPARE(form->connectionSettings().portNameText(), typed.trimmed());
+    if (enabled)
+        QCOMPARE(form->connectionName(), typed);
+    // Typing adds nothing to the list, and the list still offers its ports.
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    QCOMPARE(ports->count(), 2);
+    QCOMPARE(ports->itemText(1), QString("ttyS0"));
+
+    // Loaded again, the port is shown as it was saved; a stored port that is
+    // not there now is kept, as a port unplugged for a while.
+    OutputSettings settings;
+    settings.connection = form->connectionSettings();
+    settings.protocol.type = ProtocolType::Surgard;
+    form->setSettings(settings);
+    QCOMPARE(ports->currentText(), typed.trimmed());
+    QCOMPARE(buttonEnabled(), !typed.trimmed().isEmpty());
+    if (!enabled && !typed.trimmed().isEmpty())
+        QCOMPARE(label("lblRequiredComPort")->text(),
+                 QString("This port is not on the computer now; the stored port is kept"));
+}
+
+// A hint that appears or goes must not move the fields below it: the
+// operator's next click would land in another field.
+void tst_Widgets::hintsKeepTheirPlace_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<int>("type");
+    QTest::newRow("input, TCP: local port") << true << 1;
+    QTest::newRow("output, TCP: station address") << false << 1;
+    QTest::newRow("input, COM: port") << true << 0;
+    QTest::newRow("input, DC-09 key") << true << 2;
+}
+
+void tst_Widgets::hintsKeepTheirPlace()
+{
+    QFETCH(bool, input);
+    QFETCH(int, type);
+    makeForm(input);
+    form->resize(900, 1000);
+    chooseType(type);
+    QWidget *below = child<QWidget>(input ? "sbSupervisionIn" : "sbRepeatTimeoutOut");
+    const auto place = [&] {
+        QCoreApplication::processEvents();
+        form->layout()->activate();
+        for (QGroupBox *box : form->findChildren<QGroupBox *>())
+            box->layout()->activate();
+        return below->mapTo(form.get(), QPoint(0, 0));
+    };
+    const QPoint before = place();
+    QLabel *hint = nullptr;
+    if (type == 0) {
+        hint = label("lblRequiredComPort");
+        QVERIFY(hint->isVisible());
+        QVERIFY(GuiKit::type(child<QComboBox>("cbComPort")->lineEdit(), pty->slavePath()));
+    } else if (type == 2) {
+        child<QSpinBox>("sbIPLocalPort")->setValue(3061);
+        child<QComboBox>("cbProtocol")->setCurrentText("SIA-DC09");
+        const QPoint withoutKey = place();
+        QVERIFY(GuiKit::click(form.get(), "cbEncryptionKey"));
+        hint = label("lblRequiredKey");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(place(), withoutKey);
+        QVERIFY(GuiKit::type(form.get(), "leEncryptionKey", QString(32, 'a')));
+        QVERIFY(!hint->isVisible());
+        QCOMPARE(place(), withoutKey);
+        return;
+    } else {
+        hint = label("lblRequiredIPAddress");
+        QVERIFY(hint->isVisible());
+        if (input) {
+            QVERIFY(GuiKit::type(child<QSpinBox>("sbIPLocalPort")->findChild<QLineEdit *>(), "4000"));
+        } else {
+            QVERIFY(typeAddress(child<QLineEdit>("leIPAddress"), "10.0.0.1"));
+            QVERIFY(GuiKit::type(child<QSpinBox>("sbIPPort")->findChild<QLineEdit *>(), "3061"));
+        }
+    }
+    QVERIFY(buttonEnabled());
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(place(), before);
+}
+
+// A time under a minute cannot be supervised: the form sets the shortest
+// time and says so, instead of changing the number without a word.
+void tst_Widgets::shortSupervisionIsRaisedAloud()
+{
+    makeForm(true);
+    chooseType(1);
+    child<QSpinBox>("sbIPLocalPort")->setValue(4000);
+    auto *supervision = child<QSpinBox>("sbSupervisionIn");
+    auto *note = label("lblSupervisionRaisedIn");
+    QVERIFY(!note->isVisible());
+    QVERIFY(GuiKit::type(supervision->findChild<QLineEdit *>(), "30"));
+    QTest::keyClick(supervision, Qt::Key_Return); // ends the editing as leaving the field does
+    QCOMPARE(supervision->value(), 60);
+    QCOMPARE(form->supervision(), 60);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString("30 s is shorter than the shortest supervision time; 60 s is set."));
+    // The next value the operator gives is taken as it is.
+    QVERIFY(GuiKit::type(supervision->findChild<QLineEdit *>(), "600"));
+    QVERIFY(!note->isVisible());
+    QTest::keyClick(supervision, Qt::Key_Return);
+    QCOMPARE(form->supervision(), 600);
+    QVERIFY(!note->isVisible());
+    // Off stays off without a note.
+    QVERIFY(GuiKit::type(supervision->findChild<QLineEdit *>(), "0"));
+    QTest::keyClick(supervision, Qt::Key_Return);
+    QCOMPARE(form->supervision(), 0);
+    QVERIFY(!note->isVisible());
 }
 
 void tst_Widgets::outputSectionsAndTables()

@@ -152,6 +152,10 @@ void ServiceConfig::readTable(const RelayerRecord &relayer, const QString &dataD
             addWarning(relayer.id, QStringLiteral("%1: the replacement table %2 cannot be read or has no "
                                                   "\"codes\" array; codes are sent unchanged.")
                                        .arg(who(relayer), file));
+        } else if (const QStringList rows = ReplacementTable::unsendableRows(read.codes); !rows.isEmpty()) {
+            addWarning(relayer.id, QStringLiteral("%1: the replacement table %2 has rows a station cannot "
+                                                  "read, so it is not used and codes are sent unchanged. %3")
+                                       .arg(who(relayer), file, rows.join(QLatin1Char(' '))));
         } else {
             table.load = true;
             table.codes = read.codes;

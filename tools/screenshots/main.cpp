@@ -89,8 +89,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/relayer.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: %s <sample data folder> <output folder> <en|ru>\n", argv[0]);
+    if (arguments.size() != 4 && arguments.size() != 5) {
+        std::fprintf(stderr, "usage: %s <sample data folder> <output folder> <en|ru> [font size]\n", argv[0]);
         return 2;
     }
     const QString sample = arguments[1];
@@ -108,6 +108,8 @@ int main(int argc, char *argv[])
     }
     AppSettings::setDataPath(data);
     AppSettings::setLanguage(language);
+    if (arguments.size() == 5)
+        AppSettings::setFontPointSize(arguments[4].toInt());
     InterfaceLanguage::install(application);
     MessageBoxNotifier notifier;
     UserNotifier::install(&notifier);
@@ -136,7 +138,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "The login did not open the window\n");
             return 1;
         }
-        window.resize(1500, 720);
+        // The smallest screen the program is made for.
+        window.resize(1280, 800);
         Shooter shooter(output, language);
 
         // The relayers page with the first relayer's inputs shown.
