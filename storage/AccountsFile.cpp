@@ -181,7 +181,7 @@ AccountsFile::Result AccountsFile::read(const QString &path)
     return result;
 }
 
-bool AccountsFile::write(const QString &path, const Content &content)
+bool AccountsFile::write(const QString &path, const Content &content, QString *problem)
 {
     QByteArray text = JsonFile::text(toJson(content));
     if (text.size() > JsonFile::maxFileSize) {
@@ -195,5 +195,5 @@ bool AccountsFile::write(const QString &path, const Content &content)
                 accounts.end());
         text = JsonFile::text(toJson(supervised));
     }
-    return JsonFile::writeBytes(path, text);
+    return JsonFile::writeBytes(path, text, problem);
 }
