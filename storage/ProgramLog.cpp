@@ -40,6 +40,9 @@ bool ProgramLog::create(const QString &dataDirectory, QObject *parent, std::size
     };
     const QString path = filePath(dataDirectory);
     const SafeFile::Result prepared = SafeFile::prepareAppend(path);
+    // Files rotated by an earlier version may be readable by others.
+    for (std::size_t i = 1; i <= files; ++i)
+        SafeFile::restrictToOwner(dataDirectory + QStringLiteral("/10Mlogs.%1.txt").arg(i));
     try {
         auto logger =
             spdlog::rotating_logger_mt(loggerName, path.toStdString(), maxSize, files, false, handlers);

@@ -99,6 +99,22 @@ void SafeFile::restrictToOwner(int fd)
 #endif
 }
 
+void SafeFile::restrictToOwner(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        restrictToOwner(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 SafeFile::Result SafeFile::write(const QString &path, const QByteArray &bytes)
 {
     Result result;

@@ -38,4 +38,6 @@ public:
     static Result prepareAppend(const QString &path);
     // Restricts an open file to its owner.
     static void restrictToOwner(int fd);
+    // Restricts a regular file that exists to its owner (not a link's target).
+    static void restrictToOwner(const QString &path);
 };
