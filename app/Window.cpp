@@ -287,6 +287,10 @@ void Window::connectRelayers()
     silentCheck->start(AccountsView::refreshMs);
     auto *accountsSave = new QTimer(this);
     connect(accountsSave, &QTimer::timeout, this, &Window::saveAccounts);
+    // A confirmed trouble or restore is saved at once: after a crash the
+    // station must not get it again.
+    connect(manager, &RelayerManager::generatedEventConfirmed, this, &Window::saveAccounts,
+            Qt::QueuedConnection);
     accountsSave->start(60 * AccountRegistry::supervisionUnit());
 }
 

@@ -166,17 +166,27 @@ void AccountRegistry::deviceResult(int input, const QByteArray &account, bool de
 void AccountRegistry::generatedResult(int input, const QByteArray &account, Generated kind, bool delivered,
                                       qint64 steadyMs)
 {
-    QMutexLocker locker(&lock);
-    auto it = entries.find(keyOf(input, account));
-    // A result for an event that has been overtaken (a trouble event's,
-    // after the restore went) changes nothing.
-    if (it == entries.end() || it->pending != kind)
-        return;
-    it->inFlight = false;
-    if (delivered)
+    {
+        QMutexLocker locker(&lock);
+        auto it = entries.find(keyOf(input, account));
+        // A result for an event that has been overtaken (a trouble event's,
+        // after the restore went) changes nothing.
+        if (it == entries.end() || it->pending != kind)
+            return;
+        it->inFlight = false;
+        if (!delivered) {
+            it->retryAtMs = steadyMs + supervisionMs(retrySeconds);
+            return;
+        }
         it->pending = Generated::None;
-    else
-        it->retryAtMs = steadyMs + supervisionMs(retrySeconds);
+    }
+    if (confirmed)
+        confirmed();
+}
+
+void AccountRegistry::setConfirmationHandler(std::function<void()> handler)
+{
+    confirmed = std::move(handler);
 }
 
 QVector<AccountRegistry::Due> AccountRegistry::due(qint64 steadyMs)

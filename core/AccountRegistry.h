@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QVector>
+#include <functional>
 #include <list>
 #include <optional>
 
@@ -102,9 +103,15 @@ public:
     Heard heardLinkTest(int input, const QByteArray &account, qint64 steadyMs, const QDateTime &utc);
     // The delivery result of a device's event that was heard at `heardMs`.
     void deviceResult(int input, const QByteArray &account, bool delivered, qint64 heardMs, qint64 steadyMs);
-    // The delivery result of a generated event.
+    // The delivery result of a generated event. The station's confirmation
+    // of the account's pending event calls the confirmation handler.
     void generatedResult(int input, const QByteArray &account, Generated kind, bool delivered,
                          qint64 steadyMs);
+    // Called, in the thread that hands in the result and without the lock,
+    // each time the station confirms a trouble or restore: what is kept
+    // across a restart has changed, and a crash before the next save would
+    // send it again. Set before the registry is in use.
+    void setConfirmationHandler(std::function<void()> handler);
     // Accounts of supervised inputs that have fallen silent by `steadyMs`
     // (marked silent now), and refused generated events due again.
     QVector<Due> due(qint64 steadyMs);
@@ -155,4 +162,5 @@ private:
     std::list<QByteArray> heardOrder; // keys, least recently heard first
     QHash<int, int> supervisionSecs;  // by input
     bool evicted = false;
+    std::function<void()> confirmed; // set before use, then only read
 };

@@ -53,6 +53,11 @@ int RelayerManager::addNewRelayer(int id)
         return 1;
     }
     auto *relayer = new Relayer(id);
+    QPointer<RelayerManager> self(this);
+    relayer->accounts()->setConfirmationHandler([self, id] {
+        if (self)
+            emit self->generatedEventConfirmed(id);
+    });
     // The relayer is deleted as its thread finishes.
     threads[id] = runInOwnThread(relayer);
     relayers.insert(id, relayer);

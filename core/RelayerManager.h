@@ -58,6 +58,10 @@ public:
 signals:
     // A RelayerEvent code; emitted in the thread of the input or output that raised it.
     void occurredEvent(int idRelayer, int event);
+    // The station confirmed a trouble or restore the relayer generated for a
+    // silent account: the accounts kept across a restart should be saved
+    // now. Emitted in the output's thread.
+    void generatedEventConfirmed(int idRelayer);
     // A COM input's port went away (connected false) or is open again; emitted
     // in the input's thread, once per change, never for a deliberate stop.
     void inputPortChanged(int idRelayer, int inputId, bool connected);

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 QString timeText(const QDateTime &time)
@@ -25,13 +26,22 @@ QJsonObject figures(const RelayTimeStats::Figures &f)
                        {QStringLiteral("max_ms"), double(f.maxMs)}};
 }
 
+// A figure of the file as a whole number from 0 to 2^53 (what a JSON number
+// holds exactly): converting a larger double to an integer is undefined.
+double figure(const QJsonObject &o, const char *name)
+{
+    constexpr double largest = 9007199254740992.0;
+    const double value = o.value(QLatin1String(name)).toDouble();
+    return value > 0 ? std::min(value, largest) : 0.0; // NaN too
+}
+
 RelayTimeStats::Figures figuresOf(const QJsonObject &o)
 {
     RelayTimeStats::Figures f;
-    f.count = quint64(qMax(0.0, o.value(QLatin1String("count")).toDouble()));
-    f.meanMs = o.value(QLatin1String("mean_ms")).toDouble();
-    f.p95Ms = qint64(o.value(QLatin1String("p95_ms")).toDouble());
-    f.maxMs = qint64(o.value(QLatin1String("max_ms")).toDouble());
+    f.count = quint64(figure(o, "count"));
+    f.meanMs = figure(o, "mean_ms");
+    f.p95Ms = qint64(figure(o, "p95_ms"));
+    f.maxMs = qint64(figure(o, "max_ms"));
     return f;
 }
 
@@ -50,7 +60,7 @@ QString pendingText(AccountRegistry::Generated pending)
 
 quint64 count(const QJsonObject &o, const char *name)
 {
-    return quint64(qMax(0.0, o.value(QLatin1String(name)).toDouble()));
+    return quint64(figure(o, name));
 }
 } // namespace
 
@@ -181,7 +191,7 @@ AccountsFile::Result AccountsFile::read(const QString &path)
     return result;
 }
 
-bool AccountsFile::write(const QString &path, const Content &content)
+bool AccountsFile::write(const QString &path, const Content &content, QString *problem)
 {
     QByteArray text = JsonFile::text(toJson(content));
     if (text.size() > JsonFile::maxFileSize) {
@@ -195,5 +205,5 @@ bool AccountsFile::write(const QString &path, const Content &content)
                 accounts.end());
         text = JsonFile::text(toJson(supervised));
     }
-    return JsonFile::writeBytes(path, text);
+    return JsonFile::writeBytes(path, text, problem);
 }

@@ -10,7 +10,7 @@
 // accounts.json beside config.json: the accounts each relayer has heard, as
 // of the last save. It carries the supervised accounts across a restart (so a
 // device that died while the relayer was down is still reported) and is the
-// table `relayerd --status` prints. Written whole (QSaveFile); a file that
+// table `relayerd --status` prints. Written whole (SafeFile); a file that
 // cannot be read is reported and the relayers start afresh.
 class AccountsFile
 {
@@ -31,8 +31,8 @@ public:
     static QString path(const QString &dataDirectory);
     // Never blocks on a FIFO, never reads more than JsonFile::maxFileSize bytes.
     static Result read(const QString &path);
-    // False (the old file intact) when the write failed.
-    static bool write(const QString &path, const Content &content);
+    // False (the old file intact) when the write failed; `problem` gets a clause.
+    static bool write(const QString &path, const Content &content, QString *problem = nullptr);
 
     static QJsonObject toJson(const Content &content);
     // Rows that are no object, or have no account, are skipped.

@@ -1,9 +1,10 @@
 #include "storage/JsonFile.h"
 
+#include "storage/SafeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -114,39 +115,20 @@ QByteArray JsonFile::text(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-bool JsonFile::write(const QString &path, const QJsonObject &object)
+bool JsonFile::write(const QString &path, const QJsonObject &object, QString *problem)
 {
-    return writeBytes(path, text(object));
+    return writeBytes(path, text(object), problem);
 }
 
 bool JsonFile::create(const QString &path, const QJsonObject &object)
 {
-    // NewOnly refuses an existing name (even a dangling link) when opening.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray bytes = text(object);
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        // A half-written file would be taken for an existing one next time.
-        file.remove();
-        return false;
-    }
-    return true;
+    return SafeFile::create(path, text(object)).written;
 }
 
-// QSaveFile commits a cut-short file when its buffer cannot be flushed (disk
-// full, quota): commit() does not see that error. Flushing first and
-// cancelling on failure keeps the old file.
-bool JsonFile::writeBytes(const QString &path, const QByteArray &bytes)
+bool JsonFile::writeBytes(const QString &path, const QByteArray &bytes, QString *problem)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const SafeFile::Result result = SafeFile::write(path, bytes);
+    if (problem)
+        *problem = result.problem;
+    return result.written;
 }

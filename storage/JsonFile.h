@@ -39,12 +39,12 @@ public:
     // ever or never end. On failure `problem` gets a clause.
     static bool readRegularFile(const QString &path, QByteArray *bytes, QString *problem);
 
-    // Writes the object indented, whole or not at all: the old file stays
-    // when the write fails.
-    static bool write(const QString &path, const QJsonObject &object);
-    static bool writeBytes(const QString &path, const QByteArray &bytes);
-    // Writes a new file only: false, and nothing touched, when one exists.
-    // A half-written new file is removed.
+    // Writes the object indented, whole or not at all (SafeFile): the old
+    // file stays when the write fails, and `problem` gets a clause.
+    static bool write(const QString &path, const QJsonObject &object, QString *problem = nullptr);
+    static bool writeBytes(const QString &path, const QByteArray &bytes, QString *problem = nullptr);
+    // Writes a new file only: false, and nothing touched, when one exists
+    // (a dangling link included). A half-written new file is removed.
     static bool create(const QString &path, const QJsonObject &object);
     static QByteArray text(const QJsonObject &object);
 };

@@ -6,6 +6,7 @@
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
+#include "storage/SafeFile.h"
 #include "storage/SessionValues.h"
 
 #include <QCoreApplication>
@@ -575,7 +576,10 @@ bool keepUnreadableCopy(const QString &path)
     QString copy = base;
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = base + QLatin1Char('-') + QString::number(n);
-    if (!QFile::copy(path, copy)) {
+    QFile original(path);
+    const bool copied =
+        original.open(QIODevice::ReadOnly) && SafeFile::create(copy, original.readAll()).written;
+    if (!copied) {
         Log::write(Log::Program, spdlog::level::err,
                    "config.json is not saved: no copy of the unreadable file could be kept as {}",
                    QDir::toNativeSeparators(copy));

@@ -1,6 +1,7 @@
 #include "storage/SampleTable.h"
 
 #include "storage/JsonFile.h"
+#include "storage/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,9 +99,12 @@ bool SampleTable::install(const QString &folder)
                                  programDirectory + QLatin1String("/settings/replacing_events/") + fileName,
                                  QDir::currentPath() + QLatin1String("/settings/replacing_events/") +
                                      fileName};
-    for (const QString &candidate : candidates)
-        if (QFileInfo(candidate).isFile())
-            return QFile::copy(candidate, target);
+    for (const QString &candidate : candidates) {
+        QByteArray bytes;
+        QString problem;
+        if (JsonFile::readRegularFile(candidate, &bytes, &problem))
+            return SafeFile::create(target, bytes).written;
+    }
     // No copy beside the program: the sample travels inside it.
     return JsonFile::write(target, builtIn());
 }

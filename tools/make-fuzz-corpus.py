@@ -253,11 +253,142 @@ def surgard_seeds():
     return seeds
 
 
+# Framer targets: mode byte = chunk size - 1 (bits 0-5), resync every third
+# chunk (bit 6), reset every fifth (bit 7); see tests/fuzz/FramerFuzz.h.
+def surgard_framer_seeds():
+    line = b"5011 181234E13001015" + DC4
+    heartbeat = b"1011" + b" " * 11 + b"@" + b" " * 4 + DC4
+    return {
+        "one-line-whole": bytes([63]) + line,
+        "one-line-byte-by-byte": bytes([0]) + line,
+        "heartbeat-and-lines-in-threes": bytes([2]) + heartbeat + line + line.replace(b"E", b"R"),
+        "line-cr-lf-between": bytes([7]) + line + b"\r\n" + line,
+        "too-short": bytes([63]) + b"5011 18E130" + DC4 + line,
+        "too-long": bytes([63]) + b"5011 18123456789012E13001015" + DC4 + line,
+        "no-dc4-then-line": bytes([4]) + b"X" * 40 + line,
+        "resync-between-chunks": bytes([0x40 | 9]) + line * 3,
+        "reset-between-chunks": bytes([0x80 | 5]) + line * 3,
+    }
+
+
+def dc09_framer_seeds():
+    frames = vector_frames()
+    plain = frames["e01-plain"]
+    encrypted = frames["e01-encrypted:key1"]
+    body = b'"NULL"0000L0#1234[]'
+    return {
+        "plain-whole": bytes([63]) + plain,
+        "plain-byte-by-byte": bytes([0]) + plain,
+        "encrypted-in-sevens": bytes([6]) + encrypted,
+        "two-frames-lf-between": bytes([12]) + plain + b"\n" + frame(body),
+        "noise-before-frame": bytes([63]) + b"garbage" + plain,
+        "length-longer-than-body": bytes([63]) + frame(body, length=len(body) + 5) + plain,
+        "length-zero": bytes([63]) + frame(b"", length=0) + plain,
+        "length-not-hex": bytes([63]) + plain.replace(plain[6:10], b"0G27", 1) + plain,
+        "longest-body": bytes([63]) + frame(b"_" * 4095),
+        "resync-between-chunks": bytes([0x40 | 9]) + plain * 3,
+        "reset-between-chunks": bytes([0x80 | 5]) + plain * 3,
+    }
+
+
+def json_text(value) -> bytes:
+    return json.dumps(value, indent=4, sort_keys=True).encode() + b"\n"
+
+
+# File targets: the bytes are the file.
+def config_seeds():
+    example = (ROOT / "examples/data/config.json").read_bytes()
+    relayers = json.loads(example)["config"]
+    com = json.loads(json.dumps(relayers[0]))
+    com["id"] = 3
+    com["inputs"][0].update({"type": 1, "setts": "/dev/ttyS0,9600,8,1,0", "supervision": 60})
+    twins = [relayers[0], dict(relayers[1], id=1)]
+    return {
+        "example": example,
+        "zero-bytes": b"",
+        "empty-object": b"{}",
+        "no-relayers": json_text({"config": []}),
+        "com-input": json_text({"config": [com]}),
+        "same-id-twice": json_text({"config": twins}),
+        "id-not-int": json_text({"config": [dict(relayers[1], id="7")]}),
+        "port-not-port": json_text({"config": [dict(relayers[1], remote_port=70000)]}),
+        "session-not-protected": json_text({"config": [dict(relayers[0], session="not a key")]}),
+        "heartbeat-half": json_text({"config": [dict(relayers[1], heartbeat=2.5)]}),
+        "extra-short": json_text({"config": [dict(relayers[1], extra="1,3")]}),
+        "not-json": example[:200],
+        "top-level-array": b"[]",
+    }
+
+
+def table_seeds():
+    example = (ROOT / "examples/data/replacing/Example.json").read_bytes()
+    return {
+        "example": example,
+        "zero-bytes": b"",
+        "no-codes": json_text({"title": {"inTitle": "In", "outTitle": "Out"}}),
+        "codes-not-array": json_text({"codes": {}}),
+        "row-odd-values": json_text({"codes": [{"inCode": "1130", "outCode": -1, "isActive": "yes"},
+                                               {"inCode": 1e12, "outCode": 1131.5, "isActive": True}, 7]}),
+        "not-json": example[:100],
+    }
+
+
+def users_seeds():
+    protected = {"format": "sodium-v1", "data": "AAAA"}
+    return {
+        "plain-password": json_text({"users": [{"user": "admin", "password": "admin123"}]}),
+        "protected-password-wrong": json_text({"users": [{"user": "admin", "password": protected}]}),
+        "nobody": json_text({"users": []}),
+        "users-not-array": json_text({"users": {}}),
+        "user-not-string": json_text({"users": [{"user": 5, "password": "x"}, "admin"]}),
+        "zero-bytes": b"",
+        "not-json": b'{"users": [',
+    }
+
+
+def accounts_seeds():
+    account = {"input": 0, "account": "1234", "first_heard": "2026-12-14T10:00:00.000Z",
+               "last_heard": "2026-12-14T11:00:00.000Z", "events": 3, "link_tests": 1,
+               "acknowledged": 3, "refused": 0, "supervision": 60, "silent": False,
+               "relay": {"count": 3, "mean_ms": 10.5, "p95_ms": 14, "max_ms": 15},
+               "last_event": "1 130 01 015", "receiver": "01", "line": "1"}
+    silent = dict(account, account="5678", silent=True, silent_since="2026-12-14T11:00:00.000Z",
+                  pending="trouble")
+    restoring = dict(account, account="9999", pending="restore", last_event="3 350 00 000")
+    odd = dict(account, input=-1, account="", events=-5, last_event="x", pending="later",
+               first_heard="yesterday")
+    return {
+        "two-relayers": json_text({"written": "2026-12-14T11:05:00.000Z", "relayers": [
+            {"id": 1, "accounts": [account, silent]}, {"id": 2, "accounts": [restoring]}]}),
+        "odd-values": json_text({"written": 0, "relayers": [{"id": "1", "accounts": [odd, 5]}, "x"]}),
+        "same-relayer-twice": json_text({"relayers": [{"id": 1, "accounts": [account]},
+                                                      {"id": 1, "accounts": [silent]}]}),
+        "zero-bytes": b"",
+        "not-json": b'{"relayers": [{"id": 1',
+    }
+
+
+def settings_seeds():
+    return {
+        "typical": b"[General]\npath=/home/op/.local/share/Relayer\n\n[interface]\nlanguage=ru\n"
+                   b"fontPointSize=12\n\n[startup]\nstartMinimized=true\n\n[journal]\ncbInfo=false\n",
+        "values-of-other-types": b"[interface]\nfontPointSize=@Variant(\\0\\0\\0\\x87\\x41\\0\\0\\0)\n"
+                                 b"language=@ByteArray(\\xff)\n[General]\neditRelayerWidthRatio=nan\n",
+        "font-too-large": b"[interface]\nfontPointSize=99999999999\n",
+        "geometry": b"[General]\ngeometry=@ByteArray(\\x1\\xd9\\xd0\\xcb\\0\\x3)\n",
+        "no-section-and-junk": b"path\n=\n[[\n\\\n",
+        "empty": b"",
+    }
+
+
 def main():
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "tests/fuzz/corpus"
     assert crc16(b"123456789") == int(VECTORS["crc"]["check_123456789"], 16)
     for target, seeds in (("fuzz_DC09", dc09_seeds()), ("fuzz_DC09Receipt", receipt_seeds()),
-                          ("fuzz_Surgard", surgard_seeds())):
+                          ("fuzz_Surgard", surgard_seeds()), ("fuzz_SurgardFramer", surgard_framer_seeds()),
+                          ("fuzz_Dc09Framer", dc09_framer_seeds()), ("fuzz_ConfigFile", config_seeds()),
+                          ("fuzz_ReplacementTable", table_seeds()), ("fuzz_UsersFile", users_seeds()),
+                          ("fuzz_AccountsFile", accounts_seeds()), ("fuzz_AppSettings", settings_seeds())):
         folder = out / target
         folder.mkdir(parents=True, exist_ok=True)
         for old in folder.iterdir():

@@ -1,8 +1,9 @@
 #include "storage/platform/XdgLaunchAtLogin.h"
 
+#include "storage/SafeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -83,16 +84,7 @@ bool XdgLaunchAtLogin::add(const QString &name, const QString &programPath)
                          escapedValue(name) + QLatin1String("\nExec=") + execValue(programPath) +
                          QLatin1String("\nTerminal=false\n"
                                        "X-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    // Flushed before commit: a failed flush would otherwise still be committed.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(path, text.toUtf8()).written;
 }
 
 bool XdgLaunchAtLogin::remove(const QString &name)

@@ -41,6 +41,7 @@ private slots:
     void silenceAndRestore();
     void linkTestKeepsAccountAlive();
     void refusedGeneratedEventIsSentAgainAndRestoreStaysAhead();
+    void onlyConfirmationsCallTheHandler();
     void unsupervisedInputNeverFallsSilent();
     void oldestHeardForgottenFirstWithOneWarning();
     void restartKeepsSupervisedAccounts_data();
@@ -212,6 +213,32 @@ void tst_AccountRegistry::refusedGeneratedEventIsSentAgainAndRestoreStaysAhead()
     r.generatedResult(1, "1234", AccountRegistry::Generated::Restore, true, 25'100);
     QVERIFY(!r.heardEvent(1, makeEvent("1234"), 26'000, t0.addSecs(26)).restore);
     QVERIFY(r.due(28'000).isEmpty());
+}
+
+// The programs save the accounts when the handler is called: once per
+// trouble or restore the station confirmed, never for a refusal or a result
+// that was overtaken.
+void tst_AccountRegistry::onlyConfirmationsCallTheHandler()
+{
+    AccountRegistry r;
+    int calls = 0;
+    r.setConfirmationHandler([&calls] { ++calls; });
+    r.setSupervision(1, 60);
+    r.heardEvent(1, makeEvent("1234"), 0, t0);
+    QCOMPARE(r.due(60'000).size(), 1);
+    r.generatedResult(1, "1234", AccountRegistry::Generated::Trouble, false, 60'100);
+    QCOMPARE(calls, 0);
+    QCOMPARE(r.due(90'100).size(), 1);
+    r.generatedResult(1, "1234", AccountRegistry::Generated::Trouble, true, 90'200);
+    QCOMPARE(calls, 1);
+    QVERIFY(r.snapshot(90'200).at(0).silent);
+    QCOMPARE(r.snapshot(90'200).at(0).pending, AccountRegistry::Generated::None);
+    // A second answer to the same trouble changes nothing.
+    r.generatedResult(1, "1234", AccountRegistry::Generated::Trouble, true, 90'300);
+    QCOMPARE(calls, 1);
+    QVERIFY(r.heardEvent(1, makeEvent("1234"), 91'000, t0.addSecs(91)).restore);
+    r.generatedResult(1, "1234", AccountRegistry::Generated::Restore, true, 91'100);
+    QCOMPARE(calls, 2);
 }
 
 void tst_AccountRegistry::unsupervisedInputNeverFallsSilent()

@@ -151,6 +151,24 @@ private slots:
         QCOMPARE(content.relayers.value(3).at(0).account, QByteArray("1234"));
         QVERIFY(!content.relayers.value(3).at(0).hasEvent);
     }
+
+    // Counters and relay times beyond what a JSON number holds exactly, or
+    // below zero, are held to 0 .. 2^53 (the fuzzer found 1e300).
+    void figuresOutOfRangeAreHeld()
+    {
+        const QJsonObject relay{{"count", 1e300}, {"mean_ms", -5}, {"p95_ms", 1e300}, {"max_ms", -1e300}};
+        const QJsonObject row{{"account", "1234"}, {"events", 1e300}, {"refused", -1}, {"relay", relay}};
+        const AccountsFile::Content content = AccountsFile::fromJson(
+            QJsonObject{{"relayers", QJsonArray{QJsonObject{{"id", 1}, {"accounts", QJsonArray{row}}}}}});
+        const AccountRegistry::Account a = content.relayers.value(1).value(0);
+        const quint64 largest = quint64(1) << 53;
+        QCOMPARE(a.events, largest);
+        QCOMPARE(a.refused, quint64(0));
+        QCOMPARE(a.sinceStart.count, largest);
+        QCOMPARE(a.sinceStart.meanMs, 0.0);
+        QCOMPARE(a.sinceStart.p95Ms, qint64(largest));
+        QCOMPARE(a.sinceStart.maxMs, qint64(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AccountsFile)

@@ -578,6 +578,52 @@ private slots:
         QCOMPARE(scraped(relay.metrics, "relayer_events_delivered_total{relayer=\"1\"}"), 6.0);
         stop(relay.d);
     }
+
+    // Clients that send their request a header line at a time, never
+    // finishing it, cannot keep a scrape out: with 16 of them connected a
+    // scrape is answered at once, and each of them is cut off once its time
+    // for the request is up.
+    void slowRequestsCannotBlindTheEndpoint()
+    {
+        Relay relay;
+        QVERIFY(relay.start());
+        DAEMON_WAIT_OUT(relay.d, metricsLine(relay.metrics));
+        QCOMPARE(get(relay.metrics, "/healthz").status, 200);
+
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 16; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            slow.back()->connectToHost(QHostAddress::LocalHost, relay.metrics);
+            QVERIFY(slow.back()->waitForConnected(longWait));
+            slow.back()->write("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            QVERIFY(slow.back()->waitForBytesWritten(longWait));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        // They would be kept for the 10 s idle time-out if nothing else
+        // cut them off; the scrape is allowed 2 s.
+        const Answer scrape = get(relay.metrics, "/metrics", 2000);
+        qInfo("scrape answered in %lld ms beside 16 slow clients", clock.elapsed());
+        QCOMPARE(scrape.status, 200);
+        QVERIFY(scrape.body.contains("relayer_events_delivered_total"));
+
+        // One more header line each: none of them gets an answer, and all of
+        // them are closed well before the idle time-out.
+        for (auto &socket : slow)
+            socket->write("X-Slow: 1\r\n");
+        const auto open = [&slow] {
+            return std::count_if(slow.begin(), slow.end(), [](const auto &s) {
+                s->waitForReadyRead(0);
+                return s->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0l, 8000);
+        qInfo("the slow clients were closed %lld ms after the scrape began", clock.elapsed());
+        for (auto &socket : slow)
+            QVERIFY2(!socket->readAll().startsWith("HTTP/1.1 200"),
+                     "a request that never ended was answered");
+        stop(relay.d);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_RelayerdMetrics)

@@ -143,6 +143,61 @@ private slots:
         QVERIFY2(last.contains("\"1234\"") && !last.contains("\"silent\": true"), last.constData());
     }
 
+    // The station confirmed the trouble; relayerd is killed before its next
+    // periodic save. Started again, it knows the trouble went: the station
+    // does not get it a second time, and the account's return is a restore.
+    void confirmedTroubleIsNotSentAgainAfterACrash()
+    {
+        LoopbackStation station(LoopbackStation::Tcp);
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        // Saves every 60 supervision seconds: the first comes just before
+        // the trouble falls due, the next 60 seconds later, far beyond the
+        // wait for the file below.
+        const int unit = 2 * unitMs;
+        QByteArray saved;
+        {
+            Daemon first;
+            supervise(first, unit);
+            QVERIFY(first.writeConfig(supervisedConfig(station.port(), port)));
+            first.start();
+            DAEMON_WAIT_OUT(first, listening(port));
+            Device device(Device::Tcp);
+            QVERIFY(device.connectTo(port));
+            QVERIFY(device.send(surgard("1234", "E13001015")));
+            QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+            QTRY_VERIFY_WITH_TIMEOUT(station.payloads().contains(trouble), longWait);
+            QElapsedTimer sinceTrouble;
+            sinceTrouble.start();
+            // The station's ACK was the last word: the file says so at once.
+            const auto confirmed = [&first] {
+                const QByteArray text = first.readFile("accounts.json");
+                return text.contains("\"silent\": true") && !text.contains("\"pending\"");
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(confirmed(), first.readFile("accounts.json").constData(), 20 * unit);
+            qInfo("accounts.json saved %lld ms after the station got the trouble event",
+                  sinceTrouble.elapsed());
+            first.signal(SIGKILL);
+            QVERIFY(first.finish());
+            saved = first.readFile("accounts.json");
+        }
+        QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble}));
+
+        Daemon second;
+        supervise(second, unit);
+        QVERIFY(second.writeConfig(supervisedConfig(station.port(), port)));
+        QVERIFY(second.writeFile("accounts.json", saved));
+        second.start();
+        DAEMON_WAIT_OUT(second, listening(port));
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1234", "E40101015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QCOMPARE(station.payloads(), (QList<QByteArray>{firstEvent, trouble, restore, nextEvent}));
+        stop(second);
+    }
+
     // A DC-09 account known by its link tests alone is supervised as well:
     // its silence and its return reach the station.
     void linkTestsKeepAnAccountKnown()

@@ -1,12 +1,77 @@
 #include "tools/relayerd/MetricsServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+// Touched only in the server thread: by the library's callbacks, which run
+// inside MHD_run(), and by serve() between its calls. The library closes a
+// socket only after it has told of the closing, so a socket in the table is
+// always the connection's own.
+struct MetricsServer::Requests
+{
+    using Clock = std::chrono::steady_clock;
+    struct Entry
+    {
+        MHD_Connection *connection = nullptr;
+        int socket = -1;
+        Clock::time_point since;
+        bool cut = false; // shut down; the library closes it next
+    };
+
+    explicit Requests(const MetricsServer *server) : server(server) {}
+
+    void started(MHD_Connection *connection)
+    {
+        const MHD_ConnectionInfo *info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info)
+            return;
+        waiting.push_back({connection, info->connect_fd, Clock::now(), false});
+        // The newest connection is the likeliest scrape: the oldest gives way.
+        long over = std::count_if(waiting.begin(), waiting.end(), [](const Entry &e) { return !e.cut; }) -
+                    long(connectionLimit);
+        for (Entry &e : waiting) {
+            if (over <= 0)
+                break;
+            if (!e.cut) {
+                cut(e);
+                --over;
+            }
+        }
+    }
+    // The request is whole (or the connection gone): no deadline any more.
+    void done(MHD_Connection *connection)
+    {
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                     [connection](const Entry &e) { return e.connection == connection; }),
+                      waiting.end());
+    }
+    void cutOverdue()
+    {
+        const Clock::time_point limit = Clock::now() - std::chrono::seconds(headerSeconds);
+        for (Entry &e : waiting)
+            if (!e.cut && e.since <= limit)
+                cut(e);
+    }
+    static void cut(Entry &e)
+    {
+        // The library sees the end of the stream and closes the connection itself.
+        ::shutdown(e.socket, SHUT_RDWR);
+        e.cut = true;
+    }
+
+    const MetricsServer *const server;
+    std::vector<Entry> waiting;
+};
 
 namespace {
 std::vector<RelayerMetrics::Snapshot> snapshots(const MetricsRegistry &registry)
@@ -24,6 +89,9 @@ MHD_Result respond(MHD_Connection *connection, unsigned status, const std::strin
     if (!response)
         return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    // One request per connection: a kept-alive connection could take its
+    // time over the next request without any deadline.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, MHD_HTTP_METHOD_GET);
     const MHD_Result result = MHD_queue_response(connection, status, response);
@@ -36,7 +104,9 @@ MHD_Result respond(MHD_Connection *connection, unsigned status, const std::strin
 MHD_Result answer(void *self, MHD_Connection *connection, const char *url, const char *method, const char *,
                   const char *, size_t *, void **)
 {
-    const auto *server = static_cast<const MetricsServer *>(self);
+    auto *requests = static_cast<MetricsServer::Requests *>(self);
+    requests->done(connection);
+    const MetricsServer *server = requests->server;
     static const char *plain = "text/plain; charset=utf-8";
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0)
         return respond(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET is served\n", plain);
@@ -49,6 +119,14 @@ MHD_Result answer(void *self, MHD_Connection *connection, const char *url, const
         return respond(connection, MHD_HTTP_SERVICE_UNAVAILABLE, problem, plain);
     }
     return respond(connection, MHD_HTTP_NOT_FOUND, "not found\n", plain);
+}
+void notify(void *self, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code)
+{
+    auto *requests = static_cast<MetricsServer::Requests *>(self);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        requests->started(connection);
+    else
+        requests->done(connection);
 }
 } // namespace
 
@@ -134,7 +212,7 @@ bool MetricsServer::start(const Address &address, QString *error)
     const int on = 1;
     if (listenSocket < 0 || ::setsockopt(listenSocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listenSocket, reinterpret_cast<sockaddr *>(&storage), length) != 0 ||
-        ::listen(listenSocket, int(connectionLimit)) != 0) {
+        ::listen(listenSocket, int(libraryConnectionLimit)) != 0) {
         *error = QStringLiteral("Metrics cannot listen on %1: %2.")
                      .arg(where, QString::fromLocal8Bit(std::strerror(errno)));
         stop();
@@ -146,22 +224,50 @@ bool MetricsServer::start(const Address &address, QString *error)
         boundPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port
                              : reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
 
-    // One internal thread with epoll serves every connection.
-    daemon =
-        MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | (v6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, &answer,
-                         this, MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_CONNECTION_LIMIT,
-                         connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds,
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, requestMemory, MHD_OPTION_END);
+    // The library runs in a thread of ours (serve()), which also holds the
+    // requests to their deadline between its rounds.
+    requests = std::make_unique<Requests>(this);
+    daemon = MHD_start_daemon(
+        MHD_USE_EPOLL | (v6 ? MHD_USE_IPv6 : 0), 0, nullptr, nullptr, &answer, requests.get(),
+        MHD_OPTION_LISTEN_SOCKET, listenSocket, MHD_OPTION_CONNECTION_LIMIT, libraryConnectionLimit,
+        MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, requestMemory,
+        MHD_OPTION_NOTIFY_CONNECTION, &notify, requests.get(), MHD_OPTION_END);
     if (!daemon) {
         *error = QStringLiteral("Metrics cannot be served on %1: the HTTP server did not start.").arg(where);
         stop();
         return false;
     }
+    // Closed by MHD_stop_daemon() from now on.
+    listenSocket = -1;
+    stopping = false;
+    worker = std::thread([this] { serve(); });
     return true;
+}
+
+void MetricsServer::serve()
+{
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    pollfd ready{info ? info->epoll_fd : -1, POLLIN, 0};
+    // A round at least every 250 ms: deadlines are kept to that, and a stop
+    // is seen that soon.
+    while (!stopping.load()) {
+        int waitMs = 250;
+        MHD_UNSIGNED_LONG_LONG libraryMs = 0;
+        if (MHD_get_timeout(daemon, &libraryMs) == MHD_YES)
+            waitMs =
+                int(std::min<MHD_UNSIGNED_LONG_LONG>(libraryMs, static_cast<MHD_UNSIGNED_LONG_LONG>(waitMs)));
+        ::poll(&ready, 1, waitMs);
+        MHD_run(daemon);
+        requests->cutOverdue();
+    }
 }
 
 void MetricsServer::stop()
 {
+    if (worker.joinable()) {
+        stopping = true;
+        worker.join();
+    }
     if (daemon) {
         MHD_stop_daemon(daemon);
         daemon = nullptr;
@@ -171,6 +277,7 @@ void MetricsServer::stop()
         listenSocket = -1;
     }
     boundPort = 0;
+    requests.reset();
 }
 
 std::string MetricsServer::metricsText() const

@@ -5,8 +5,10 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct MHD_Daemon;
@@ -18,16 +20,25 @@ struct MHD_Daemon;
 //
 // Served by libmicrohttpd from one thread of its own, never a relaying
 // thread. A scrape only reads atomics and copies the registry's list, so it
-// cannot hold up relaying; what a client may cost is bounded: a few
-// connections at once (more are closed at once), a time-out for idle or
-// slow ones, and a small memory budget per request, so that a request with
-// huge headers is refused instead of stored.
+// cannot hold up relaying; what a client may cost is bounded: a small memory
+// budget per request, so that a request with huge headers is refused instead
+// of stored, one request per connection, and a time-out for idle ones.
+//
+// Clients that send their request slowly, or never, cannot keep a scrape
+// out: a request must be whole within headerSeconds of the connection, and
+// of the connections still sending their request at most connectionLimit
+// are kept; a new one makes the oldest give way. A scrape sends its request
+// at once, so it is answered beside any number of such clients.
 class MetricsServer
 {
 public:
     static constexpr unsigned connectionLimit = 8;
+    static constexpr unsigned headerSeconds = 2;
     static constexpr unsigned timeoutSeconds = 10;
     static constexpr size_t requestMemory = 16 * 1024;
+    // Connections the library holds at most: those being answered beside
+    // the connectionLimit still sending.
+    static constexpr unsigned libraryConnectionLimit = 64;
 
     struct Address
     {
@@ -64,11 +75,19 @@ public:
     // What GET /healthz answers: true for "ok", otherwise the line naming the relayer.
     bool healthy(std::string *problem) const;
 
+    // The connections whose request is not whole yet, the server thread's.
+    struct Requests;
+
 private:
+    void serve();
+
     std::shared_ptr<const MetricsRegistry> registry;
     const QString version;
     AccountSource accounts; // set before start()
     MHD_Daemon *daemon = nullptr;
-    int listenSocket = -1;
+    int listenSocket = -1; // until the library takes it over
     quint16 boundPort = 0;
+    std::unique_ptr<Requests> requests;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
 };

@@ -52,6 +52,10 @@ int RelayerService::start(const ServiceConfig &config)
         manager = std::make_unique<RelayerManager>(nullptr, metrics);
         connect(manager.get(), &RelayerManager::occurredEvent, this, &RelayerService::onOccurredEvent,
                 Qt::QueuedConnection);
+        // A confirmed trouble or restore is saved at once: after a crash the
+        // station must not get it again.
+        connect(manager.get(), &RelayerManager::generatedEventConfirmed, this, &RelayerService::saveAccounts,
+                Qt::QueuedConnection);
     }
     for (const ServiceConfig::Problem &problem : config.problems())
         report(problem.error ? spdlog::level::err : spdlog::level::warn, problem.text);
@@ -241,14 +245,15 @@ void RelayerService::saveAccounts()
     const QString path = AccountsFile::path(dataDirectory);
     if (heard == 0 && !QFileInfo::exists(path))
         return;
-    if (AccountsFile::write(path, content)) {
+    QString problem;
+    if (AccountsFile::write(path, content, &problem)) {
         saveFailureReported = false;
     } else if (!saveFailureReported) {
         saveFailureReported = true;
         report(spdlog::level::err,
-               QStringLiteral("%1 cannot be written; the supervised accounts may be reported late after a "
-                              "restart.")
-                   .arg(path));
+               QStringLiteral("%1 cannot be written (%2); the supervised accounts may be reported late after "
+                              "a restart.")
+                   .arg(path, problem));
     }
 }
 
