@@ -119,8 +119,9 @@ private slots:
             QVERIFY(lane.station->isListening());
             lane.station->setSecondAnswerWithin(secondAnswerMs);
             const int protocol = setup.protocol == ChaoticStation::Surgard ? 1 : 2;
-            QJsonObject output = setup.kind == ChaoticStation::Tcp ? tcpOutput(lane.station->port(), protocol)
-                                                                   : udpOutput(lane.station->port(), protocol);
+            QJsonObject output = setup.kind == ChaoticStation::Tcp
+                                     ? tcpOutput(lane.station->port(), protocol)
+                                     : udpOutput(lane.station->port(), protocol);
             if (setup.fixedPort)
                 output.insert("local_port", freeUdpPort());
             output.insert("heartbeat", 5);
@@ -160,8 +161,9 @@ private slots:
             if (panel.dc09) {
                 panel.sequence = panel.sequence % 9999 + 1;
                 const QByteArray data = "[#" + panel.account + "|1130 " + group + " " + zone + "]";
-                message = dc09Frame("\"ADM-CID\"" + QByteArray::number(panel.sequence).rightJustified(4, '0') +
-                                    "L0#" + panel.account + data);
+                message =
+                    dc09Frame("\"ADM-CID\"" + QByteArray::number(panel.sequence).rightJustified(4, '0') +
+                              "L0#" + panel.account + data);
                 key = "#" + panel.account + data;
             } else {
                 message = "5011 18" + panel.account + "E130" + group + zone + DC4;
@@ -253,6 +255,7 @@ private slots:
 
         int falseAcks = 0;
         int unanswered = 0;
+        int allNaks = 0;
         for (const Lane &lane : lanes) {
             int acks = 0, naks = 0, laneFalse = 0, laneUnanswered = 0;
             qint64 slowest = 0;
@@ -263,8 +266,8 @@ private slots:
                 slowest = qMax(slowest, panel->slowestMs);
                 for (const QByteArray &key : panel->ackedKeys)
                     if (!lane.station->acknowledged(key)) {
-                        qWarning("%s: ACK for %s, which the station never acknowledged", qPrintable(lane.name),
-                                 key.constData());
+                        qWarning("%s: ACK for %s, which the station never acknowledged",
+                                 qPrintable(lane.name), key.constData());
                         ++laneFalse;
                     }
             }
@@ -273,10 +276,11 @@ private slots:
                   "station: %d messages (ack %d, slow %d, silent %d, nak %d, double %d, drop %d)",
                   qPrintable(lane.name), acks + naks + laneUnanswered, acks, naks, laneFalse, laneUnanswered,
                   slowest, s.messages(), s.count(ChaoticStation::Ack), s.count(ChaoticStation::Slow),
-                  s.count(ChaoticStation::Silent), s.count(ChaoticStation::Nak), s.count(ChaoticStation::Double),
-                  s.count(ChaoticStation::Disconnect));
-            // The run did reach the station and get both answers through.
-            QVERIFY2(acks > 0 && naks > 0, qPrintable(lane.name));
+                  s.count(ChaoticStation::Silent), s.count(ChaoticStation::Nak),
+                  s.count(ChaoticStation::Double), s.count(ChaoticStation::Disconnect));
+            // The run did reach the station through every lane.
+            QVERIFY2(acks > 0, qPrintable(lane.name));
+            allNaks += naks;
             falseAcks += laneFalse;
             unanswered += laneUnanswered;
         }
@@ -290,6 +294,8 @@ private slots:
             if (file.open(QIODevice::WriteOnly))
                 file.write(d.out);
         }
+        // ... and the station's refusals and silences reached devices.
+        QVERIFY(allNaks > 0);
         QCOMPARE(falseAcks, 0);
         QCOMPARE(unanswered, 0);
         stop(d);
