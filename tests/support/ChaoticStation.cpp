@@ -99,7 +99,8 @@ QByteArray ChaoticStation::receipt(const QByteArray &message, bool positive) con
         return QByteArray();
     const QByteArray sequenceAndRoute = message.mid(quote + 1, hash - quote - 1);
     const QByteArray account = message.mid(hash + 1, bracket - hash - 1);
-    return AlarmMessages::dc09Frame((positive ? "\"ACK\"" : "\"NAK\"") + sequenceAndRoute + "#" + account + "[]");
+    return AlarmMessages::dc09Frame((positive ? "\"ACK\"" : "\"NAK\"") + sequenceAndRoute + "#" + account +
+                                    "[]");
 }
 
 void ChaoticStation::write(QTcpSocket *peer, const QHostAddress &sender, quint16 senderPort,

@@ -138,12 +138,15 @@ private slots:
         startAll(d, cases, 5);
 
         for (Case &c : cases) {
-            DAEMON_WAIT_OUT(d, QStringLiteral("(%1). Station link lost: the link check was not answered").arg(c.name).toLatin1());
+            DAEMON_WAIT_OUT(d, QStringLiteral("(%1). Station link lost: the link check was not answered")
+                                   .arg(c.name)
+                                   .toLatin1());
             QVERIFY(c.device->send(surgard("1111")));
         }
         for (const Case &c : cases) {
             QTRY_VERIFY2_WITH_TIMEOUT(!c.device->received().isEmpty(), qPrintable(c.name), longWait);
-            QVERIFY2(answerOf(c) == NAK, qPrintable(c.name + ": the late answer to the check was taken for the event"));
+            QVERIFY2(answerOf(c) == NAK,
+                     qPrintable(c.name + ": the late answer to the check was taken for the event"));
             QVERIFY(c.station->payloads().contains("5011 181111113001015" + QByteArray(1, DC4)));
         }
         stop(d);
@@ -184,7 +187,8 @@ private slots:
         }
         for (const Case &c : cases) {
             // Check given up after 1 s, the event's attempts take at most 3 s more.
-            QTRY_VERIFY2_WITH_TIMEOUT(answerOf(c) != 0, qPrintable(c.name + ": the event was left unanswered"),
+            QTRY_VERIFY2_WITH_TIMEOUT(answerOf(c) != 0,
+                                      qPrintable(c.name + ": the event was left unanswered"),
                                       4000 + longWait / 4);
             QVERIFY2(answerOf(c) == ACK, qPrintable(c.name));
         }
@@ -257,10 +261,12 @@ private slots:
         }
         QVERIFY2(falseAcks.isEmpty(), qPrintable("ACK the station never sent: " + falseAcks.join("; ")));
         for (const char *name : {"Surgard TCP", "Surgard UDP", "Surgard UDP fixed port"})
-            QVERIFY2(d.out.contains(QStringLiteral("(%1). Security center answered an event twice or after it was decided")
-                                        .arg(name)
-                                        .toLatin1()),
-                     name);
+            QVERIFY2(
+                d.out.contains(
+                    QStringLiteral("(%1). Security center answered an event twice or after it was decided")
+                        .arg(name)
+                        .toLatin1()),
+                name);
         stop(d);
     }
 
@@ -293,7 +299,8 @@ private slots:
             Case &c = cases[size_t(i)];
             DAEMON_WAIT_OUT(d, listening(c.inputPort));
             DAEMON_WAIT_OUT(d, QStringLiteral("(%1). Transport error").arg(c.name).toLatin1());
-            c.station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp, QHostAddress::LocalHost, ports[i]);
+            c.station =
+                std::make_unique<LoopbackStation>(LoopbackStation::Tcp, QHostAddress::LocalHost, ports[i]);
             QVERIFY(c.station->isListening());
             c.station->setTerminator(c.protocol == 1 ? DC4 : '\r');
             const bool dc09 = c.protocol == 2;
