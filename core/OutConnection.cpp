@@ -285,6 +285,10 @@ void OutConnection::setConnectionAndProtocol(OutConnection::OutputSettings conne
     // A negative limit is taken as one attempt, not as an endless number of repeats.
     checker->setLimit(settings.repeatLimit > 1 ? unsigned(settings.repeatLimit - 1) : 0U);
     receiptDebt.setLongestWait(qint64(checker->limit() + 1) * checker->interval());
+    holdTimer = new QTimer(this);
+    holdTimer->setSingleShot(true);
+    holdTimer->setInterval(int(qMin<qint64>(INT_MAX, qint64(checker->limit() + 1) * checker->interval())));
+    connect(holdTimer, &QTimer::timeout, this, &OutConnection::onHoldTimeout);
 
     const ConnectionSettings &c = settings.connection;
     transport = ConnectionFactory::create(c, ConnectionFactory::Role::Output, this, text);
@@ -382,7 +386,15 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         return;
     }
 
-    const bool ready = started && transport->isConnected();
+    const bool linkUp = started && transport->isConnected();
+    // A TCP link being connected (anew) is up in milliseconds: its device
+    // waits for it rather than get NAK for the seconds a retry would take.
+    bool linkComing = false;
+    if (started && tcp && !linkUp) {
+        tcp->connectToDevice();
+        linkComing = tcp->isConnecting();
+    }
+    const bool ready = linkUp || linkComing;
     if (sendState != SendState::Normal) {
         // Since a give-up, each input gets one waiting event to try the
         // station with; more are refused at once, as is everything while the
@@ -413,6 +425,8 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
         queue.add(data, repeated ? QueuedEvent() : makeElement());
         settings.metrics->setQueueLength(queue.size());
     }
+    if (linkComing && data.eventId != 0 && !holdTimer->isActive())
+        holdTimer->start();
     if (repeated && data.eventId != 0)
         Log::write(Log::Journal, spdlog::level::debug,
                    "{} Event {} repeats a refused event that is still queued; it is sent once",
@@ -448,6 +462,8 @@ void OutConnection::disconnectFromDevice()
         linkIdleTimer->stop();
         linkCheckTimer->stop();
     }
+    if (holdTimer)
+        holdTimer->stop();
     reportQueuedNotDelivered("the output is stopped");
     clearAwaiting();
     const bool tcpInFlight = tcp && checker->isRunning();
@@ -651,30 +667,70 @@ void OutConnection::chooseHead()
     queue.chooseHead();
 }
 
-void OutConnection::reopenAfterFailure()
+void OutConnection::reopenAfterFailure(const char *what)
 {
+    receiptDebt.headDone();
     if (!surgard || !receiptDebt.owesAny() || !transport->isConnected())
         return;
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
     if (tcp) {
         Log::write(Log::Both, spdlog::level::info,
-                   "{} Connecting anew: receipts still owed for the failed event must not answer a later one",
-                   prefix);
-        tcpAwaiting = false;
-        receiptDebt.forget();
-        tcp->reconnect();
-        updateOutputReady();
+                   "{} Connecting anew: receipts still owed for {} must not answer a later one", prefix,
+                   what);
+        connectAnew();
         return;
     }
     if (udp && udp->reopenOnNewPort()) {
-        Log::write(Log::Both, spdlog::level::info,
-                   "{} Sending from local port {} now: receipts still owed for the failed event must not "
-                   "answer a later one",
-                   prefix, udp->boundPort());
+        Log::write(
+            Log::Both, spdlog::level::info,
+            "{} Sending from local port {} now: receipts still owed for {} must not answer a later one",
+            prefix, udp->boundPort(), what);
         udpAwaiting = false;
         receiptDebt.forget();
     }
     // A fixed local port stays: the debt is absorbed for its whole lifetime.
+}
+
+void OutConnection::connectAnew()
+{
+    tcpAwaiting = false;
+    receiptDebt.forget();
+    tcp->reconnect();
+    updateOutputReady();
+    if (!tcp->isConnected() && !holdTimer->isActive()) {
+        bool waited = false;
+        {
+            QMutexLocker lock(&queueLock);
+            for (int i = 0; i < queue.size() && !waited; ++i)
+                waited = queue.at(i).waited();
+        }
+        if (waited)
+            holdTimer->start();
+    }
+}
+
+void OutConnection::onSpareReceipt()
+{
+    const char *what = "Security center answered an event twice or after it was decided";
+    if (tcp && tcp->isConnected()) {
+        warnReceipt(fmt::format("{}; connecting anew before the next event", what));
+        connectAnew();
+    } else if (udp && udp->reopenOnNewPort()) {
+        warnReceipt(
+            fmt::format("{}; sending from local port {} before the next event", what, udp->boundPort()));
+        udpAwaiting = false;
+        receiptDebt.forget();
+    } else if (udp) {
+        receiptDebt.expectSpare();
+        warnReceipt(fmt::format(
+            "{}; the local port is fixed, so the next receipt counts as another such answer", what));
+    }
+}
+
+void OutConnection::onHoldTimeout()
+{
+    if (started && transport && !transport->isConnected())
+        reportQueuedNotDelivered("the security center cannot be reached");
 }
 
 void OutConnection::dropHead(bool all, const char *why, RelayerMetrics::Refusal reason)
@@ -720,7 +776,7 @@ void OutConnection::dropHead(bool all, const char *why, RelayerMetrics::Refusal 
         sendTimer->stop();
     for (const QueuedEvent &element : qAsConst(removed))
         refuse(element.event, why, RelayerMetrics::Refusal::NoAnswer);
-    reopenAfterFailure();
+    reopenAfterFailure("the failed event");
     tryStartNext();
 }
 
@@ -779,6 +835,7 @@ void OutConnection::onTransportError(const QString &text)
 
 void OutConnection::onTcpConnected()
 {
+    holdTimer->stop();
     Log::write(Log::Both, spdlog::level::info, "{} TCP connected", Log::outputPrefix(relayerNumber, label()));
     if (!started)
         return;
@@ -811,6 +868,7 @@ void OutConnection::onTcpData(const QByteArray &data)
         return;
     }
     const std::string prefix = Log::outputPrefix(relayerNumber, label());
+    bool took = false;
     for (char byte : data) {
         const bool receipt = byte == Protocol_Surgard::ACK || byte == Protocol_Surgard::NAK;
         if (receipt && surgard && linkCheck.pending()) {
@@ -819,6 +877,20 @@ void OutConnection::onTcpData(const QByteArray &data)
         }
         if (receipt && surgard && absorbOwedReceipt())
             continue;
+        if (receipt && surgard && settings.confirmation && !checker->isRunning()) {
+            // Nothing awaits a receipt: the late answer to an earlier attempt
+            // of the event just done, or a second answer (also the rest of a
+            // chunk whose first receipt was taken).
+            if (!receiptDebt.headAnswered()) {
+                onSpareReceipt();
+                return;
+            }
+            warnReceipt("Ignored TCP reply: no sent Surgard event awaiting ACK");
+            continue;
+        }
+        // The rest of the chunk came before the attempt now outstanding.
+        if (took)
+            return;
         if (!settings.confirmation || !surgard || !tcpAwaiting || !checker->isRunning() || queueEmpty() ||
             !transport->isConnected()) {
             // Most likely the late answer to an attempt for an event that is done already.
@@ -834,6 +906,7 @@ void OutConnection::onTcpData(const QByteArray &data)
         }
         tcpAwaiting = false;
         receiptDebt.headAnswered();
+        took = true;
         if (byte == Protocol_Surgard::ACK) {
             checker->responseHasArrived();
         } else {
@@ -846,7 +919,6 @@ void OutConnection::onTcpData(const QByteArray &data)
                        prefix, id);
             checker->repeatOrReject();
         }
-        return;
     }
 }
 
@@ -876,8 +948,10 @@ void OutConnection::onUdpDatagram(const QByteArray &data, const QHostAddress &se
         reason = "UDP response validation is not implemented for this protocol";
     else if (!udpAwaiting || !checker->isRunning() || queueEmpty() || !transport->isConnected()) {
         reason = "no sent event is awaiting a response";
-        if (surgardReceipt)
-            receiptDebt.headAnswered();
+        if (surgardReceipt && !receiptDebt.headAnswered() && !checker->isRunning()) {
+            onSpareReceipt();
+            return;
+        }
     } else if (surgard && (data.size() != 1 ||
                            (data.at(0) != Protocol_Surgard::ACK && data.at(0) != Protocol_Surgard::NAK)))
         reason = "expected exactly one ACK (06) or NAK (15) byte";
@@ -1030,6 +1104,9 @@ void OutConnection::onLinkIdle()
     clearAwaiting();
     traffic("Sending", check);
     transport->writeData(check);
+    // A Surgard receipt names nothing: the check owes one like an event's attempt.
+    if (surgard && (tcp || udp))
+        receiptDebt.attemptSent();
     // A write that failed is answered by nobody either: the time-out judges it.
     if (linkCheck.pending())
         linkCheckTimer->start(checker->interval());
@@ -1042,18 +1119,26 @@ void OutConnection::onLinkCheckTimeout()
     receiptFramer.reset();
     applyLinkOutcome(linkCheck.timedOut(),
                      fmt::format("the link check was not answered within {} ms", checker->interval()));
+    reopenAfterFailure("the link check");
+    sendWaiting();
+}
+
+void OutConnection::sendWaiting()
+{
+    if (settings.confirmation)
+        tryStartNext();
+    else if (started && !queueEmpty() && transport->isConnected())
+        sendTimer->start();
 }
 
 void OutConnection::onLinkCheckAnswer(bool positive)
 {
     linkCheckTimer->stop();
     receiptFramer.reset();
+    if (surgard)
+        receiptDebt.headAnswered();
     applyLinkOutcome(linkCheck.answered(positive), "the security center answered the link check with NAK");
-    // Events that came while the check was out go now.
-    if (settings.confirmation)
-        tryStartNext();
-    else if (started && !queueEmpty() && transport->isConnected())
-        sendTimer->start();
+    sendWaiting();
 }
 
 QByteArray OutConnection::linkCheckAccount() const
@@ -1118,10 +1203,7 @@ void OutConnection::applyLinkOutcome(StationLinkCheck::Outcome outcome, const st
     // A half-open TCP link is replaced; datagrams and a COM line have no link to renew.
     if (tcp && tcp->isConnected()) {
         Log::write(Log::Both, spdlog::level::info, "{} Connecting anew to check the station link", prefix);
-        tcpAwaiting = false;
-        receiptDebt.forget();
-        tcp->reconnect();
-        updateOutputReady();
+        connectAnew();
     }
     restartLinkIdle();
 }

@@ -127,7 +127,20 @@ private:
     // After an event failed with Surgard receipts still owed: a link on
     // which they could still arrive is replaced, so that none of them can
     // answer a later event.
-    void reopenAfterFailure();
+    // `what` names what still owes them, for the journal.
+    void reopenAfterFailure(const char *what);
+    // Replaces the TCP link; events that come meanwhile wait for the new one.
+    void connectAnew();
+    // A Surgard receipt came while nothing awaited one, and nothing owed it:
+    // the station answered something twice or after it was decided. Such a
+    // station may do it again while the next event is in flight, so the link
+    // it could come on is replaced before then.
+    void onSpareReceipt();
+    // Events whose devices wait are answered when the link being connected
+    // did not come within the longest wait for one event.
+    void onHoldTimeout();
+    // Events that waited for the link check go out now.
+    void sendWaiting();
 
     void onTransportConnected();
     void onTransportDisconnected();
@@ -248,6 +261,8 @@ private:
     // Station link supervision, in the output's thread: the timers here,
     // the rule in linkCheck.
     QTimer *linkIdleTimer = nullptr;
+    // Runs while a TCP link is being connected and devices wait for their events.
+    QTimer *holdTimer = nullptr;
     QTimer *linkCheckTimer = nullptr;
     StationLinkCheck linkCheck;
 

@@ -6,22 +6,37 @@ void SurgardReceiptDebt::attemptSent()
     lastAttempt.start();
 }
 
-void SurgardReceiptDebt::headAnswered()
+bool SurgardReceiptDebt::headAnswered()
 {
-    if (headUnanswered > 0)
-        --headUnanswered;
+    if (headUnanswered == 0)
+        return false;
+    --headUnanswered;
+    return true;
 }
 
-void SurgardReceiptDebt::headStarts()
+void SurgardReceiptDebt::headDone()
 {
-    if (owedEarlier > 0 && owedSince.elapsed() >= lifetimeMs)
-        owedEarlier = 0;
     if (headUnanswered == 0)
         return;
     owedEarlier += headUnanswered;
     headUnanswered = 0;
     // Older debts take the later deadline: in doubt, absorb and repeat.
     owedSince = lastAttempt;
+}
+
+void SurgardReceiptDebt::headStarts()
+{
+    if (owedEarlier > 0 && owedSince.elapsed() >= lifetimeMs)
+        owedEarlier = 0;
+    headDone();
+}
+
+void SurgardReceiptDebt::expectSpare()
+{
+    if (owedEarlier > 0 && owedSince.elapsed() >= lifetimeMs)
+        owedEarlier = 0;
+    ++owedEarlier;
+    owedSince.start();
 }
 
 bool SurgardReceiptDebt::absorb()

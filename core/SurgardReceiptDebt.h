@@ -26,10 +26,18 @@ public:
     void attemptSent();
     // A receipt answered the head, or came while nothing was outstanding
     // (most likely the late answer to an attempt of an event that is done).
-    void headAnswered();
+    // False when no attempt of the head owed it: the station answered
+    // something twice.
+    bool headAnswered();
+    // The head is done: the receipts it still owes become debt, which lasts
+    // from its last attempt on.
+    void headDone();
     // The first attempt for a new head starts: receipts its predecessors
     // still owe become debt, and a debt past its lifetime is forgotten.
     void headStarts();
+    // One more receipt is owed from now on: the station answered something
+    // twice, and the link it may do so again on cannot be replaced.
+    void expectSpare();
     // True when a receipt that just came pays the debt instead of answering
     // the head; the caller gives the head one more attempt, as the receipt
     // may have been its own.
@@ -40,7 +48,10 @@ public:
     // within the debt's lifetime.
     bool owesNow() const
     {
-        return headUnanswered > 0 || (owedEarlier > 0 && owedSince.elapsed() < lifetimeMs);
+        // The head's share too lasts no longer than a debt: an event whose
+        // last receipt never came must not keep the link unchecked for good.
+        return (headUnanswered > 0 && lastAttempt.elapsed() < lifetimeMs) ||
+               (owedEarlier > 0 && owedSince.elapsed() < lifetimeMs);
     }
     // The link they could come on is gone.
     void forget();

@@ -65,6 +65,8 @@ public:
     // signal and connects again at once, so that nothing the peer still sends
     // on the old connection is read. connected() follows as on any connection.
     void reconnect();
+    // Client mode: a connection attempt is under way.
+    bool isConnecting() const { return !serverMode && connectTimeoutTimer.isActive(); }
 
     // Server mode: whether the owner still owes the device an answer. A
     // device waiting for its receipt is not idle, however long the station

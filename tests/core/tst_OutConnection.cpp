@@ -134,7 +134,9 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
-    // Only the first ACK or NAK of a chunk counts; other bytes are logged and skipped.
+    // Only the first ACK or NAK of a chunk counts; other bytes are logged and
+    // skipped. A receipt byte after it answered nothing the output awaited:
+    // the station answered twice, and the link is replaced.
     void tcpChunkWithUnexpectedByteThenAckThenNak()
     {
         LogCapture log;
@@ -154,13 +156,13 @@ private slots:
                      "logger", spdlog::level::warn),
                  1);
         QCOMPARE(log.count("NAK"), 0);
+        const QString spare = "Relayer 0. Outgoing connection 0 (Station). Security center answered an event "
+                              "twice or after it was decided; connecting anew before the next event";
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(spare, Log::journalName, spdlog::level::warn), 1, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(station.connectionCount(), 2, wait);
         // Bytes with nothing outstanding are no receipt.
         QVERIFY(station.send(QByteArray(1, '\x06')));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            log.countExact("Relayer 0. Outgoing connection 0 (Station). Ignored TCP reply: no sent "
-                           "Surgard event awaiting ACK",
-                           Log::journalName, spdlog::level::warn),
-            1, wait);
+        QTRY_COMPARE_WITH_TIMEOUT(log.countExact(spare, Log::journalName, spdlog::level::warn), 2, wait);
         QCOMPARE(station.payloads().size(), 1);
         runner.tearDown();
         LEDGER_VERIFY(ledger);
@@ -406,11 +408,15 @@ private slots:
         QVERIFY(station.send(QByteArray(1, '\x06')));
         QTRY_VERIFY_WITH_TIMEOUT(ledger.has(a), wait);
         QCOMPARE(ledger.result(a), std::optional<bool>(true));
-        // A late ACK with nothing outstanding is ignored too.
+        // A second ACK with nothing outstanding is no receipt; as the local
+        // port is fixed, the next receipt counts as another such answer.
         QVERIFY(station.send(QByteArray(1, '\x06')));
         QTRY_COMPARE_WITH_TIMEOUT(
-            log.count(prefix.arg(station.port()).arg("no sent event is awaiting a response; 1 bytes"),
-                      "logger"),
+            log.count(
+                "Relayer 0. Outgoing connection 0 (Station). Security center answered an event twice or "
+                "after it was decided; the local port is fixed, so the next receipt counts as another "
+                "such answer",
+                "logger"),
             1, wait);
         QCOMPARE(station.payloads().size(), 1);
         runner.tearDown();

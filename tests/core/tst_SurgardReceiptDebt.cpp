@@ -7,7 +7,10 @@
 // Steps: "s" an attempt is sent, "a" a receipt answers the head (or comes
 // while nothing is outstanding), "h" a new head starts, "r" a receipt comes
 // (1 written down when it pays the debt, 0 when it is the head's), "f" the
-// link is gone, "+N" N ms pass.
+// link is gone, "+N" N ms pass. "q" a receipt comes while nothing is
+// outstanding, judged as the output does: written "d" when it pays the debt,
+// "h" when an earlier attempt of the last head owed it, "s" when nothing owed
+// it (a spare answer). "d" the head is done, "x" a spare answer is expected.
 class tst_SurgardReceiptDebt : public QObject
 {
     Q_OBJECT
@@ -48,6 +51,24 @@ private slots:
                                                  << "0" << 0 << 0;
         QTest::newRow("answers never go below zero") << "h a a a s h r"
                                                      << "1" << 0 << 0;
+        QTest::newRow("a second answer to one attempt is spare") << "h s a q"
+                                                                 << "s" << 0 << 0;
+        QTest::newRow("the late answer to a repeat is owed, one more is spare") << "h s s a q q"
+                                                                                << "hs" << 0 << 0;
+        QTest::newRow("an unanswered link check is owed like an attempt") << "s q q"
+                                                                          << "hs" << 0 << 0;
+        QTest::newRow("owed by a head that is done: a debt") << "h s s a d q q"
+                                                             << "ds" << 0 << 0;
+        QTest::newRow("a done head's share lasts three longest waits") << "h s d +3000 q"
+                                                                       << "s" << 0 << 0;
+        QTest::newRow("an expected spare answer is absorbed once") << "x q q"
+                                                                   << "ds" << 0 << 0;
+        QTest::newRow("an expected spare answer costs the head a receipt") << "x h s r r"
+                                                                           << "10" << 1 << 0;
+        QTest::newRow("an expected spare answer is forgotten after three longest waits") << "x +3000 q"
+                                                                                         << "s" << 0 << 0;
+        QTest::newRow("expected twice: two absorbed") << "x +2000 x +2000 r r r"
+                                                      << "110" << 0 << 0;
     }
     void followsTheScript()
     {
@@ -66,6 +87,14 @@ private slots:
                 absorbed += debt.absorb() ? QLatin1Char('1') : QLatin1Char('0');
             else if (step == QLatin1String("f"))
                 debt.forget();
+            else if (step == QLatin1String("d"))
+                debt.headDone();
+            else if (step == QLatin1String("x"))
+                debt.expectSpare();
+            else if (step == QLatin1String("q"))
+                absorbed += debt.absorb()         ? QLatin1Char('d')
+                            : debt.headAnswered() ? QLatin1Char('h')
+                                                  : QLatin1Char('s');
             else if (step.startsWith(QLatin1Char('+')))
                 Clock::advanceSteady(step.mid(1).toInt());
             else
@@ -75,6 +104,22 @@ private slots:
         QTEST(int(debt.owedByHead()), "owedByHead");
         QTEST(int(debt.owedByEarlier()), "owedByEarlier");
         QCOMPARE(debt.owesAny(), debt.owedByHead() + debt.owedByEarlier() > 0);
+    }
+
+    // An event whose last receipt never came leaves its share owed; it keeps
+    // the link from being checked only as long as a debt would last.
+    void headShareIsExpectedOnlyForADebtsLifetime()
+    {
+        SurgardReceiptDebt debt;
+        debt.setLongestWait(1000);
+        debt.headStarts();
+        debt.attemptSent();
+        QVERIFY(debt.owesNow());
+        Clock::advanceSteady(2999);
+        QVERIFY(debt.owesNow());
+        Clock::advanceSteady(1);
+        QVERIFY(!debt.owesNow());
+        QVERIFY(debt.owesAny());
     }
 };
 

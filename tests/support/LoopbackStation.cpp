@@ -156,6 +156,9 @@ void LoopbackStation::handle(const Received &message, const std::function<void(c
         QTimer::singleShot(reply.delayMs, this, [write, bytes = reply.bytes] { write(bytes); });
     else if (!reply.bytes.isEmpty())
         write(reply.bytes);
+    for (int ms : reply.againAfterMs)
+        if (!reply.bytes.isEmpty())
+            QTimer::singleShot(ms, this, [write, bytes = reply.bytes] { write(bytes); });
     if (reply.close)
         close();
     emit messageReceived(message.data);

@@ -55,6 +55,9 @@ public:
         QByteArray bytes;
         bool close = false;
         int delayMs = 0;
+        // The same bytes again this many ms after the message, on the same
+        // connection or to the same sender: a station that answers twice.
+        QList<int> againAfterMs = {};
     };
     using Policy = std::function<Reply(const QByteArray &message)>;
 
