@@ -19,6 +19,14 @@ struct SenderKey
         : input(e.input), receiver{e.receiver[0], e.receiver[1]}, line(e.line), account(e.account)
     {
     }
+    // The account on its input, whatever receiver and line: a generated
+    // event may carry others than the device's (none heard before it).
+    static SenderKey ofAccount(const GeneralData &e)
+    {
+        SenderKey k(e);
+        k.receiver[0] = k.receiver[1] = k.line = 0;
+        return k;
+    }
     bool operator==(const SenderKey &o) const
     {
         return input == o.input && receiver[0] == o.receiver[0] && receiver[1] == o.receiver[1] &&
@@ -122,29 +130,36 @@ bool OutputQueue::chooseHead(int lastServed)
 {
     if (entries.isEmpty())
         return true;
-    // The class of the senders that have device events; every other sender
-    // has generated events alone. Few as a rule, so thousands of generated
-    // events cost one pass and no look-up each.
+    // The class of the senders that have device events, and of their
+    // accounts (a generated event ranks with its account's device events);
+    // every other sender has generated events alone. Few as a rule, so
+    // thousands of generated events cost one pass and no look-up each.
     QHash<SenderKey, SenderClass> deviceSenders;
+    QHash<SenderKey, SenderClass> deviceAccounts;
+    const auto lower = [](QHash<SenderKey, SenderClass> &classes, const SenderKey &key, SenderClass c) {
+        auto it = classes.find(key);
+        if (it == classes.end())
+            classes.insert(key, c);
+        else if (c < *it)
+            *it = c;
+    };
     for (const Entry &e : qAsConst(entries)) {
         if (e.event.generated)
             continue;
-        const SenderKey key(e.event);
-        const SenderClass c = classOf(e);
-        auto it = deviceSenders.find(key);
-        if (it == deviceSenders.end())
-            deviceSenders.insert(key, c);
-        else if (c < *it)
-            *it = c;
+        lower(deviceSenders, SenderKey(e.event), classOf(e));
+        lower(deviceAccounts, SenderKey::ofAccount(e.event), classOf(e));
     }
     // All events of a sender share its rank, so the first entry of the best
-    // rank is its sender's oldest, as the order of a sender's events asks.
+    // rank is its sender's oldest, as the order of a sender's events asks;
+    // a restore queued before its account's event goes first as well.
     int best = -1;
     std::tuple<int, int, int> bestRank;
     for (int i = 0; i < entries.size(); ++i) {
         const GeneralData &e = entries.at(i).event;
         SenderClass c = classOf(entries.at(i));
-        if (c != DeviceWaits && !deviceSenders.isEmpty())
+        if (c == GeneratedOnly && !deviceAccounts.isEmpty())
+            c = std::min(c, deviceAccounts.value(SenderKey::ofAccount(e), GeneratedOnly));
+        else if (c == DeviceAnswered)
             c = std::min(c, deviceSenders.value(SenderKey(e), GeneratedOnly));
         // The inputs after `lastServed` in turn.
         const std::tuple<int, int, int> rank(c, e.input > lastServed ? 0 : 1, e.input);
@@ -204,7 +219,9 @@ QList<OutputQueue::Entry> OutputQueue::giveUpHead()
     for (const int at : qAsConst(keptAt)) {
         kept.insert(at);
         for (int i = 0; i < at; ++i) {
-            if (entries.at(i).event.generated && sameSender(entries.at(i).event, entries.at(at).event))
+            const GeneralData &e = entries.at(i).event;
+            if (e.generated && e.input == entries.at(at).event.input &&
+                e.account == entries.at(at).event.account)
                 kept.insert(i);
         }
     }

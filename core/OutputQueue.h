@@ -92,7 +92,7 @@ public:
     QList<quint64> forgetIds();
     // The head failed: removes it and every other entry except the oldest
     // waited-for entry of each other input (with the generated events of its
-    // sender queued before it), which stay to try the station in turn.
+    // account queued before it), which stay to try the station in turn.
     // Returns the removed entries.
     QList<Entry> giveUpHead();
 

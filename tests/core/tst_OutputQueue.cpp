@@ -166,6 +166,12 @@ private slots:
         QTest::newRow("the restore ahead of the event it belongs to")
             << QList<Spec>{generated(1, "1001", 1), generated(1, "2001", 2, "3350"), {1, "2001", "1130", 3}}
             << 0 << "2001/3350";
+        // No event heard before the silence: the restore names no receiver or line.
+        QTest::newRow("the restore ahead of its account's event from another receiver")
+            << QList<Spec>{generated(1, "1001", 1),
+                           {1, "2001", "3350", 2, "00", '0', "000", true},
+                           {1, "2001", "1130", 3}}
+            << 0 << "2001/3350";
         QTest::newRow("generated alone: inputs in turn")
             << QList<Spec>{generated(1, "1001", 1), generated(1, "1002", 2), generated(2, "2001", 3)} << 1
             << "2001/1350";

@@ -274,7 +274,7 @@ private slots:
         d.start();
         DAEMON_WAIT_OUT(d, listening(port));
         // The troubles are on their way: the alarm meets them, not an idle output.
-        QTRY_VERIFY_WITH_TIMEOUT(station.payloads().size() >= 3, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!station.payloads().isEmpty(), longWait);
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(port));
@@ -294,6 +294,17 @@ private slots:
         QVERIFY2(position < 50, qPrintable(QString::number(position)));
         for (int i = 0; i < position; ++i)
             QVERIFY2(got.at(i).contains("1350"), got.at(i).constData());
+
+        // One of the silent accounts is heard: its trouble (if still
+        // queued), its restore and its event go next, in that order.
+        QVERIFY(device.send(surgard("105000", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(2, ACK), longWait);
+        QStringList sent;
+        for (const QByteArray &payload : station.payloads())
+            if (payload.contains("18105000"))
+                sent << QString::fromLatin1(payload.mid(7, 15));
+        QCOMPARE(sent, (QStringList{"105000135000000", "105000335000000", "105000113001015"}));
+        QVERIFY2(station.payloads().size() < 50, qPrintable(QString::number(station.payloads().size())));
         stop(d);
     }
 
