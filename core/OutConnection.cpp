@@ -90,6 +90,9 @@ OutConnection::~OutConnection()
 {
     writeReceiptSummary();
     reportQueuedNotDelivered("the output was removed");
+    // Generated events kept their ids; the relayer sends them again later.
+    for (int i = 0; i < queue.size(); ++i)
+        refuse(queue.at(i).event, "the output was removed");
     delete refusals;
     refusals = nullptr;
     if (outputReady)
@@ -410,8 +413,10 @@ void OutConnection::setGeneralDataSignal(GeneralData data)
             return;
         }
     }
-    if (!ready) {
+    if (!ready && !data.generated) {
         // The device is answered now; the event is still sent later.
+        // Nobody waits for a generated event: it keeps its id, so the relayer
+        // learns whether the station got it and sends no second copy.
         refuse(data, started ? "the security center cannot be reached" : "the output is stopped");
         data.eventId = 0;
     }
@@ -543,8 +548,10 @@ void OutConnection::onSendTimer()
         tcp->readPendingData();
     if (started && transport->isConnected() && sendState != SendState::Halted && !linkCheck.pending() &&
         !queueEmpty()) {
-        if (!checker->isRunning())
-            chooseHead();
+        if (!checker->isRunning() && !chooseHead()) {
+            sendTimer->start(); // a slot left to devices
+            return;
+        }
         checker->begin();
     }
 }
@@ -559,7 +566,10 @@ void OutConnection::setDataInProtocol()
         QMutexLocker lock(&queueLock);
         if (queue.isEmpty())
             return;
-        queue.chooseHead();
+        if (!queue.chooseHead()) {
+            sendTimer->start(); // a slot left to devices
+            return;
+        }
         head = queue.first();
     }
     const bool ok = convertAndSend(head);
@@ -617,8 +627,10 @@ void OutConnection::tryStartNext()
         return;
     if (settings.connection.type == ConnectionType::Serial && !dc09) {
         if (!sendTimer->isActive() && !checker->isRunning()) {
-            chooseHead();
-            checker->begin();
+            if (chooseHead())
+                checker->begin();
+            else
+                sendTimer->start(); // a slot left to devices
         }
         return;
     }
@@ -661,10 +673,10 @@ std::optional<OutConnection::QueuedEvent> OutConnection::takeHead()
     return head;
 }
 
-void OutConnection::chooseHead()
+bool OutConnection::chooseHead()
 {
     QMutexLocker lock(&queueLock);
-    queue.chooseHead();
+    return queue.chooseHead();
 }
 
 void OutConnection::reopenAfterFailure(const char *what)

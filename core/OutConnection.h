@@ -122,8 +122,9 @@ private:
                   RelayerMetrics::Refusal reason = RelayerMetrics::Refusal::OutputDown);
     // Removes the head of the queue and gives it; none when empty.
     std::optional<QueuedEvent> takeHead();
-    // Before a new head's first attempt: the event to go next comes to the front.
-    void chooseHead();
+    // Before a new head's first attempt: the event to go next comes to the
+    // front. False: this send slot stays empty (see OutputQueue).
+    bool chooseHead();
     // After an event failed with Surgard receipts still owed: a link on
     // which they could still arrive is replaced, so that none of them can
     // answer a later event.

@@ -13,17 +13,23 @@
 // nothing is ever replaced by a different event, since the station must end
 // in the state the device sent last (an alarm and then its restore).
 //
-// An event identical to its sender's last queued one, which was answered NAK
-// already (the station could not be reached), is that device sending it
-// again: it takes over the queued copy, even one in flight, and so reaches
-// the station once. A repetition of a copy whose device still waits is
-// queued as an event of its own: every ACK stands for a copy the station got.
+// An event identical to its sender's last queued device event, which was
+// answered NAK already (the station could not be reached), is that device
+// sending it again: it takes over the queued copy, even one in flight, and so
+// reaches the station once. A repetition of a copy whose device still waits
+// is queued as an event of its own: every ACK stands for a copy the station
+// got. Events the relayer generated (an account's supervision) never take a
+// device's place nor keep a repetition from taking over its copy.
 //
 // What goes next: first the senders whose device still waits for one of
 // their events, then those nobody waits for any more (answered NAK while the
-// station could not be reached, kept to be sent later); within each, the
-// inputs in turn after the input served last, so that a busy input holds
-// back each other input by one event at most.
+// station could not be reached, kept to be sent later), and only then senders
+// with generated events alone, so that thousands of silent accounts never
+// hold back a live alarm; within each, the inputs in turn after the input
+// served last, so that a busy input holds back each other input by one event
+// at most. Generated events take at most every other send slot: after one
+// went, the next slot is left to devices even when none has anything queued
+// yet, so an alarm that comes then finds the link free.
 class OutputQueue
 {
 public:
@@ -36,8 +42,14 @@ public:
         quint64 serial = 0;
 
         // A device still waits for the result of this entry.
-        bool waited() const { return event.eventId != 0; }
-        QList<quint64> ids() const { return waited() ? QList<quint64>{event.eventId} : QList<quint64>{}; }
+        bool waited() const { return event.eventId != 0 && !event.generated; }
+        // The result still owed for this entry: to its device, or to the
+        // relayer for a generated event, which learns only then whether the
+        // station has it.
+        QList<quint64> ids() const
+        {
+            return event.eventId != 0 ? QList<quint64>{event.eventId} : QList<quint64>{};
+        }
     };
 
     static bool sameSender(const GeneralData &a, const GeneralData &b);
@@ -50,7 +62,7 @@ public:
     const Entry &first() const { return entries.first(); }
     const Entry &at(int i) const { return entries.at(i); }
 
-    // The index of the answered copy a repetition would take over, or -1.
+    // The index of the answered copy a device's repetition would take over, or -1.
     int mergeTarget(const GeneralData &event) const;
     // Lets `event` take over its answered queued copy (returns true), or
     // appends `entry` made from it (returns false).
@@ -58,29 +70,36 @@ public:
     // Whether an input has an event queued whose device waits for it.
     bool hasWaitedFrom(int input) const;
     // While the station has confirmed nothing since a give-up, each input
-    // may have one event queued that its device waits for; a repetition of
-    // a refused queued event is taken as well.
+    // may have one event queued that its device waits for, and one generated
+    // event; a repetition of a refused queued event is taken as well.
     bool admitsWhileUnconfirmed(const GeneralData &event) const;
-    // Entries nobody waits for.
+    // Device events nobody waits for (answered NAK already, still to be sent).
     int unwaitedCount() const;
 
     // Brings the entry that should go next to the front; `lastServed` is
-    // the input whose event went (or failed) last. Only while nothing is in flight.
-    void chooseHead(int lastServed);
+    // the input whose event went (or failed) last. Only while nothing is in
+    // flight, once per send slot. False: the slot stays empty (a generated
+    // event went in the slot before and no device has an event queued).
+    bool chooseHead(int lastServed);
     // The same after the input whose event was taken or given up last.
-    void chooseHead() { chooseHead(served); }
+    bool chooseHead() { return chooseHead(served); }
     // The input whose event was taken or given up last; -1 before any.
     int lastServed() const { return served; }
     Entry takeFirst();
-    // Forgets every id (their results are given now) and returns them; the events stay.
+    // Forgets the ids of the device events (their results are given now)
+    // and returns them; the events stay. Generated events keep theirs: their
+    // result is given when the station has them or they leave the queue.
     QList<quint64> forgetIds();
     // The head failed: removes it and every other entry except the oldest
-    // waited-for entry of each other input, which stay to try the station in
-    // turn. Returns the removed entries.
+    // waited-for entry of each other input (with the generated events of its
+    // account queued before it), which stay to try the station in turn.
+    // Returns the removed entries.
     QList<Entry> giveUpHead();
 
 private:
     QList<Entry> entries;
     quint64 nextSerial = 0;
     int served = -1;
+    // The last send slot carried an event of a sender with generated events alone.
+    bool generatedSlot = false;
 };

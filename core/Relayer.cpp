@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -105,6 +106,8 @@ void Relayer::reportHeard(const AccountRegistry::Heard &heard, int inputId)
                    "Relayer {}: more than {} accounts heard; the least recently heard are forgotten", number,
                    AccountRegistry::maxAccounts);
     if (heard.restore) {
+        // A trouble still waiting here goes first, so the station never ends with it.
+        sendDueBefore(heard.restore->event);
         if (!heard.restore->retry)
             Log::write(
                 Log::Both, spdlog::level::info,
@@ -119,13 +122,47 @@ void Relayer::reportHeard(const AccountRegistry::Heard &heard, int inputId)
 void Relayer::superviseAccounts()
 {
     const QVector<AccountRegistry::Due> due = registry->due(Clock::steadyMs());
-    for (const AccountRegistry::Due &d : due) {
-        if (d.kind == AccountRegistry::Generated::Trouble && !d.retry)
-            Log::write(Log::Both, spdlog::level::warn,
-                       "Relayer {}: account {} on input {} ({}) is silent since {}; trouble event 1 350 sent",
-                       number, d.event.account, d.event.input, inputName(d.event.input),
-                       d.silentSince.toString(Qt::ISODate));
-        sendGenerated(d);
+    if (due.isEmpty())
+        return;
+    dueBacklog.insert(dueBacklog.end(), due.begin(), due.end());
+    if (!dueChunkPosted)
+        sendDueChunk();
+}
+
+void Relayer::sendDueChunk()
+{
+    dueChunkPosted = false;
+    for (int n = 0; n < dueChunk && !dueBacklog.empty(); ++n) {
+        const AccountRegistry::Due d = dueBacklog.front();
+        dueBacklog.pop_front();
+        sendDue(d);
+    }
+    if (!dueBacklog.empty()) {
+        dueChunkPosted = true;
+        QMetaObject::invokeMethod(this, &Relayer::sendDueChunk, Qt::QueuedConnection);
+    }
+}
+
+void Relayer::sendDue(const AccountRegistry::Due &d)
+{
+    if (d.kind == AccountRegistry::Generated::Trouble && !d.retry)
+        Log::write(Log::Both, spdlog::level::warn,
+                   "Relayer {}: account {} on input {} ({}) is silent since {}; trouble event 1 350 sent",
+                   number, d.event.account, d.event.input, inputName(d.event.input),
+                   d.silentSince.toString(Qt::ISODate));
+    sendGenerated(d);
+}
+
+void Relayer::sendDueBefore(const GeneralData &event)
+{
+    for (auto it = dueBacklog.begin(); it != dueBacklog.end();) {
+        if (it->event.input == event.input && it->event.account == event.account) {
+            const AccountRegistry::Due d = *it;
+            it = dueBacklog.erase(it);
+            sendDue(d);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -270,6 +307,10 @@ void Relayer::delIncomingConnection(int numb)
     inThreads.erase(numb);
     inputNames.remove(numb);
     registry->removeInput(numb);
+    // The registry has forgotten the input's accounts: nothing is due for them.
+    dueBacklog.erase(std::remove_if(dueBacklog.begin(), dueBacklog.end(),
+                                    [numb](const AccountRegistry::Due &d) { return d.event.input == numb; }),
+                     dueBacklog.end());
     updateSupervisionTimer();
 }
 

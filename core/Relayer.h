@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -69,6 +70,13 @@ private:
     void onLinkTest(int inputId, const QByteArray &account);
     // Sends the generated events that have fallen due.
     void superviseAccounts();
+    // Sends the next few of `dueBacklog`; the rest after the events that
+    // have come in meanwhile.
+    void sendDueChunk();
+    // Writes the journal line of a due event and hands it over.
+    void sendDue(const AccountRegistry::Due &due);
+    // Hands over at once what is due for the sender of `event` and still waits in `dueBacklog`.
+    void sendDueBefore(const GeneralData &event);
     void sendGenerated(const AccountRegistry::Due &due);
     void reportHeard(const AccountRegistry::Heard &heard, int inputId);
     void updateSupervisionTimer();
@@ -94,5 +102,12 @@ private:
     const std::shared_ptr<DeliveryTracker> deliveries;
     QHash<int, QString> inputNames; // relayer's thread
     QTimer *supervisionTimer = nullptr;
+    // Generated events due but not yet handed over, oldest first; a chunk is
+    // handed over at each turn of the event loop, so that thousands of
+    // accounts falling silent at once never hold back a device's event
+    // routed through here. Relayer's thread.
+    std::deque<AccountRegistry::Due> dueBacklog;
+    bool dueChunkPosted = false;
+    static constexpr int dueChunk = 100;
     bool running = false; // between connectConncetions and disconnectConnections
 };

@@ -325,14 +325,17 @@ void tst_AccountRegistry::generatedEventsNeverMergeWithDeviceEvents()
 
     OutputQueue queue;
     queue.add(generated, OutputQueue::Entry{});
-    // A generated repetition of its own refused copy takes it over.
-    QVERIFY(queue.add(generated, OutputQueue::Entry{}));
-    QCOMPARE(queue.size(), 1);
     device.eventId = 7;
     QVERIFY(!queue.add(device, OutputQueue::Entry{}));
     QCOMPARE(queue.size(), 2);
     QVERIFY(queue.at(0).event.generated);
     QVERIFY(!queue.at(1).event.generated);
+    // Nor one generated event another: each keeps its own id until the
+    // station has it, so the relayer never has to send one again meanwhile.
+    generated.eventId = 8;
+    QVERIFY(!queue.add(generated, OutputQueue::Entry{}));
+    QCOMPARE(queue.size(), 3);
+    QCOMPARE(queue.at(0).event.eventId, quint64(0));
 }
 
 QTEST_GUILESS_MAIN(tst_AccountRegistry)

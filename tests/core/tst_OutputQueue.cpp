@@ -15,7 +15,15 @@ struct Spec
     QByteArray receiver = "01";
     char line = '1';
     QByteArray zone = "015";
+    bool generated = false;
 };
+
+// A supervision event the relayer made for an account (1350 trouble, 3350
+// restore), with the receiver and line of the account's own events.
+Spec generated(int input, const QByteArray &account, quint64 id, const QByteArray &event = "1350")
+{
+    return Spec{input, account, event, id, "01", '1', "000", true};
+}
 
 GeneralData make(const Spec &s)
 {
@@ -29,6 +37,7 @@ GeneralData make(const Spec &s)
     e.setGroup("01");
     e.setZone(s.zone);
     e.eventId = s.id;
+    e.generated = s.generated;
     return e;
 }
 
@@ -87,6 +96,13 @@ private slots:
         QTest::newRow("other zone") << QList<Spec>{refused} << Spec{1, "1234", "1130", 9, "01", '1', "016"}
                                     << -1;
         QTest::newRow("other code") << QList<Spec>{refused} << Spec{1, "1234", "1131", 9} << -1;
+        // A restore made for the account while the device was refused is no
+        // news from the device: its repetition still takes over its copy.
+        QTest::newRow("behind a generated restore of the sender")
+            << QList<Spec>{generated(1, "1234", 4, "3350"), refused, generated(1, "1234", 5, "3350")}
+            << Spec{1, "1234", "1130", 9} << 1;
+        QTest::newRow("generated events are never merged")
+            << QList<Spec>{generated(1, "1234", 0)} << generated(1, "1234", 9) << -1;
     }
     void repetitionTakesOverOnlyTheSendersLastRefusedEvent()
     {
@@ -102,15 +118,22 @@ private slots:
             QCOMPARE(q.at(target).event.eventId, incoming.id);
     }
 
-    // Results reported early leave the events queued, without ids.
+    // Results reported early leave the events queued, without ids. A
+    // generated event keeps its id: only its real fate tells the relayer
+    // whether to send it again.
     void forgettingIdsGivesEachOnce()
     {
-        OutputQueue q = queueOf({{1, "1234", "1130", 0}, {2, "5678", "1130", 7}, {3, "9999", "1130", 8}});
+        OutputQueue q = queueOf({{1, "1234", "1130", 0},
+                                 {2, "5678", "1130", 7},
+                                 generated(2, "4444", 6),
+                                 {3, "9999", "1130", 8}});
         QCOMPARE(q.unwaitedCount(), 1);
         QCOMPARE(q.forgetIds(), (QList<quint64>{7, 8}));
         QCOMPARE(q.unwaitedCount(), 3);
         QVERIFY(q.forgetIds().isEmpty());
-        QCOMPARE(q.size(), 3);
+        QCOMPARE(q.size(), 4);
+        QCOMPARE(q.at(2).ids(), QList<quint64>{6});
+        QVERIFY(!q.at(2).waited());
     }
 
     void nextEvent_data()
@@ -135,6 +158,23 @@ private slots:
             << "2002/1130";
         QTest::newRow("only answered events: in turn as well")
             << QList<Spec>{{1, "1001", "1130", 0}, {2, "2001", "1130", 0}} << 1 << "2001/1130";
+        QTest::newRow("a device's event before generated ones")
+            << QList<Spec>{generated(1, "1001", 1), generated(2, "2001", 2), {1, "7777", "1130", 3}} << 0
+            << "7777/1130";
+        QTest::newRow("an answered device event before generated ones")
+            << QList<Spec>{generated(2, "2001", 1), {1, "7777", "1130", 0}} << 1 << "7777/1130";
+        QTest::newRow("the restore ahead of the event it belongs to")
+            << QList<Spec>{generated(1, "1001", 1), generated(1, "2001", 2, "3350"), {1, "2001", "1130", 3}}
+            << 0 << "2001/3350";
+        // No event heard before the silence: the restore names no receiver or line.
+        QTest::newRow("the restore ahead of its account's event from another receiver")
+            << QList<Spec>{generated(1, "1001", 1),
+                           {1, "2001", "3350", 2, "00", '0', "000", true},
+                           {1, "2001", "1130", 3}}
+            << 0 << "2001/3350";
+        QTest::newRow("generated alone: inputs in turn")
+            << QList<Spec>{generated(1, "1001", 1), generated(1, "1002", 2), generated(2, "2001", 3)} << 1
+            << "2001/1350";
     }
     void nextEvent()
     {
@@ -185,6 +225,13 @@ private slots:
         QTest::newRow("another event of a refused sender")
             << QList<Spec>{{1, "1001", "1130", 0}, {1, "1002", "1130", 1}} << Spec{1, "1001", "3130", 8}
             << false;
+        // Generated events have a place of their own, so they never cost a device its try.
+        QTest::newRow("generated event beside a waited one")
+            << QList<Spec>{{1, "1001", "1130", 1}} << generated(1, "1002", 9) << true;
+        QTest::newRow("second generated event of an input")
+            << QList<Spec>{generated(1, "1001", 1)} << generated(1, "1002", 9) << false;
+        QTest::newRow("device event beside a generated one")
+            << QList<Spec>{generated(1, "1001", 1)} << Spec{1, "1002", "1130", 9} << true;
     }
     void admissionWhileUnconfirmed()
     {
@@ -212,6 +259,84 @@ private slots:
         QCOMPARE(removed.size(), 4);
         QVERIFY(q.hasWaitedFrom(2));
         QVERIFY(!q.hasWaitedFrom(1));
+    }
+
+    // A kept event keeps the restore queued before it, so the station never
+    // gets the event before the return it announces; other generated events go.
+    void givingUpTheHeadKeepsTheRestoreBeforeAKeptEvent()
+    {
+        OutputQueue q = queueOf({{1, "1111", "1130", 1},
+                                 generated(2, "2002", 2),
+                                 generated(2, "2001", 3, "3350"),
+                                 {2, "2001", "1130", 4},
+                                 generated(3, "3001", 5)});
+        const QList<OutputQueue::Entry> removed = q.giveUpHead();
+        QCOMPARE(order(q), (QStringList{"2001/3350", "2001/1130"}));
+        QList<quint64> ids;
+        for (const auto &e : removed)
+            ids += e.ids();
+        QCOMPARE(ids, (QList<quint64>{1, 2, 5}));
+    }
+
+    // Send slots in turn: "+g<account>" queues a generated event, "+d<account>"
+    // a device's event, "s" is one send slot: the account that went, or "-"
+    // for a slot left empty.
+    void sendSlots_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("went");
+        QTest::newRow("generated alone take every other slot")
+            << QStringList{"+g1001", "+g1002", "+g1003", "s", "s", "s", "s", "s"}
+            << QStringList{"1001", "-", "1002", "-", "1003"};
+        QTest::newRow("a device's event takes the slot after a generated one")
+            << QStringList{"+g1001", "+g1002", "s", "+d7777", "s", "s"}
+            << QStringList{"1001", "7777", "1002"};
+        QTest::newRow("a device's event in the slot after an empty one")
+            << QStringList{"+g1001", "+g1002", "s", "s", "+d7777", "s", "s"}
+            << QStringList{"1001", "-", "7777", "1002"};
+        QTest::newRow("devices' events back to back")
+            << QStringList{"+d7001", "+d7002", "+g1001", "+d7003", "s", "s", "s", "s"}
+            << QStringList{"7001", "7002", "7003", "1001"};
+        QTest::newRow("generated after devices' events at once")
+            << QStringList{"+d7001", "+g1001", "+g1002", "s", "s", "s", "s"}
+            << QStringList{"7001", "1001", "-", "1002"};
+    }
+    void sendSlots()
+    {
+        QFETCH(QStringList, steps);
+        OutputQueue q;
+        QStringList went;
+        quint64 id = 0;
+        for (const QString &step : qAsConst(steps)) {
+            if (step == QLatin1String("s")) {
+                if (!q.chooseHead()) {
+                    went << QStringLiteral("-");
+                    continue;
+                }
+                went << QString::fromLatin1(q.takeFirst().event.account);
+                continue;
+            }
+            const QByteArray account = step.mid(2).toLatin1();
+            const Spec spec =
+                step.at(1) == QLatin1Char('g') ? generated(1, account, ++id) : Spec{1, account, "1130", ++id};
+            q.add(make(spec), OutputQueue::Entry());
+        }
+        QTEST(went, "went");
+        QVERIFY(q.isEmpty());
+    }
+
+    // Beside a full registry's troubles a device's event is the next to go.
+    void deviceEventGoesNextBesideThousandsOfGenerated()
+    {
+        OutputQueue q;
+        for (int i = 0; i < 10000; ++i)
+            q.add(make(generated(i % 3, QByteArray::number(100000 + i), i + 1)), OutputQueue::Entry());
+        QVERIFY(q.chooseHead());
+        q.takeFirst();
+        q.add(make({2, "7777", "1130", 20000}), OutputQueue::Entry());
+        QVERIFY(q.chooseHead());
+        QCOMPARE(order(q).first(), QStringLiteral("7777/1130"));
+        QCOMPARE(q.size(), 10000);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "support/LoopbackStation.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace RelayerdKit;
@@ -33,6 +35,31 @@ QJsonArray supervisedConfig(quint16 stationPort, quint16 inputPort)
 void supervise(Daemon &d, int unit = unitMs)
 {
     d.setEnvironment(QStringLiteral("RELAYERD_SUPERVISION_UNIT_MS"), unit);
+}
+
+LoopbackStation *ackingStation(std::unique_ptr<LoopbackStation> &station, quint16 port)
+{
+    station = std::make_unique<LoopbackStation>(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
+    station->setTerminator(DC4);
+    station->setPolicy(LoopbackStation::surgardAck());
+    return station.get();
+}
+
+// accounts.json of relayer 1 with `count` accounts on input 0, supervised for
+// 60 s and last heard two hours ago: all of them overdue at the start.
+QByteArray overdueAccounts(int count)
+{
+    const QString heard = QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODateWithMs);
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(QJsonObject{{"input", 0},
+                                {"account", QString::number(100000 + i)},
+                                {"first_heard", heard},
+                                {"last_heard", heard},
+                                {"supervision", 60}});
+    const QJsonObject root{{"written", heard},
+                           {"relayers", QJsonArray{QJsonObject{{"id", 1}, {"accounts", rows}}}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -228,6 +255,111 @@ private slots:
         QVERIFY(device.send(dc09Frame("\"NULL\"0002L0#5678[]")));
         QTRY_VERIFY_WITH_TIMEOUT(payloadWith("18005678335000000"), longWait);
         QCOMPARE(station.payloads().size(), 2);
+        stop(d);
+    }
+
+    // The station is down when a silent account is heard again; the device
+    // gets NAK and (in the first case) sends its event again until it gets
+    // ACK, while the link comes back. The station hears of the return once
+    // and gets the event once, and nothing is owed afterwards: the next
+    // event of the account brings no second restore.
+    void restoreAndEventReachTheStationOnce_data()
+    {
+        QTest::addColumn<bool>("repeatUntilAck");
+        QTest::newRow("device repeats until ACK") << true;
+        QTest::newRow("device sends once") << false;
+    }
+    void restoreAndEventReachTheStationOnce()
+    {
+        QFETCH(bool, repeatUntilAck);
+        const quint16 stationPort = freeTcpPort();
+        std::unique_ptr<LoopbackStation> station;
+        QVERIFY(ackingStation(station, stationPort)->isListening());
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig(supervisedConfig(stationPort, port)));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        QVERIFY(device.send(surgard("1234", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(station->payloads().contains(trouble), longWait);
+
+        station.reset();
+        DAEMON_WAIT_OUT(d, "(Station). TCP disconnected");
+        // A panel answers NAK by sending the same line again a moment later.
+        QObject::connect(&device, &Device::dataReceived, &device, [&](const QByteArray &data) {
+            if (repeatUntilAck && data.endsWith(NAK))
+                QTimer::singleShot(100, &device, [&] { device.send(surgard("1234", "E40101015")); });
+        });
+        QVERIFY(device.send(surgard("1234", "E40101015")));
+        QTRY_VERIFY_WITH_TIMEOUT(device.received().count(NAK) >= (repeatUntilAck ? 3 : 1), longWait);
+
+        QVERIFY(ackingStation(station, stationPort)->isListening());
+        if (repeatUntilAck)
+            QTRY_COMPARE_WITH_TIMEOUT(device.received().count(ACK), 2, longWait);
+        QTRY_VERIFY_WITH_TIMEOUT(station->payloads().contains(nextEvent), longWait);
+        // A restore still owed would go ahead of this event.
+        const int answers = device.received().size();
+        QVERIFY(device.send(surgard("1234", "E13002015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received().size(), answers + 1, longWait);
+        QCOMPARE(device.received().back(), ACK);
+        QCOMPARE(station->payloads(),
+                 (QList<QByteArray>{restore, nextEvent, dc4Line("5011 18001234113002015")}));
+        stop(d);
+    }
+
+    // Two hours down, then 10,000 supervised accounts are overdue at once.
+    // Their troubles wait behind a device's alarm: it goes with the next
+    // send, while nearly all of them are still queued.
+    void alarmGoesBeforeTroublesOfSilentAccounts()
+    {
+        const int silent = 10000; // the most a relayer keeps
+        LoopbackStation station(LoopbackStation::Tcp);
+        QVERIFY(station.isListening());
+        station.setTerminator(DC4);
+        station.setPolicy(LoopbackStation::surgardAck());
+        const quint16 port = freeTcpPort();
+        Daemon d;
+        supervise(d);
+        QVERIFY(d.writeConfig(supervisedConfig(station.port(), port)));
+        QVERIFY(d.writeFile("accounts.json", overdueAccounts(silent)));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(port));
+        // The troubles are on their way: the alarm meets them, not an idle output.
+        QTRY_VERIFY_WITH_TIMEOUT(!station.payloads().isEmpty(), longWait);
+
+        Device device(Device::Tcp);
+        QVERIFY(device.connectTo(port));
+        const int before = station.payloads().size();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(device.send(surgard("7777", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), longWait);
+        const qint64 waited = clock.elapsed();
+        const QList<QByteArray> got = station.payloads();
+        const int position = got.indexOf(dc4Line("5011 18007777113001015"));
+        qInfo("alarm beside %d silent accounts: ACK after %lld ms; %d troubles went out before it, %d in all",
+              silent, waited, position - before, position);
+        // One in flight when it came, perhaps one more chosen while it was on its way.
+        QVERIFY2(position >= before && position - before <= 2,
+                 qPrintable(QString::number(position - before)));
+        QVERIFY2(position < 50, qPrintable(QString::number(position)));
+        for (int i = 0; i < position; ++i)
+            QVERIFY2(got.at(i).contains("1350"), got.at(i).constData());
+
+        // One of the silent accounts is heard: its trouble (if still
+        // queued), its restore and its event go next, in that order.
+        QVERIFY(device.send(surgard("105000", "E13001015")));
+        QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(2, ACK), longWait);
+        QStringList sent;
+        for (const QByteArray &payload : station.payloads())
+            if (payload.contains("18105000"))
+                sent << QString::fromLatin1(payload.mid(7, 15));
+        QCOMPARE(sent, (QStringList{"105000135000000", "105000335000000", "105000113001015"}));
+        QVERIFY2(station.payloads().size() < 50, qPrintable(QString::number(station.payloads().size())));
         stop(d);
     }
 
