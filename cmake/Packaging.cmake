@@ -1,7 +1,8 @@
 # Installation layout and the Debian packages (tools/package.sh builds them).
 #
 # Two packages, so that a server running the service pulls no GUI libraries:
-#   relayerd  the headless service, its systemd unit and relayerd(1)
+#   relayerd  the headless service, its systemd unit, /etc/default/relayerd,
+#             relayerd(8), relayerd.json(5), the documents and examples
 #   relayer   the desktop program, its menu entry, icon and relayer(1)
 # Their dependencies come from the binaries (dpkg-shlibdeps), never by hand.
 #
@@ -48,16 +49,17 @@ endif()
 find_program(GZIP_PROGRAM gzip)
 set(relayer_docs)
 if(GO_MD2MAN AND GZIP_PROGRAM)
-  foreach(page relayer relayerd)
-    set(source ${packaging_out}/${page}.1.md)
-    configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.1.md ${source} @ONLY)
-    add_custom_command(OUTPUT ${packaging_out}/${page}.1.gz
-      COMMAND ${GO_MD2MAN} -in ${source} -out ${packaging_out}/${page}.1
-      COMMAND ${GZIP_PROGRAM} -9nf ${packaging_out}/${page}.1
+  # <name>.<section>: the program, the service, the service's files.
+  foreach(page relayer.1 relayerd.8 relayerd.json.5)
+    set(source ${packaging_out}/${page}.md)
+    configure_file(${CMAKE_SOURCE_DIR}/docs/man/${page}.md ${source} @ONLY)
+    add_custom_command(OUTPUT ${packaging_out}/${page}.gz
+      COMMAND ${GO_MD2MAN} -in ${source} -out ${packaging_out}/${page}
+      COMMAND ${GZIP_PROGRAM} -9nf ${packaging_out}/${page}
       DEPENDS ${source}
-      COMMENT "Manual page ${page}(1)"
+      COMMENT "Manual page ${page}"
       VERBATIM)
-    list(APPEND relayer_docs ${packaging_out}/${page}.1.gz)
+    list(APPEND relayer_docs ${packaging_out}/${page}.gz)
   endforeach()
 else()
   message(STATUS "go-md2man not found: no manual pages (apt-get install go-md2man)")
@@ -74,6 +76,8 @@ endif()
 add_custom_target(relayer_docs ALL DEPENDS ${relayer_docs})
 
 set(RELAYER_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+# /etc/default/relayerd for the prefix /usr, <prefix>/etc/default/relayerd otherwise.
+set(RELAYER_DEFAULTS_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/relayerd)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/relayerd.service.in ${packaging_out}/relayerd.service @ONLY)
 # systemd reads /lib/systemd/system on Debian and <prefix>/lib/systemd/system for other prefixes.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
@@ -87,9 +91,24 @@ set(RELAYER_SYSTEMD_UNIT_DIR ${default_unit_dir} CACHE PATH "Where relayerd.serv
 if(TARGET relayerd)
   install(TARGETS relayerd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT relayerd)
   install(FILES ${packaging_out}/relayerd.service DESTINATION ${RELAYER_SYSTEMD_UNIT_DIR} COMPONENT relayerd)
+  # A conffile of the package (packaging/relayerd-scripts/conffiles).
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/relayerd.default
+    DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME relayerd COMPONENT relayerd)
   if(GO_MD2MAN)
-    install(FILES ${packaging_out}/relayerd.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT relayerd)
+    install(FILES ${packaging_out}/relayerd.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT relayerd)
+    install(FILES ${packaging_out}/relayerd.json.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5
+      COMPONENT relayerd)
   endif()
+  # What an administrator reads first: how to start, the configuration and
+  # metrics references, and examples to copy.
+  set(relayerd_doc ${CMAKE_INSTALL_DATADIR}/doc/relayerd)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/README.Debian ${CMAKE_SOURCE_DIR}/docs/configuration.md
+    ${CMAKE_SOURCE_DIR}/docs/metrics.md ${CMAKE_SOURCE_DIR}/docs/surgard.md
+    DESTINATION ${relayerd_doc} COMPONENT relayerd)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/data ${CMAKE_SOURCE_DIR}/examples/prometheus
+    DESTINATION ${relayerd_doc}/examples COMPONENT relayerd)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/config.schema.json DESTINATION ${relayerd_doc}/examples
+    COMPONENT relayerd)
 endif()
 
 # The desktop program.
@@ -146,7 +165,8 @@ data directory; it is not enabled on installation.")
 set(CPACK_DEBIAN_RELAYERD_PACKAGE_CONTROL_EXTRA
   "${CMAKE_SOURCE_DIR}/packaging/relayerd-scripts/postinst;\
 ${CMAKE_SOURCE_DIR}/packaging/relayerd-scripts/prerm;\
-${CMAKE_SOURCE_DIR}/packaging/relayerd-scripts/postrm")
+${CMAKE_SOURCE_DIR}/packaging/relayerd-scripts/postrm;\
+${CMAKE_SOURCE_DIR}/packaging/relayerd-scripts/conffiles")
 
 set(CPACK_DEBIAN_RELAYER_PACKAGE_NAME relayer)
 set(CPACK_DEBIAN_RELAYER_DESCRIPTION "relay of alarm events to a monitoring station (desktop)

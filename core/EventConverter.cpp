@@ -88,7 +88,12 @@ QByteArray EventConverter::shiftAccount(const QByteArray &account) const
         return QByteArray(length, '0');
     }
     const QByteArray shifted = fit(QByteArray::number(sum % limit), length);
-    if (sum >= limit)
+    if (shift == 0 && sum >= limit)
+        Log::write(Log::Both, spdlog::level::warn,
+                   "{} Account {} has more than {} digits, the output's account number length; sending the "
+                   "last {} digits: {}",
+                   prefix(), account, length, length, shifted);
+    else if (sum >= limit)
         Log::write(Log::Both, spdlog::level::warn,
                    "{} Incorrect object number shift setting: {} + {} = {} exceeds {}; sending the last {} "
                    "digits: {}",
@@ -132,12 +137,23 @@ bool EventConverter::toSurgard(const GeneralData &event, const Table &table, Sur
                        prefix(), code, key);
             return false;
         }
-    } else {
-        Log::write(
-            Log::Both, spdlog::level::warn,
-            "Relayer: {}. Outgoing connection {}. Replacing_events is not contained value of event {}. "
-            "Instead of replacing, the value is substituted",
-            relayerNumber, label, key);
+    } else if (const RepeatCount::Tick tick = unreplaced.add(key); tick.say) {
+        // Every event of a busy panel would say it again: the first says it,
+        // later ones only as a count. Without a table there is nothing to
+        // mend, so no one need act.
+        const auto level = table.isEmpty() ? spdlog::level::info : spdlog::level::warn;
+        if (tick.count == 1)
+            Log::write(
+                Log::Both, level,
+                "Relayer: {}. Outgoing connection {}. Replacing_events is not contained value of event {}. "
+                "Instead of replacing, the value is substituted",
+                relayerNumber, label, key);
+        else
+            Log::write(
+                Log::Both, level,
+                "Relayer: {}. Outgoing connection {}. {} events with code {} were sent unchanged since {} "
+                "UTC: the code is not in the replacement table",
+                relayerNumber, label, tick.count, key, tick.first.toString(Qt::ISODate).toStdString());
     }
 
     if (qualifierLetters) {

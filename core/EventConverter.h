@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GeneralData.h"
+#include "core/RepeatCount.h"
 #include "protocol/Protocol_Surgard.h"
 
 #include <QByteArray>
@@ -27,10 +28,15 @@ public:
     // a warning when the shift cannot be applied as set.
     QByteArray shiftAccount(const QByteArray &account) const;
 
-    // Fills a Surgard record; false when the event must not be sent.
+    // Fills a Surgard record; false when the event must not be sent. A code
+    // not in the table is said once per code (a warning, or info when there
+    // is no table at all), then counted at the 10th, 100th ... event.
+    // A new table starts the counting anew (forgetUnreplaced()).
     bool toSurgard(const GeneralData &event, const Table &table, SurgardData &out) const;
     // Converted copy for a DC-09 output; false when the event must not be sent.
     bool toDc09(const GeneralData &event, const Table &table, GeneralData &out) const;
+
+    void forgetUnreplaced() { unreplaced.clear(); }
 
     // Qualifier with the letters read as digits (E as 1, R as 3), followed by the event code.
     static QByteArray keyText(char qualifier, const char (&eventCode)[3]);
@@ -43,4 +49,6 @@ private:
     int length;
     int shift;
     bool qualifierLetters;
+    // Codes sent unchanged for want of a row, by key text.
+    mutable RepeatCount unreplaced;
 };

@@ -83,7 +83,7 @@ OutConnection::OutConnection(int relayerNumber, int number, QObject *parent)
     connect(receiptSummaryTimer, &QTimer::timeout, this, &OutConnection::writeReceiptSummary);
 
     const QString line = QStringLiteral("OutgoingConnection  id:%1, thread: ").arg(number) + threadIdText();
-    Log::write(Log::Program, spdlog::level::warn, line);
+    Log::write(Log::Program, spdlog::level::debug, line);
 }
 
 OutConnection::~OutConnection()
@@ -487,6 +487,8 @@ void OutConnection::loadReplacingEvents(QJsonArray array)
 {
     QMutexLocker lock(&queueLock);
     replacement = EventConverter::tableFromJson(array);
+    if (converter)
+        converter->forgetUnreplaced();
     Log::write(Log::Program, spdlog::level::info, "{} replacing codes loaded", replacement.size());
 }
 
@@ -494,6 +496,8 @@ void OutConnection::clearReplacingEvents()
 {
     QMutexLocker lock(&queueLock);
     replacement.clear();
+    if (converter)
+        converter->forgetUnreplaced();
 }
 
 bool OutConnection::convertAndSend(const QueuedEvent &element)
@@ -640,6 +644,8 @@ void OutConnection::tryStartNext()
 
 void OutConnection::onSuccess()
 {
+    // The station answered: a later failure is news again (UDP and COM have no "connected").
+    transportErrors.clear();
     applyLinkOutcome(linkCheck.eventAnswered(), std::string());
     if (started && lostReported) {
         lostReported = false;
@@ -841,13 +847,22 @@ void OutConnection::onTransportError(const QString &text)
     // are answered now (a reconnect after a give-up ends no connection).
     if (!transport->isConnected())
         reportQueuedNotDelivered("the security center cannot be reached");
-    Log::write(Log::Both, spdlog::level::warn, "{} Transport error: {}",
-               Log::outputPrefix(relayerNumber, label()), text);
+    // A station that stays down fails every reconnection the same way.
+    const RepeatCount::Tick tick = transportErrors.add(text.toUtf8());
+    if (tick.count == 1)
+        Log::write(Log::Both, spdlog::level::warn, "{} Transport error: {}",
+                   Log::outputPrefix(relayerNumber, label()), text);
+    else if (tick.say)
+        Log::write(Log::Both, spdlog::level::warn,
+                   "{} Transport error: {} (still failing since {} UTC, {} attempts)",
+                   Log::outputPrefix(relayerNumber, label()), text,
+                   tick.first.toString(Qt::ISODate).toStdString(), tick.count);
 }
 
 void OutConnection::onTcpConnected()
 {
     holdTimer->stop();
+    transportErrors.clear();
     Log::write(Log::Both, spdlog::level::info, "{} TCP connected", Log::outputPrefix(relayerNumber, label()));
     if (!started)
         return;

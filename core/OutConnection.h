@@ -5,6 +5,7 @@
 #include "core/GeneralData.h"
 #include "core/OutputQueue.h"
 #include "core/OutputSettings.h"
+#include "core/RepeatCount.h"
 #include "core/StationLinkCheck.h"
 #include "core/SurgardReceiptDebt.h"
 #include "core/TrafficDump.h"
@@ -199,6 +200,8 @@ private:
     QTimer *sendTimer = nullptr;
     AnswerChecker *checker = nullptr;
     std::unique_ptr<EventConverter> converter;
+    // Transport errors since the link was last up, by text; output thread.
+    RepeatCount transportErrors;
 
     // Guards queue and replacement; never held while converting or sending.
     QRecursiveMutex queueLock;

@@ -26,7 +26,7 @@ void RefusalLog::refused(const std::string &prefix, const GeneralData &event, co
     count.prefix = prefix;
     if (count.lines < linesPerWindow) {
         ++count.lines;
-        Log::write(Log::Both, spdlog::level::info, "{} Event of account {} from input {} answered NAK: {}",
+        Log::write(Log::Both, spdlog::level::warn, "{} Event of account {} from input {} answered NAK: {}",
                    prefix, event.account, event.input, reason);
         return;
     }
@@ -40,7 +40,7 @@ void RefusalLog::flush()
     summaryTimer->stop();
     for (const auto &[reason, count] : counts) {
         if (count.suppressed > 0)
-            Log::write(Log::Both, spdlog::level::info, "{} {} more events answered NAK within {} s: {}",
+            Log::write(Log::Both, spdlog::level::warn, "{} {} more events answered NAK within {} s: {}",
                        count.prefix, count.suppressed, windowMs / 1000, reason);
     }
     counts.clear();

@@ -9,8 +9,9 @@
 
 class QTimer;
 
-// Says in both logs, at level info, why an event was answered NAK because it
-// could not be delivered: one line naming the relayer (in the prefix), the
+// Says in both logs, at level warning (a device's event was not delivered:
+// someone should look), why an event was answered NAK because it could not
+// be delivered: one line naming the relayer (in the prefix), the
 // input, the account and the reason. A burst of the same reason (a station
 // down under a busy panel) gives a few lines a second and then one summary
 // with the count, so the journal stays readable. Lives in its owner's thread.

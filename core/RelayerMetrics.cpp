@@ -46,10 +46,11 @@ std::shared_ptr<RelayerMetrics> RelayerMetrics::unattached()
     return figures;
 }
 
-void RelayerMetrics::setName(const QString &text)
+void RelayerMetrics::setName(const QString &text, const QString &descriptionText)
 {
     std::lock_guard<std::mutex> lock(setupLock);
     name = text;
+    description = descriptionText;
 }
 
 std::shared_ptr<InputMetrics> RelayerMetrics::input(int inputId)
@@ -110,6 +111,7 @@ RelayerMetrics::Snapshot RelayerMetrics::snapshot() const
     {
         std::lock_guard<std::mutex> lock(setupLock);
         s.name = name;
+        s.description = description;
         for (const auto &entry : inputs) {
             const InputMetrics &input = *entry.second;
             InputFigures f;

@@ -46,6 +46,7 @@ public:
     {
         int relayerId = 0;
         QString name;
+        QString description;
         bool started = false;  // the relayer has started its output
         bool outputUp = false; // ... and it can deliver now
         int queueLength = 0;
@@ -68,8 +69,9 @@ public:
     static std::shared_ptr<RelayerMetrics> unattached();
 
     int relayerId() const { return id; }
-    // The relayer's name as its configuration gives it (relayer_info).
-    void setName(const QString &name);
+    // The relayer's name (its output's) and description as its
+    // configuration gives them (relayer_info).
+    void setName(const QString &name, const QString &description = QString());
 
     // The figures of input `inputId`, made on first use; they keep this
     // object alive. Not for the relaying path: an input asks once, at set-up.
@@ -108,8 +110,9 @@ private:
 
     const int id;
 
-    mutable std::mutex setupLock; // guards name and inputs; never taken on the relaying path
+    mutable std::mutex setupLock; // guards name, description and inputs; never taken on the relaying path
     QString name;
+    QString description;
     std::map<int, std::unique_ptr<InputMetrics>> inputs;
 
     // Written by the output's thread.

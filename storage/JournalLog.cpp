@@ -1,8 +1,12 @@
 #include "storage/JournalLog.h"
 
+#include "storage/JournalStream.h"
+#include "storage/JournaldSink.h"
+
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 std::shared_ptr<spdlog::logger> JournalLog::create(spdlog::sink_ptr sink, const std::string &lineEnd)
 {
@@ -21,5 +25,7 @@ std::shared_ptr<spdlog::logger> JournalLog::create(spdlog::sink_ptr sink, const 
 
 std::shared_ptr<spdlog::logger> JournalLog::createOnStdout()
 {
+    if (JournalStream::isJournal(STDOUT_FILENO))
+        return create(std::make_shared<JournaldSink>(stdout), "\n");
     return create(std::make_shared<spdlog::sinks::stdout_color_sink_mt>(), "\n");
 }

@@ -20,6 +20,8 @@ public:
     // time, `lineEnd` after each line) and registers it. Null, with a line in
     // the program log, when the registry already holds a "qtlog".
     static std::shared_ptr<spdlog::logger> create(spdlog::sink_ptr sink, const std::string &lineEnd = "\r\n");
-    // The journal on standard output, coloured when it is a terminal.
+    // The journal on standard output, coloured when it is a terminal; when
+    // standard output is systemd's journal, each line with its priority and
+    // without the timestamp (JournaldSink).
     static std::shared_ptr<spdlog::logger> createOnStdout();
 };

@@ -74,6 +74,16 @@ bool JsonFile::readRegularFile(const QString &path, QByteArray *bytes, QString *
     return true;
 }
 
+QString JsonFile::textPosition(const QByteArray &bytes, int offset)
+{
+    // An editor counts lines and characters, not bytes.
+    const int at = qBound(0, offset, int(bytes.size()));
+    const int lineStart = at > 0 ? int(bytes.lastIndexOf('\n', at - 1)) + 1 : 0;
+    const int line = int(bytes.left(lineStart).count('\n')) + 1;
+    const int column = QString::fromUtf8(bytes.mid(lineStart, at - lineStart)).size() + 1;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
 JsonFile::Result JsonFile::read(const QString &path)
 {
     Result result;
@@ -96,8 +106,8 @@ JsonFile::Result JsonFile::read(const QString &path)
     if (error.error != QJsonParseError::NoError) {
         result.status = Status::NotJson;
         result.parseError = int(error.error);
-        result.problem =
-            QStringLiteral("it is not valid JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset);
+        result.problem = QStringLiteral("it is not valid JSON (%1 at %2)")
+                             .arg(error.errorString(), textPosition(bytes, error.offset));
         return result;
     }
     if (!document.isObject()) {

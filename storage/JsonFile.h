@@ -34,6 +34,8 @@ public:
 
     // Never writes, never blocks on a FIFO.
     static Result read(const QString &path);
+    // Where byte `offset` of `bytes` is, as an editor shows it: "line 3, column 14".
+    static QString textPosition(const QByteArray &bytes, int offset);
     // Reads a whole regular file of at most maxFileSize bytes. FIFOs and
     // devices are refused before they are opened: reading one can block for
     // ever or never end. On failure `problem` gets a clause.

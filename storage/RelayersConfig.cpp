@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/RelayerTypes.h"
 #include "storage/ConfigFile.h"
+#include "storage/ConfigMembers.h"
 #include "storage/DefaultConnectionName.h"
 #include "storage/JsonManager.h"
 #include "storage/RelayerChecks.h"
@@ -361,8 +362,19 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
     QSet<int> ids;
 
     for (const QJsonValue &value : relayers) {
-        const QJsonObject object = value.toObject();
+        QJsonObject object = value.toObject();
         const int index = content.relayers.size();
+        // Members as documented before anything reads them; said once the
+        // relayer and its inputs have the names the sentences use.
+        const QVector<ConfigMembers::Finding> relayerFindings =
+            ConfigMembers::check(&object, ConfigMembers::Object::Relayer);
+        QVector<QVector<ConfigMembers::Finding>> inputFindings;
+        QJsonArray inputObjects = object.value(key("inputs")).toArray();
+        for (int n = 0; n < inputObjects.size(); ++n) {
+            QJsonObject input = inputObjects.at(n).toObject();
+            inputFindings.append(ConfigMembers::check(&input, ConfigMembers::Object::Input));
+            inputObjects.replace(n, input);
+        }
         RelayerRecord relayer;
         const Whole id = whole(object.value(key("id")));
         if (!id.whole || id.value < INT_MIN || id.value > INT_MAX) {
@@ -421,10 +433,19 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
             content.notes.append({index, note});
         }
 
-        for (const QJsonValue &input : object.value(key("inputs")).toArray())
+        for (const QJsonValue &input : inputObjects)
             relayer.inputs.append(readInput(input.toObject(), &content.notValid));
         relayer.description = object.value(key("description")).toString();
         relayer.launch = object.value(key("launch")).toBool();
+        const auto say = [&content, index](const QString &sentence) {
+            Log::write(Log::Program, spdlog::level::warn, "config.json: {}", sentence);
+            content.memberNotes.append({index, sentence});
+        };
+        for (const ConfigMembers::Finding &finding : relayerFindings)
+            say(finding.sentence(RelayerChecks::who(relayer)));
+        for (int n = 0; n < inputFindings.size(); ++n)
+            for (const ConfigMembers::Finding &finding : inputFindings.at(n))
+                say(finding.sentence(RelayerChecks::who(relayer, n)));
         content.relayers.append(relayer);
     }
     return content;

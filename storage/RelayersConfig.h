@@ -39,6 +39,11 @@ public:
             QString text;
         };
         QVector<Note> notes;
+        // Members of a relayer or input that are unknown (a typo: "lauch")
+        // or of the wrong type, one whole sentence each ("unknown key "lauch"
+        // in relayer 1 (Station) is ignored; did you mean "launch"?"). Also
+        // written to the program log.
+        QVector<Note> memberNotes;
         // A COM "setts" had fewer than five fields; that connection kept the
         // defaults. The page shows notValidMessage().
         bool notValid = false;

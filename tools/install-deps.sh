@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qttools5-dev qttools5-dev-tools
   libspdlog-dev libfmt-dev libsodium-dev libbenchmark-dev socat qttranslations5-l10n clang-format openssl
-  libmicrohttpd-dev prometheus python3-prometheus-client
+  libmicrohttpd-dev prometheus python3-prometheus-client python3-jsonschema
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,7 +27,8 @@ shopt -s nullglob
 debs=(dist/*.deb)
 [ ${#debs[@]} -eq 2 ] || fail "expected the two packages relayer and relayerd in dist/ (run tools/package.sh)"
 
-tools=(lintian desktop-file-utils)
+# systemd-analyze scores the unit's hardening; it comes with systemd.
+tools=(lintian desktop-file-utils systemd)
 $fresh && tools+=(mmdebstrap)
 missing=()
 for p in "${tools[@]}"; do
@@ -44,13 +45,23 @@ lintian --fail-on error "${debs[@]}"
 
 step "contents"
 contents=$(for deb in "${debs[@]}"; do dpkg-deb --contents "$deb"; done | awk '{print $NF}' | sed 's|^\./|/|')
+doc=/usr/share/doc/relayerd
 for path in /usr/bin/relayer /usr/bin/relayerd /lib/systemd/system/relayerd.service \
-  /usr/share/applications/relayer.desktop /usr/share/icons/hicolor/scalable/apps/relayer.svg \
-  /usr/share/icons/hicolor/256x256/apps/relayer.png /usr/share/man/man1/relayer.1.gz \
-  /usr/share/man/man1/relayerd.1.gz /usr/share/doc/relayer/copyright /usr/share/doc/relayerd/copyright \
-  /usr/share/doc/relayer/changelog.Debian.gz /usr/share/doc/relayerd/changelog.Debian.gz; do
+  /etc/default/relayerd /usr/share/applications/relayer.desktop \
+  /usr/share/icons/hicolor/scalable/apps/relayer.svg /usr/share/icons/hicolor/256x256/apps/relayer.png \
+  /usr/share/man/man1/relayer.1.gz /usr/share/man/man8/relayerd.8.gz /usr/share/man/man5/relayerd.json.5.gz \
+  /usr/share/doc/relayer/copyright $doc/copyright /usr/share/doc/relayer/changelog.Debian.gz \
+  $doc/changelog.Debian.gz $doc/README.Debian $doc/configuration.md $doc/metrics.md $doc/surgard.md \
+  $doc/examples/config.schema.json $doc/examples/data/config.json $doc/examples/data/replacing/Example.json \
+  $doc/examples/prometheus/prometheus.yml $doc/examples/prometheus/relayer-rules.yml; do
   grep -qx "$path" <<<"$contents" || fail "no package holds $path"
 done
+if grep -q '^/usr/share/man/man1/relayerd' <<<"$contents"; then fail "relayerd's page is in section 1, not 8"; fi
+relayerd_deb=$(ls dist/relayerd_*.deb)
+conffiles=$(dpkg-deb --info "$relayerd_deb" conffiles 2>/dev/null || true)
+[ "$conffiles" = "/etc/default/relayerd" ] || fail "relayerd's conffiles are '$conffiles', not /etc/default/relayerd"
+dpkg-deb --fsys-tarfile "$relayerd_deb" | tar -xOf - ./etc/default/relayerd | grep -qx 'RELAYERD_ARGS=""' ||
+  fail "/etc/default/relayerd does not set RELAYERD_ARGS=\"\""
 if grep -q '^/var/lib' <<<"$contents"; then fail "a package owns files below /var/lib"; fi
 
 step "apt-get install ${debs[*]}"
@@ -70,14 +81,22 @@ for program in relayer relayerd; do
   echo "$program --version: $printed"
 done
 desktop-file-validate /usr/share/applications/relayer.desktop
-for page in relayer relayerd; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+for page in man1/relayer.1 man8/relayerd.8 man5/relayerd.json.5; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/$page.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
-if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify /lib/systemd/system/relayerd.service
-  echo "systemd-analyze verify relayerd.service: no complaint"
-fi
+unit=/lib/systemd/system/relayerd.service
+systemd-analyze verify "$unit"
+echo "systemd-analyze verify relayerd.service: no complaint"
+grep -qx 'EnvironmentFile=-/etc/default/relayerd' "$unit" || fail "the unit does not read /etc/default/relayerd"
+grep -qx 'ExecStart=/usr/bin/relayerd --data-dir /var/lib/relayer $RELAYERD_ARGS' "$unit" ||
+  fail "the unit's ExecStart does not take \$RELAYERD_ARGS"
+# The hardening, scored as systemd scores it (0 best, 10 worst); 3.7 before
+# the unit closed system calls, /proc, devices and W^X memory.
+exposure=$(systemd-analyze security --offline=yes "$unit" 2>&1 | sed -n 's/.*Overall exposure level for relayerd.service: \([0-9.]*\).*/\1/p')
+[ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the unit's exposure level is $exposure, above 2.0"
+echo "systemd-analyze security --offline=yes relayerd.service: $exposure"
 work=$(mktemp -d)
 trap '$sudo rm -rf "$work"' EXIT
 cp -r examples/data "$work/data"

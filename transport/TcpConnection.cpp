@@ -215,7 +215,10 @@ void TcpConnection::onSocketError(QAbstractSocket::SocketError error)
                                           .arg(remoteAddress)
                                           .arg(remotePort)
                                           .arg(socket->errorString());
-    emit errorOccurred(text);
+    // A device that hangs up has ended its session, not failed: the input
+    // says so on `disconnected`.
+    if (!(serverMode && error == QAbstractSocket::RemoteHostClosedError))
+        emit errorOccurred(text);
     connectTimeoutTimer.stop();
     if (error != QAbstractSocket::RemoteHostClosedError)
         socket->abort();

@@ -154,6 +154,8 @@ void Relayers::showDocument()
         showToast(unreadableToast(document.unreadableProblem()));
     else if (content.notValid)
         showToast(RelayersConfig::notValidMessage());
+    else if (!content.memberNotes.isEmpty())
+        showToast(memberToast(content));
 
     for (const RelayerRecord &relayer : content.relayers) {
         emit loadOutput(relayer.id, relayer.output);
@@ -175,6 +177,16 @@ void Relayers::showDocument()
                 autostart(row);
         }
     }
+}
+
+// The file's own sentences (as relayerd --check prints them), under one translated line.
+QString Relayers::memberToast(const RelayersConfig::Content &content) const
+{
+    QStringList sentences;
+    for (const RelayersConfig::Content::Note &note : content.memberNotes)
+        sentences << note.text;
+    return tr("config.json holds members that are not as documented:") + QLatin1Char('\n') +
+           sentences.join(QLatin1Char('\n'));
 }
 
 QString Relayers::unreadableToast(const QString &problem) const

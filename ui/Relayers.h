@@ -163,6 +163,7 @@ private:
     // Shows the running relayer's link state: output lost or an input's port gone.
     void showLinkState(int id);
     QString unreadableToast(const QString &problem) const;
+    QString memberToast(const RelayersConfig::Content &content) const;
     // Asks once whether the unreadable config.json may be replaced; a yes saves.
     void askToReplaceUnreadable();
 

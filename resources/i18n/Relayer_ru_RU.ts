@@ -1213,6 +1213,10 @@ links</source>
         <translation>Действия</translation>
     </message>
     <message>
+        <source>config.json holds members that are not as documented:</source>
+        <translation>В config.json есть поля, не соответствующие описанию:</translation>
+    </message>
+    <message>
         <source>config.json cannot be read (%1). No relayer was loaded from it, and it is not saved over until you agree to replace it.</source>
         <translation>Файл config.json не читается (%1). Ретрансляторы из него не загружены, и он не будет перезаписан, пока вы не согласитесь его заменить.</translation>
     </message>

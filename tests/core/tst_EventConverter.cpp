@@ -70,10 +70,16 @@ private slots:
         QTest::newRow("8 digits, wrap at 10^8")
             << QByteArray("99999999") << 99999999 << 8 << QByteArray("99999998")
             << over.arg("99999999 + 99999999 = 199999998 exceeds 99999999").arg(8).arg("99999998");
-        // A decimal account longer than the length wraps like a shifted one, with the same line.
+        // A decimal account longer than the length is cut; with no shift set
+        // the line says what is wrong: the account, not a shift.
         QTest::newRow("long account cut to 4")
             << QByteArray("12345678") << 0 << 4 << QByteArray("5678")
-            << over.arg("12345678 + 0 = 12345678 exceeds 9999").arg(4).arg("5678");
+            << QString("Account 12345678 has more than 4 digits, the output's account number length; "
+                       "sending the last 4 digits: 5678");
+        QTest::newRow("8 digits to a 6-digit output")
+            << QByteArray("12345678") << 0 << 6 << QByteArray("345678")
+            << QString("Account 12345678 has more than 6 digits, the output's account number length; "
+                       "sending the last 6 digits: 345678");
         QTest::newRow("shift on 8 digits, length 6 wraps")
             << QByteArray("01234567") << 1 << 6 << QByteArray("234568")
             << over.arg("01234567 + 1 = 1234568 exceeds 999999").arg(6).arg("234568");
@@ -190,15 +196,45 @@ private slots:
         }
     }
 
-    void surgardEmptyTableWarnsForEveryEvent()
+    // A code missing from the table is said once per code, then counted at
+    // the 10th, 100th ... event; without any table that is info, not a
+    // warning, as there is nothing to mend. A new table starts anew.
+    void surgardUnreplacedCodeSaidOncePerCode_data()
     {
+        QTest::addColumn<bool>("withTable");
+        QTest::newRow("no table") << false;
+        QTest::newRow("code missing from the table") << true;
+    }
+    void surgardUnreplacedCodeSaidOncePerCode()
+    {
+        QFETCH(bool, withTable);
+        const EventConverter::Table table =
+            withTable ? EventConverter::Table{{3401, 3402}} : EventConverter::Table{};
+        const auto level = withTable ? spdlog::level::warn : spdlog::level::info;
         LogCapture log;
-        EventConverter converter(0, "0", 4, 0, false);
+        EventConverter converter(2, "0", 4, 0, false);
         SurgardData out;
-        for (int i = 0; i < 3; ++i)
-            QVERIFY(converter.toSurgard(makeEvent("1234", 'E', "130"), {}, out));
-        QCOMPARE(surgardLine(out), QByteArray("5012 181234113005017\x14"));
-        QCOMPARE(log.count("Replacing_events is not contained value of event 1130", "logger"), 3);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(converter.toSurgard(makeEvent("1234", 'E', "130"), table, out));
+        QVERIFY(converter.toSurgard(makeEvent("1234", 'R', "402"), table, out));
+        QCOMPARE(surgardLine(out), QByteArray("5012 181234340205017\x14"));
+        const QString first = "Relayer: 2. Outgoing connection 0. Replacing_events is not contained value of "
+                              "event %1. Instead of replacing, the value is substituted";
+        for (const char *name : {"logger", Log::journalName}) {
+            QCOMPARE(log.countExact(first.arg(1130), name, level), 1);
+            QCOMPARE(log.countExact(first.arg(3402), name, level), 1);
+            QCOMPARE(
+                log.count("Relayer: 2. Outgoing connection 0. 10 events with code 1130 were sent unchanged "
+                          "since ",
+                          name, level),
+                1);
+        }
+        QCOMPARE(log.count("Replacing_events"), 4);
+        QCOMPARE(log.count("events with code"), 2);
+
+        converter.forgetUnreplaced();
+        QVERIFY(converter.toSurgard(makeEvent("1234", 'E', "130"), table, out));
+        QCOMPARE(log.countExact(first.arg(1130), "logger", level), 2);
     }
 
     void dc09_data()

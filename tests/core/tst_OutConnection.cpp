@@ -370,6 +370,35 @@ private slots:
         LEDGER_VERIFY(ledger);
     }
 
+    // A station that stays down refuses every reconnection alike: said once,
+    // then as a count at the 10th attempt; once it is back, a new failure is
+    // said at once again.
+    void refusedConnectionIsSaidOnceThenCounted()
+    {
+        const ScopedTcpTiming shortRetry({50, TcpConnection::connectTimeoutMs});
+        LogCapture log;
+        DeliveryLedger ledger;
+        const quint16 port = freeTcpPort();
+        OutputRunner runner(ledger);
+        runner.setUp(tcpOutput(port));
+        runner.start();
+        const QString refused = "Connection refused";
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("attempts)", Log::journalName), 1, wait);
+        QCOMPARE(log.count(refused, Log::journalName, spdlog::level::warn), 2);
+        QCOMPARE(log.count("(still failing since ", Log::journalName, spdlog::level::warn), 1);
+        QVERIFY2(log.contains(refused + " (still failing since ", Log::journalName) &&
+                     log.contains(" UTC, 10 attempts)", Log::journalName),
+                 qPrintable(log.dump()));
+        {
+            LoopbackStation station(LoopbackStation::Tcp, QHostAddress::LocalHost, port);
+            QVERIFY(station.isListening());
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("TCP connected", Log::journalName), wait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(refused, Log::journalName, spdlog::level::warn), 3, wait);
+        runner.tearDown();
+        LEDGER_VERIFY(ledger);
+    }
+
     // Only one datagram of exactly one byte from the configured station counts.
     void udpReceiptsAreCheckedBySenderAndSize()
     {
@@ -468,7 +497,7 @@ private slots:
         QCOMPARE(ledger.total(), 3);
         for (quint64 id : ids)
             QCOMPARE(ledger.result(id), std::optional<bool>(false));
-        QVERIFY(log.contains("OutgoingConnection  id:3, thread: ", "logger", spdlog::level::warn));
+        QVERIFY(log.contains("OutgoingConnection  id:3, thread: ", "logger", spdlog::level::debug));
         QVERIFY(log.contains("~OutgoingConnection  id:3, thread: ", "logger", spdlog::level::trace));
         QVERIFY(log.contains(
             "Relayer 1.\nOutput Connection 3 (Station).\nOpening Udp connection. Setup settings:\n"

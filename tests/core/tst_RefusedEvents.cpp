@@ -32,11 +32,11 @@ enum class Output
     Refusing
 };
 
-// Both logs hold `line`, at level info.
+// Both logs hold `line`, at level warning: the device was answered NAK and someone should look.
 bool inBothLogs(const LogCapture &log, const QString &line)
 {
-    return log.count(line, QStringLiteral("logger"), spdlog::level::info) > 0 &&
-           log.count(line, QStringLiteral("qtlog"), spdlog::level::info) > 0;
+    return log.count(line, QStringLiteral("logger"), spdlog::level::warn) > 0 &&
+           log.count(line, QStringLiteral("qtlog"), spdlog::level::warn) > 0;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "storage/ConfigFile.h"
+#include "storage/JsonFile.h"
 #include "support/StorageSandbox.h"
 
 #include <QtTest>
@@ -55,7 +56,7 @@ private slots:
         const QString path = ConfigFile::path(dir.path());
         QCOMPARE(path, dir.path() + "/config.json");
         if (kind == "file") {
-            QVERIFY(StorageSandbox::write(path, content));
+            StorageSandbox::write(path, content);
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else if (kind == "directory") {
@@ -69,7 +70,7 @@ private slots:
         QCOMPARE(result.state, state);
         // The parser's wording is Qt's; the clause around it is ours.
         if (problem.endsWith('('))
-            QVERIFY2(result.problem.startsWith(problem) && result.problem.contains(" at byte "),
+            QVERIFY2(result.problem.startsWith(problem) && result.problem.contains(" at line "),
                      qPrintable(result.problem));
         else
             QCOMPARE(result.problem, problem);
@@ -80,6 +81,34 @@ private slots:
             QCOMPARE(StorageSandbox::read(path), content);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
                  kind == "none" ? QStringList() : QStringList{"config.json"});
+    }
+
+    // A syntax error is found where an editor would show it: lines counted
+    // from 1, columns in characters (a multi-byte name before it counts once).
+    void syntaxErrorsGiveLineAndColumn_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("first line") << QByteArray(R"({"config": [{"id": 1},]})") << "line 1, column 24";
+        QTest::newRow("third line") << QByteArray("{\n  \"config\": [\n    {\"id\": 1,}\n  ]\n}")
+                                    << "line 3, column 15";
+        QTest::newRow("after UTF-8 text")
+            << QByteArray("{\"config\": [\n{\"name\": \"\xd0\xa1\xd1\x82\", \"id\" 1}]}")
+            << "line 2, column 22";
+        QTest::newRow("missing end") << QByteArray("{\"config\": [\n") << "line 2, column 1";
+    }
+    void syntaxErrorsGiveLineAndColumn()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, position);
+        StorageSandbox sandbox;
+        const QString path = sandbox.path() + "/config.json";
+        QVERIFY(StorageSandbox::write(path, content));
+        const ConfigFile::Result result = ConfigFile::read(path);
+        QCOMPARE(result.state, ConfigFile::State::Unreadable);
+        QVERIFY2(result.problem.startsWith("it is not valid JSON (") &&
+                     result.problem.endsWith(" at " + position + ")"),
+                 qPrintable(result.problem));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/StorageSandbox.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -171,7 +172,9 @@ private slots:
         QTest::newRow("too long") << QJsonValue(90001) << 0 << true;
         QTest::newRow("negative") << QJsonValue(-60) << 0 << true;
         QTest::newRow("fraction") << QJsonValue(60.5) << 0 << true;
-        QTest::newRow("text") << QJsonValue("120") << 0 << true;
+        // Numeric text is read as its number (the reader names the type, see membersNotAsDocumented).
+        QTest::newRow("numeric text") << QJsonValue("120") << 120 << false;
+        QTest::newRow("text") << QJsonValue("two minutes") << 0 << true;
         QTest::newRow("boolean") << QJsonValue(true) << 0 << true;
         QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0 << true;
     }
@@ -203,7 +206,10 @@ private slots:
         const QJsonObject written =
             RelayersConfig::toJson(content.relayers).value("config").toArray().at(0).toObject();
         const QJsonObject writtenInput = written.value("inputs").toArray().at(0).toObject();
-        QCOMPARE(writtenInput.value("supervision"), stored);
+        // As it was, except numeric text, which was read as its number.
+        const int seconds = record.inputs.at(0).settings.supervision;
+        QCOMPARE(writtenInput.value("supervision"),
+                 stored.isString() && seconds > 0 ? QJsonValue(seconds) : stored);
 
         // A form that sets a time writes it; one that turns it off writes 0
         // over an accepted value.
@@ -409,7 +415,7 @@ private slots:
                               << QStringList{"has \"local_port\" 1e+300, which is not a valid port"};
         QTest::newRow("text beyond 16 bits")
             << true << with(udp, "local_port", "70000") << 0
-            << QStringList{"has \"local_port\" \"70000\", which is not a valid port"};
+            << QStringList{"has \"local_port\" 70000, which is not a valid port"};
         QTest::newRow("negative remote port")
             << false << with(tcp, "remote_port", -1) << 0
             << QStringList{"has \"remote_port\" -1, which is not a valid port"};
@@ -555,7 +561,9 @@ private slots:
         QTest::newRow("-30") << QJsonValue(-30) << 0 << outside.arg(-30);
         QTest::newRow("beyond int") << QJsonValue(1e12) << 0 << notNumber.arg("1e+12");
         QTest::newRow("fraction") << QJsonValue(30.5) << 0 << notNumber.arg("30.5");
-        QTest::newRow("text") << QJsonValue("30") << 0 << notNumber.arg("\"30\"");
+        // Numeric text is read as its number (with a warning of its own, see
+        // membersNotAsDocumented); other text is no number.
+        QTest::newRow("text") << QJsonValue("thirty") << 0 << notNumber.arg("\"thirty\"");
         QTest::newRow("bool") << QJsonValue(true) << 0 << notNumber.arg("true");
         QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 0 << notNumber.arg("null");
     }
@@ -584,6 +592,109 @@ private slots:
             RelayersConfig::toJson(content.relayers).value("config").toArray().at(0).toObject();
         QCOMPARE(written.contains("heartbeat"), !stored.isUndefined());
         QCOMPARE(written.value("heartbeat"), stored);
+    }
+
+    // The one reader of both programs names every member that is not as
+    // documented, takes a value of the wrong type that reads as the right
+    // one, and leaves the rest to the defaults.
+    void membersNotAsDocumented()
+    {
+        QJsonObject input{{"type", 2},
+                          {"protocol", 1},
+                          {"name", "Panel"},
+                          {"setts", "10.0.0.5:5000"},
+                          {"local_port", "25601"},
+                          {"supervison", 120},
+                          {"supervision", "120"}};
+        QJsonObject relayer{{"id", "7"},
+                            {"type", 2},
+                            {"protocol", 1},
+                            {"name", "Station"},
+                            {"setts", "10.0.0.6:6000"},
+                            {"extra", "1,3,1,0,0,0,6,0"},
+                            {"lauch", true},
+                            {"launch", "true"},
+                            {"description", 5},
+                            {"dictionary", QJsonArray{}},
+                            {"inputs", QJsonArray{input}}};
+        const auto content = RelayersConfig::fromJson(oneRelayer(relayer));
+        QCOMPARE(content.relayers.size(), 1);
+        const RelayerRecord &r = content.relayers.first();
+        QCOMPARE(r.id, 7);
+        QVERIFY(r.launch);
+        QCOMPARE(r.description, QString());
+        QCOMPARE(r.output.dictionary, QString());
+        QCOMPARE(r.inputs.at(0).settings.connection.tcpLocalPort, quint16(25601));
+        QCOMPARE(r.inputs.at(0).settings.supervision, 120);
+        QStringList sentences;
+        for (const auto &note : content.memberNotes) {
+            QCOMPARE(note.relayer, 0);
+            sentences << note.text;
+        }
+        sentences.sort();
+        const QString who = "relayer 7 (Station)";
+        const QString input0 = who + ", input 0 (Panel)";
+        QStringList expected{
+            "\"id\" in " + who + " should be a number, not the text \"7\"; it is read as 7.",
+            "\"launch\" in " + who + " should be true or false, not the text \"true\"; it is read as true.",
+            "\"description\" in " + who + " should be a text, not the number 5.",
+            "\"dictionary\" in " + who + " should be a text, not a list.",
+            "unknown key \"lauch\" in " + who + " is ignored; did you mean \"launch\"?",
+            "\"local_port\" in " + input0 +
+                " should be a number, not the text \"25601\"; it is read as 25601.",
+            "\"supervision\" in " + input0 + " should be a number, not the text \"120\"; it is read as 120.",
+            "unknown key \"supervison\" in " + input0 + " is ignored; did you mean \"supervision\"?"};
+        expected.sort();
+        QCOMPARE(sentences, expected);
+        // What the program writes is as documented: read back, it says nothing.
+        QVERIFY(RelayersConfig::fromJson(RelayersConfig::toJson(content.relayers)).memberNotes.isEmpty());
+    }
+
+    // docs/config.schema.json stays true: the files the desktop program
+    // writes (every kind of connection, protected keys, supervision,
+    // heartbeat) and the example data directory match it, checked by a
+    // real validator (Debian's python3-jsonschema); a typo does not.
+    void schemaMatchesWrittenFilesAndExamples()
+    {
+        const QString python = QStringLiteral("/usr/bin/python3");
+        const QString script = QFINDTESTDATA("../../tools/check-config-schema.py");
+        const QString schema = QFINDTESTDATA("../../docs/config.schema.json");
+        const QString example = QFINDTESTDATA("../../examples/data/config.json");
+        QVERIFY(!script.isEmpty() && !schema.isEmpty() && !example.isEmpty());
+        QVector<RelayerRecord> relayers = sampleRelayers();
+        relayers[0].inputs[1].settings.supervision = 3600;
+        QVERIFY(RelayersConfig::save(relayers));
+        const QString written = box->dataFile("config.json");
+        QVERIFY(StorageSandbox::read(written).contains("\"enc:"));
+        QVERIFY(RelayersConfig::save({}));
+        const QString emptyList = box->path() + "/empty.json";
+        QVERIFY(QFile::copy(written, emptyList));
+        QVERIFY(RelayersConfig::save(relayers));
+        QJsonObject typo = RelayersConfig::toJson(relayers);
+        QJsonArray list = typo.value("config").toArray();
+        QJsonObject first = list.at(0).toObject();
+        first.insert("lauch", true);
+        list.replace(0, first);
+        typo.insert("config", list);
+        const QString typoFile = box->path() + "/typo.json";
+        QVERIFY(StorageSandbox::write(typoFile, QJsonDocument(typo).toJson()));
+
+        const auto validate = [&](const QStringList &files, QByteArray *out) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(python, QStringList{script, schema} + files);
+            if (!process.waitForFinished(60000))
+                return -1;
+            *out = process.readAll();
+            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        };
+        QByteArray out;
+        const int good = validate({written, emptyList, example}, &out);
+        if (good != 0 && out.contains("No module named 'jsonschema'"))
+            QFAIL("python3-jsonschema is not installed (tools/install-deps.sh installs it)");
+        QVERIFY2(good == 0, out.constData());
+        QCOMPARE(validate({typoFile}, &out), 1);
+        QVERIFY2(out.contains("'lauch' was unexpected"), out.constData());
     }
 
     void fileRoundTripKeepsSecretsProtected()
@@ -684,8 +795,8 @@ private slots:
                "loaded as id 1";
         QTest::newRow("below int, as text")
             << QJsonArray{7, "-3000000000"} << QList<int>{7, 8}
-            << "the id \"-3000000000\" is not a valid id, so this one runs as relayer 8"
-            << "Relayer id \"-3000000000\" in config.json is not a valid id; the relayer is loaded as id 8";
+            << "the id -3000000000 is not a valid id, so this one runs as relayer 8"
+            << "Relayer id -3000000000 in config.json is not a valid id; the relayer is loaded as id 8";
         QTest::newRow("fraction")
             << QJsonArray{3, 2.5} << QList<int>{3, 4}
             << "the id 2.5 is not a valid id, so this one runs as relayer 4"
@@ -858,7 +969,7 @@ private slots:
         QTest::newRow("empty object") << "bytes" << QByteArray("{}") << empty << QString();
         QTest::newRow("trailing comma")
             << "bytes" << QByteArray("{\"config\": [{\"id\": 1},]}") << unreadable
-            << "it is not valid JSON (object is missing after a comma at byte 23)";
+            << "it is not valid JSON (object is missing after a comma at line 1, column 24)";
         QTest::newRow("top-level array")
             << "bytes" << QByteArray("[{\"id\": 1}]") << unreadable << "its top level is not a JSON object";
         QTest::newRow("misspelt member") << "bytes" << QByteArray("{\"Config\": [{\"id\": 1}]}") << unreadable

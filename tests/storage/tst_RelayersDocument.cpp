@@ -226,8 +226,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("not JSON") << QByteArray("{\"config\": [ {\"id\": 1")
-                                  << "it is not valid JSON (invalid termination by number at byte 21)";
+        QTest::newRow("not JSON")
+            << QByteArray("{\"config\": [ {\"id\": 1")
+            << "it is not valid JSON (invalid termination by number at line 1, column 22)";
         QTest::newRow("top-level array")
             << QByteArray("[{\"id\": 1}]") << "its top level is not a JSON object";
         QTest::newRow("misspelt member")

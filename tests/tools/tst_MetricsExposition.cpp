@@ -58,8 +58,22 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, shown);
-        const QByteArray text = render({relayer(1, name, true, true)});
-        QVERIFY2(text.contains("relayer_info{relayer=\"1\",name=\"" + shown + "\"} 1\n"), text.constData());
+        RelayerMetrics::Snapshot s = relayer(1, name, true, true);
+        s.description = "about " + name;
+        const QByteArray text = render({s});
+        QVERIFY2(text.contains("relayer_info{relayer=\"1\",name=\"" + shown + "\",description=\"about " +
+                               shown + "\"} 1\n"),
+                 text.constData());
+    }
+
+    // A relayer stopped on purpose is told from one whose output is down.
+    void startedIsExported()
+    {
+        const QByteArray text = render({relayer(1, "On", true, false), relayer(2, "Off", false, false)});
+        QVERIFY(text.contains("# TYPE relayer_started gauge\n"));
+        QVERIFY(text.contains("relayer_started{relayer=\"1\"} 1\n"));
+        QVERIFY(text.contains("relayer_started{relayer=\"2\"} 0\n"));
+        QVERIFY(text.contains("relayer_output_up{relayer=\"2\"} 0\n"));
     }
 
     // The account registry's series, appended after the relayers' families.

@@ -123,8 +123,8 @@ private slots:
             << QByteArrayList{
                    "warning: relayer 2 (Station): the output's \"heartbeat\" 4 is outside 5 to 3600 "
                    "seconds; the station link is not checked.",
-                   "warning: relayer 3 (Station): the output's \"heartbeat\" \"60\" is not a whole "
-                   "number of seconds; the station link is not checked.",
+                   "warning: \"heartbeat\" in relayer 3 (Station) should be a number, not the text "
+                   "\"60\"; it is read as 60.",
                    "usable, 3 relayers, 3 inputs"};
         QTest::newRow("missing") << QByteArray() << 1
                                  << QByteArrayList{"the file does not exist", "not usable"};
@@ -288,6 +288,10 @@ private slots:
         QTest::addColumn<QByteArray>("sentence");
         QTest::newRow("unknown option")
             << QStringList{"--bogus"} << 2 << QByteArray("Unknown option 'bogus'.\n");
+        QTest::newRow("bad program log level")
+            << QStringList{"--program-log-level", "all"} << 2
+            << QByteArray(
+                   "Unknown program log level 'all': use trace, debug, info, warning, error or critical.\n");
         QTest::newRow("bad level") << QStringList{"--log-level", "loud"} << 2
                                    << QByteArray(
                                           "Unknown log level 'loud': use trace, debug, info, warning, error "
@@ -377,6 +381,130 @@ private slots:
         d.signal(SIGTERM);
         QVERIFY(d.finish());
         QCOMPARE(d.process.exitCode(), 0);
+    }
+
+    // Five slips an administrator makes by hand, and a number written as
+    // text: each is named with the member meant, by --check, at the start
+    // and at every reload; the relayers still load as far as they can.
+    void typosAreNamed_data()
+    {
+        QTest::addColumn<bool>("inInput");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("warning");
+        const QByteArray relayerWho = "relayer 1 (Station)";
+        const QByteArray inputWho = "relayer 1 (Station), input 0 (Panel)";
+        QTest::newRow("letter missing")
+            << false << "lauch" << QJsonValue(true)
+            << "unknown key \"lauch\" in " + relayerWho + " is ignored; did you mean \"launch\"?";
+        QTest::newRow("input member")
+            << true << "supervison" << QJsonValue(120)
+            << "unknown key \"supervison\" in " + inputWho + " is ignored; did you mean \"supervision\"?";
+        QTest::newRow("letters swapped")
+            << false << "dictoinary" << QJsonValue("T")
+            << "unknown key \"dictoinary\" in " + relayerWho + " is ignored; did you mean \"dictionary\"?";
+        QTest::newRow("case") << false << "Heartbeat" << QJsonValue(60)
+                              << "unknown key \"Heartbeat\" in " + relayerWho +
+                                     " is ignored; did you mean \"heartbeat\"?";
+        QTest::newRow("underscore missing") << true << "remoteaddress" << QJsonValue("127.0.0.1")
+                                            << "unknown key \"remoteaddress\" in " + inputWho +
+                                                   " is ignored; did you mean \"remote_address\"?";
+        QTest::newRow("nothing near") << false << "colour" << QJsonValue("red")
+                                      << "unknown key \"colour\" in " + relayerWho + " is ignored.";
+        QTest::newRow("number as text") << false << "heartbeat" << QJsonValue("60")
+                                        << "\"heartbeat\" in " + relayerWho +
+                                               " should be a number, not the text \"60\"; it is read as 60.";
+        QTest::newRow("port as text") << true << "local_port" << QJsonValue("25601")
+                                      << "\"local_port\" in " + inputWho +
+                                             " should be a number, not the text \"25601\"; it is read as "
+                                             "25601.";
+        QTest::newRow("boolean as number")
+            << false << "launch" << QJsonValue(1)
+            << "\"launch\" in " + relayerWho + " should be true or false, not the number 1.";
+    }
+    void typosAreNamed()
+    {
+        QFETCH(bool, inInput);
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, warning);
+        QJsonObject input = tcpInput(freeTcpPort(), 1);
+        QJsonObject r = relayer(1, tcpOutput(freeTcpPort(), 1), "1,3,1,0,0,0,6,0", {});
+        (inInput ? input : r).insert(member, value);
+        r.insert("inputs", QJsonArray{input});
+        Daemon d;
+        QVERIFY(d.writeConfig({r}));
+        QVERIFY(d.run({"--data-dir", d.dataPath(), "--check"}));
+        QVERIFY2(d.out.contains("warning: " + warning + "\n"), d.out.constData());
+        QCOMPARE(d.out.count("warning: "), 1);
+        // A warning: the file stays usable.
+        QCOMPARE(d.process.exitCode(), 0);
+    }
+    void typosAreSaidAtStartAndReload()
+    {
+        const quint16 input = freeTcpPort();
+        Daemon d;
+        QJsonObject r = relayer(1, tcpOutput(freeTcpPort(), 1), "1,3,1,0,0,0,6,0", {tcpInput(input, 1)});
+        r.insert("lauch", false);
+        QVERIFY(d.writeConfig({r}));
+        d.start();
+        DAEMON_WAIT_OUT(d, listening(input));
+        const QByteArray warning =
+            "unknown key \"lauch\" in relayer 1 (Station) is ignored; did you mean \"launch\"?\n";
+        QCOMPARE(d.err.count(warning), 1);
+        // The program log is flushed once a second.
+        QTRY_VERIFY_WITH_TIMEOUT(d.programLog().contains(warning.trimmed()), longWait);
+        d.signal(SIGHUP);
+        DAEMON_WAIT_OUT(d, "relayerd: reloading");
+        QTRY_COMPARE_WITH_TIMEOUT(d.err.count(warning), 2, longWait);
+        stop(d);
+    }
+
+    // What --help lists is what relayerd does; a request for help or the
+    // version starts nothing and makes nothing, not even the default data
+    // directory.
+    void helpStartsNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("printed");
+        for (const char *option : {"--help", "-h", "--help-all"})
+            QTest::newRow(option) << option << QByteArray("--program-log-level <LEVEL>");
+        for (const char *option : {"--version", "-v"})
+            QTest::newRow(option) << option << QByteArray("Relayer ");
+    }
+    void helpStartsNothing()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, printed);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        Daemon d;
+        d.process.setProcessEnvironment(env);
+        QVERIFY2(d.run({option}), "relayerd did not end by itself");
+        QCOMPARE(d.process.exitCode(), 0);
+        QVERIFY2(d.out.contains(printed), d.out.constData());
+        QCOMPARE(d.err, QByteArray());
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // --program-log-level keeps the file to what matters; the default keeps everything.
+    void programLogLevel()
+    {
+        const quint16 input = freeTcpPort();
+        Daemon d;
+        QVERIFY(d.writeConfig(
+            {relayer(1, tcpOutput(freeTcpPort(), 1), "1,3,1,0,0,0,6,0", {tcpInput(input, 1)})}));
+        d.start({"--program-log-level", "warning"});
+        DAEMON_WAIT_OUT(d, "Transport error");
+        stop(d);
+        const QByteArray log = d.programLog();
+        QVERIFY2(log.contains("[logger] [warning]"), log.constData());
+        QVERIFY2(!log.contains("[logger] [debug]") && !log.contains("[logger] [trace]"), log.constData());
+        QVERIFY2(!log.contains("relayerd: stopping on signal"), log.constData());
     }
 
     // SIGHUP reads config.json again: the new input listens, the old one is gone.

@@ -189,7 +189,10 @@ private slots:
         QCOMPARE(value(m, "relayer_output_up{relayer=\"1\"}"), 1.0);
         QCOMPARE(value(m, "relayer_queue_length{relayer=\"1\"}"), 0.0);
         QCOMPARE(value(m, "relayer_repeats_total{relayer=\"1\"}"), 0.0);
-        QCOMPARE(value(m, "relayer_info{relayer=\"1\",name=\"Panels \\\"north\\\"\"}"), 1.0);
+        QCOMPARE(
+            value(m, "relayer_info{relayer=\"1\",name=\"Station\",description=\"Panels \\\"north\\\"\"}"),
+            1.0);
+        QCOMPARE(value(m, "relayer_started{relayer=\"1\"}"), 1.0);
         QCOMPARE(value(m, "relayer_build_info{version=\"1.00.84\"}"), 1.0);
         QVERIFY(value(m, "process_resident_memory_bytes") > 0);
         QVERIFY(value(m, "process_open_fds") > 0);
@@ -275,7 +278,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scraped(relay.metrics, "relayer_output_up{relayer=\"1\"}"), 0.0, longWait);
         const Answer health = get(relay.metrics, "/healthz");
         QCOMPARE(health.status, 503);
-        QCOMPARE(health.body, QByteArray("relayer 1 (Panels \"north\"): the output cannot deliver\n"));
+        QCOMPARE(health.body, QByteArray("relayer 1 (Station): the output cannot deliver\n"));
 
         Device device(Device::Tcp);
         QVERIFY(device.connectTo(relay.input));
@@ -334,7 +337,7 @@ private slots:
                 QSKIP("python3-prometheus-client is not installed (tools/install-deps.sh installs it)");
             QCOMPARE(parse.exitCode(), 0);
             QVERIFY2(out.contains("delivered 3.0\n"), out.constData());
-            QVERIFY2(out.contains("17 families\n"), out.constData());
+            QVERIFY2(out.contains("18 families\n"), out.constData());
         }
         stop(relay.d);
     }
@@ -391,9 +394,11 @@ private slots:
         stop(relay.d);
     }
 
-    // The scrape configuration and the alert rules of docs/metrics.md are
-    // what Prometheus accepts.
-    void documentedExamplesPassPromtool()
+    // The example scrape configuration and alert rules are what Prometheus
+    // accepts, docs/metrics.md shows them as they are, and the rules fire
+    // for what they name only: a started relayer's output down, not one
+    // stopped on purpose; NAKs, not floods; relayerd itself down.
+    void examplesPassPromtool()
     {
         const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
         if (promtool.isEmpty())
@@ -408,27 +413,38 @@ private slots:
             return at < 0 || open < 0 || close < 0 ? QByteArray()
                                                    : text.mid(open + 8, close - open - 8).toUtf8();
         };
-        QTemporaryDir dir;
+        const auto run = [&promtool](const QStringList &arguments, const QString &directory = QString()) {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            if (!directory.isEmpty())
+                process.setWorkingDirectory(directory);
+            process.start(promtool, arguments);
+            const bool finished = process.waitForFinished(longWait);
+            const QByteArray out = process.readAll();
+            return finished && process.exitCode() == 0 ? QByteArray() : "promtool failed:\n" + out;
+        };
         const struct
         {
             const char *heading;
+            const char *file;
             const char *command;
-        } checks[] = {{"## Example scrape configuration", "config"}, {"## Example alert rules", "rules"}};
+        } checks[] = {{"## Example scrape configuration", "prometheus.yml", "config"},
+                      {"## Example alert rules", "relayer-rules.yml", "rules"}};
         for (const auto &check : checks) {
-            const QByteArray yaml = block(QLatin1String(check.heading));
-            QVERIFY2(!yaml.isEmpty(), check.heading);
-            QFile file(dir.filePath(QLatin1String(check.command) + QStringLiteral(".yml")));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(yaml) == yaml.size());
-            file.close();
-            QProcess run;
-            run.setProcessChannelMode(QProcess::MergedChannels);
-            run.start(promtool, {"check", QLatin1String(check.command), file.fileName()});
-            QVERIFY(run.waitForFinished(longWait));
-            const QByteArray out = run.readAll();
-            QVERIFY2(run.exitCode() == 0, out.constData());
-            if (QLatin1String(check.command) == QLatin1String("rules"))
-                QVERIFY2(out.contains("SUCCESS: 2 rules found"), out.constData());
+            const QString path =
+                QFINDTESTDATA(QStringLiteral("../../examples/prometheus/") + QLatin1String(check.file));
+            QVERIFY2(!path.isEmpty(), check.file);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(block(QLatin1String(check.heading)), file.readAll());
+            const QByteArray failure = run(
+                {"check", QLatin1String(check.command), QFileInfo(path).fileName()}, QFileInfo(path).path());
+            QVERIFY2(failure.isEmpty(), failure.constData());
         }
+        const QString unitTest = QFINDTESTDATA("../data/relayer-rules.test.yml");
+        QVERIFY(!unitTest.isEmpty());
+        const QByteArray failure = run({"test", "rules", unitTest});
+        QVERIFY2(failure.isEmpty(), failure.constData());
     }
 
     // A port in use costs the metrics, not the relaying, and says so.

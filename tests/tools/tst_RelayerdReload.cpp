@@ -105,7 +105,7 @@ private slots:
             {unchanged, relayer(2, tcpOutput(second.port(), 1), "1,3,1,0,0,0,6,0", {tcpInput(after, 1)})}));
         d.signal(SIGHUP);
         DAEMON_WAIT_OUT(d, QStringLiteral("TCP server listening on 127.0.0.1:%1").arg(after).toLatin1());
-        DAEMON_WAIT_OUT(d, "relayerd: 1 relayers kept unchanged, 1 rebuilt or added, 1 removed");
+        DAEMON_WAIT_OUT(d, "relayerd: 1 relayers kept unchanged, 1 rebuilt, 0 added, 0 removed");
         QVERIFY(!d.out.contains("Relayer 1 removed"));
         QVERIFY(d.out.contains("reloaded by the service"));
         QVERIFY(d.out.contains("Relayer 2 \"Station\" removed by the service"));

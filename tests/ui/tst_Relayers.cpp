@@ -81,6 +81,7 @@ private slots:
     void loadsHandWrittenFileInOrder();
     void loadsTheExampleOfTheConfigurationReference();
     void incompleteComSettingsShowNotValid();
+    void membersNotAsDocumentedAreShown();
     void oddFilesLoadWhatTheyCan_data();
     void oddFilesLoadWhatTheyCan();
     void roundTripReadByRelayerd();
@@ -236,6 +237,24 @@ void tst_Relayers::incompleteComSettingsShowNotValid()
     QCOMPARE(toast()->toolTip(), QString("Config file not valid"));
     QCOMPARE(page->relayerName(0), QString("COM"));
     QCOMPARE(page->outputSettings(0).connection.portNameText(), QString());
+}
+
+// The desktop program reads config.json with relayerd's reader, so a typo
+// that relayerd names is named on the page too.
+void tst_Relayers::membersNotAsDocumentedAreShown()
+{
+    QJsonObject output = comOutput("COM5", 1, "Station");
+    output["lauch"] = true;
+    QVERIFY(sandbox->write(
+        sandbox->dataFile("config.json"),
+        QJsonDocument(QJsonObject{{"config", QJsonArray{relayer(4, output, "1,3,1,0,0,0,6,0", {}, false)}}})
+            .toJson()));
+    page->loadConfig();
+    QVERIFY(toast()->isVisible());
+    QCOMPARE(toast()->text(), QString("config.json holds members that are not as documented:\n"
+                                      "unknown key \"lauch\" in relayer 4 (Station) is ignored; did you mean "
+                                      "\"launch\"?"));
+    QCOMPARE(page->relayerIds(), QList<int>{4});
 }
 
 void tst_Relayers::oddFilesLoadWhatTheyCan_data()

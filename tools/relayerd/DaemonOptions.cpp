@@ -43,8 +43,14 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
     const QCommandLineOption checkOption(
         QStringLiteral("check"),
         QStringLiteral("Validate the configuration, list it and exit (0 usable, 1 not)."));
+    const QCommandLineOption programLevelOption(
+        QStringLiteral("program-log-level"),
+        QStringLiteral("Lowest level written to the program log 10Mlogs.txt in the data directory: trace, "
+                       "debug, info, warning, error or critical (default trace)."),
+        QStringLiteral("LEVEL"), QStringLiteral("trace"));
     parser.addOption(dataDirOption);
     parser.addOption(levelOption);
+    parser.addOption(programLevelOption);
     const QCommandLineOption metricsOption(
         QStringLiteral("metrics"),
         QStringLiteral("Serve Prometheus metrics and a health check over HTTP on ADDRESS:PORT (a bare PORT "
@@ -64,7 +70,8 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
             text += QLatin1Char('.');
         return Error;
     }
-    if (parser.isSet(helpOption)) {
+    // --help-all is the framework's; a service has no framework options to add.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         text = parser.helpText();
         return Help;
     }
@@ -88,6 +95,13 @@ DaemonOptions::Outcome DaemonOptions::parse(const QStringList &arguments)
     if (!levelFromName(level, &logLevel)) {
         text = QStringLiteral("Unknown log level '%1': use trace, debug, info, warning, error or critical.")
                    .arg(level);
+        return Error;
+    }
+    const QString programLevel = parser.value(programLevelOption);
+    if (!levelFromName(programLevel, &programLogLevel)) {
+        text = QStringLiteral("Unknown program log level '%1': use trace, debug, info, warning, error or "
+                              "critical.")
+                   .arg(programLevel);
         return Error;
     }
     check = parser.isSet(checkOption);

@@ -125,9 +125,17 @@ std::string MetricsExposition::render(const std::vector<RelayerMetrics::Snapshot
         sample(out, "relayer_delivery_seconds_count", label, cumulative);
     }
 
-    family(out, "relayer_info", "gauge", "The relayer's name; always 1.");
+    family(out, "relayer_started", "gauge",
+           "1 while the relayer runs (started by \"launch\" or a reload), 0 while it is stopped on purpose.");
     for (const auto &s : relayers)
-        sample(out, "relayer_info", fmt::format("{},name=\"{}\"", relayerLabel(s), escaped(s.name)), 1);
+        sample(out, "relayer_started", relayerLabel(s), s.started ? 1 : 0);
+
+    family(out, "relayer_info", "gauge", "The relayer's name and description; always 1.");
+    for (const auto &s : relayers)
+        sample(out, "relayer_info",
+               fmt::format("{},name=\"{}\",description=\"{}\"", relayerLabel(s), escaped(s.name),
+                           escaped(s.description)),
+               1);
 
     family(out, "relayer_build_info", "gauge", "The version of relayerd; always 1.");
     sample(out, "relayer_build_info", fmt::format("version=\"{}\"", escaped(version)), 1);

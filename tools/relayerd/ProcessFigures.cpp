@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <cmath>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -23,14 +25,18 @@ QByteArray readProc(const char *path)
     return text;
 }
 
-// Seconds since the epoch at which the machine booted ("btime" of /proc/stat);
-// read once, it does not change.
+// Seconds since the epoch at which the machine booted, as the kernel works
+// out "btime": the wall clock less the time since boot. Taken from the
+// clocks, not /proc/stat, which the unit hides (ProcSubset=pid). Read once.
 double bootTime()
 {
     static const double seconds = [] {
-        const QByteArray stat = readProc("/proc/stat");
-        const int at = stat.indexOf("\nbtime ");
-        return at < 0 ? -1.0 : stat.mid(at + 7, stat.indexOf('\n', at + 7) - at - 7).trimmed().toDouble();
+        timespec now{};
+        timespec sinceBoot{};
+        if (clock_gettime(CLOCK_REALTIME, &now) != 0 || clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+            return -1.0;
+        return std::floor(double(now.tv_sec - sinceBoot.tv_sec) +
+                          double(now.tv_nsec - sinceBoot.tv_nsec) / 1e9);
     }();
     return seconds;
 }

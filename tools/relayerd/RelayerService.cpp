@@ -7,27 +7,26 @@
 #include "core/RelayerTypes.h"
 #include "storage/AccountsFile.h"
 #include "storage/AuditLog.h"
+#include "storage/JournalStream.h"
 #include "storage/RelayersConfig.h"
 #include "tools/relayerd/FileLimit.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
-void toStderr(const QString &sentence)
-{
-    std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-// Reported on standard error and kept in the program log.
+// Reported on standard error (under systemd with its priority) and kept in the program log.
 void report(spdlog::level::level_enum level, const QString &sentence)
 {
-    toStderr(sentence);
+    std::fprintf(stderr, "%s%s\n", JournalStream::prefix(STDERR_FILENO, level).c_str(),
+                 sentence.toLocal8Bit().constData());
+    std::fflush(stderr);
     Log::write(Log::Program, level, sentence);
 }
 } // namespace
@@ -76,6 +75,7 @@ int RelayerService::start(const ServiceConfig &config)
     // Gone or changed relayers go first, so that their ports are free for
     // the relayers that take them over.
     int removed = 0;
+    QSet<int> changed; // removed here and made again below: counted once, as rebuilt
     for (auto it = running.begin(); it != running.end();) {
         if (wanted.value(it.key()) == it->settings) {
             ++it;
@@ -86,11 +86,16 @@ int RelayerService::start(const ServiceConfig &config)
             carried.insert(it.key(), accounts->snapshot(Clock::steadyMs()));
         manager->delRelayer(it.key());
         AuditLog::writeByService(AuditLog::relayer(it.key(), it->name) + QStringLiteral(" removed"));
+        if (wanted.contains(it.key()))
+            changed.insert(it.key());
+        else
+            ++removed;
         it = running.erase(it);
-        ++removed;
     }
 
     int kept = 0;
+    int rebuilt = 0;
+    int added = 0;
     int started = 0;
     for (const RelayerRecord &relayer : config.relayers()) {
         if (!wanted.contains(relayer.id))
@@ -110,7 +115,7 @@ int RelayerService::start(const ServiceConfig &config)
         if (manager->addNewRelayer(relayer.id) != 0)
             continue;
         if (const auto figures = metrics->find(relayer.id))
-            figures->setName(relayer.description);
+            figures->setName(relayer.output.name, relayer.description);
         Running entry;
         entry.settings = wanted.value(relayer.id);
         entry.name = relayer.output.name;
@@ -123,15 +128,16 @@ int RelayerService::start(const ServiceConfig &config)
             ++started;
         }
         running.insert(relayer.id, entry);
+        ++(changed.contains(relayer.id) ? rebuilt : added);
     }
     // One supervision minute: once a minute in production.
     saveTimer->start(60 * AccountRegistry::supervisionUnit());
     Log::write(Log::Journal, spdlog::level::info, "relayerd: {} relayers loaded from {}, {} started",
                running.size(), config.configPath(), started);
-    if (kept > 0 || removed > 0)
+    if (kept > 0 || removed > 0 || !changed.isEmpty())
         Log::write(Log::Both, spdlog::level::info,
-                   "relayerd: {} relayers kept unchanged, {} rebuilt or added, {} removed", kept,
-                   running.size() - kept, removed);
+                   "relayerd: {} relayers kept unchanged, {} rebuilt, {} added, {} removed", kept, rebuilt,
+                   added, removed);
     return started;
 }
 

@@ -108,6 +108,9 @@ void ServiceConfig::check(const RelayersConfig::Content &content, const QString 
         for (const RelayersConfig::Content::Note &note : content.notes)
             if (note.relayer == i)
                 addWarning(relayer.id, QStringLiteral("%1: %2.").arg(who(relayer), note.text));
+        for (const RelayersConfig::Content::Note &note : content.memberNotes)
+            if (note.relayer == i)
+                addWarning(relayer.id, note.text);
         const QStringList problems = RelayerChecks::problems(
             relayer, relayer.startsAutomatically() ? running : QVector<RelayerRecord>());
         for (const QString &problem : problems)

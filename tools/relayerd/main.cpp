@@ -8,6 +8,7 @@
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
 #include "storage/JournalLog.h"
+#include "storage/JournalStream.h"
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "storage/StderrNotifier.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 namespace {
 bool frameworkDebug = false;
@@ -79,9 +81,11 @@ void applyHeartbeatUnitOverride()
         OutConnection::setHeartbeatUnit(qBound(10, ms, OutConnection::heartbeatUnitMs));
 }
 
-void toStderr(const QString &text)
+// Sentences that end or limit the service; under systemd with their priority.
+void toStderr(const QString &text, spdlog::level::level_enum level = spdlog::level::err)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s%s\n", JournalStream::prefix(STDERR_FILENO, level).c_str(),
+                 text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -218,7 +222,8 @@ int main(int argc, char *argv[])
         toStderr(QStringLiteral("Cannot watch for signals: no pipe could be created."));
         return 1;
     }
-    ProgramLog::create(dataDirectory);
+    if (ProgramLog::create(dataDirectory))
+        spdlog::default_logger()->set_level(options.programLogLevel);
     if (auto journal = JournalLog::createOnStdout())
         journal->set_level(options.logLevel);
 
@@ -231,7 +236,8 @@ int main(int argc, char *argv[])
         toStderr(
             QStringLiteral("%1/config.json did not exist; an empty one was created. Relayers added to it "
                            "start on SIGHUP.")
-                .arg(dataDirectory));
+                .arg(dataDirectory),
+            spdlog::level::info);
 
     ServiceConfig config = ServiceConfig::load(dataDirectory);
     if (!config.fatalError().isEmpty()) {
