@@ -58,13 +58,13 @@ public:
 signals:
     // A RelayerEvent code; emitted in the thread of the input or output that raised it.
     void occurredEvent(int idRelayer, int event);
-    // A COM input's port went away (connected false) or is open again; emitted
-    // in the input's thread, once per change, never for a deliberate stop.
-    void inputPortChanged(int idRelayer, int inputId, bool connected);
+    // What input `inputId`'s port does now, a PortState value; emitted in the
+    // input's thread at each change, including a stop.
+    void inputStateChanged(int idRelayer, int inputId, int state);
 
 private:
     std::function<void(int)> callbackFor(int relayerId);
-    std::function<void(int)> inputCallbackFor(int relayerId, int inputId);
+    std::function<void(int)> stateCallbackFor(int relayerId, int inputId);
 
     // The registry is shared with scrapes; the manager adds and removes in the GUI thread.
     std::shared_ptr<MetricsRegistry> metrics;

@@ -288,6 +288,27 @@ private slots:
         QVERIFY(log->contains("config.json is not saved: the file on disk cannot be read"));
     }
 
+    // A new relayer's id is above every id given before, also after its
+    // relayer was deleted and the program started again.
+    void newIdsAreNeverGivenTwice()
+    {
+        QVERIFY(StorageSandbox::write(
+            path, QJsonDocument(QJsonObject{{"config", QJsonArray{QJsonObject{{"id", 1}, {"name", "r"}}}},
+                                            {"lastId", 4}})
+                      .toJson()));
+        RelayersDocument document;
+        QVERIFY(document.load());
+        QCOMPARE(document.newId({1}), 5);
+        QCOMPARE(document.newId({1, 5, 8}), 9); // 8: made meanwhile, not saved yet
+        document.forget(1);
+        QCOMPARE(document.save({}), RelayersDocument::SaveResult::Saved);
+
+        RelayersDocument next;
+        QVERIFY(next.load());
+        QVERIFY(next.content().relayers.isEmpty());
+        QCOMPARE(next.newId({}), 10);
+    }
+
     // A load gives up the previous document's kept records and consent.
     void adoptingStartsAfresh()
     {
