@@ -349,7 +349,7 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
         }
     }
     const Whole last = whole(root.value(key("lastId")));
-    if (last.whole && last.value >= 0 && last.value <= INT_MAX) {
+    if (last.present && last.whole && last.value >= 0 && last.value <= INT_MAX) {
         // A renumbered relayer takes no id a deleted one had either.
         content.lastId = int(last.value);
         largestId = qMax(largestId, content.lastId);

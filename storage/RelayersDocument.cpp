@@ -71,11 +71,14 @@ void RelayersDocument::forget(int id)
     lastId = qMax(lastId, id);
 }
 
-int RelayersDocument::newId(const QList<int> &inUse)
+int RelayersDocument::newId(const QList<int> &inUse) const
 {
+    // Not taken until the relayer is kept: a wizard left half-way, whose
+    // relayer never ran, gives its id back.
+    int highest = lastId;
     for (int id : inUse)
-        lastId = qMax(lastId, id);
-    return ++lastId;
+        highest = qMax(highest, id);
+    return highest + 1;
 }
 
 RelayersDocument::SaveResult RelayersDocument::save(const QVector<RelayerRecord> &relayers, QObject *parent)

@@ -47,8 +47,8 @@ public:
     // The relayer is gone; its id is not given again.
     void forget(int id);
     // An id for a new relayer: above every id given in this data directory
-    // and every one in `inUse`. Saved with the next save.
-    int newId(const QList<int> &inUse);
+    // (deleted relayers' included) and every one in `inUse`.
+    int newId(const QList<int> &inUse) const;
 
     bool isUnreadable() const { return unreadable; }
     QString unreadableProblem() const { return problem; }

@@ -97,7 +97,7 @@ int RelayerEditFlow::newId() const
 {
     int id = page->newRelayerId();
     while (idKnown && idKnown(id))
-        id = page->newRelayerId();
+        ++id;
     return id;
 }
 

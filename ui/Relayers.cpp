@@ -858,7 +858,7 @@ int Relayers::modelRowCount() const
     return model->rowCount();
 }
 
-int Relayers::newRelayerId()
+int Relayers::newRelayerId() const
 {
     return document.newId(relayerIds());
 }

@@ -87,7 +87,7 @@ public:
     QString relayerName(int id) const;
     int modelRowCount() const;
     // An id no relayer of this data directory has had (see RelayersDocument::newId).
-    int newRelayerId();
+    int newRelayerId() const;
     int currentId() const { return currentId_; }
     void setTableFont(const QFont &font);
 

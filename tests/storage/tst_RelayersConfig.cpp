@@ -724,6 +724,7 @@ private slots:
         QTest::addColumn<QList<int>>("loaded");
         QTest::addColumn<int>("highest");
         QTest::newRow("older file without it") << QJsonValue() << QJsonArray{3, 1} << QList<int>{3, 1} << 3;
+        QTest::newRow("new file") << QJsonValue() << QJsonArray{} << QList<int>{} << -1;
         QTest::newRow("no relayer left") << QJsonValue(5) << QJsonArray{} << QList<int>{} << 5;
         QTest::newRow("above every id") << QJsonValue(9) << QJsonArray{3} << QList<int>{3} << 9;
         QTest::newRow("below an id") << QJsonValue(1) << QJsonArray{3} << QList<int>{3} << 3;

@@ -299,14 +299,18 @@ private slots:
         RelayersDocument document;
         QVERIFY(document.load());
         QCOMPARE(document.newId({1}), 5);
-        QCOMPARE(document.newId({1, 5, 8}), 9); // 8: made meanwhile, not saved yet
-        document.forget(1);
+        QCOMPARE(document.newId({1}), 5);       // not taken until a relayer has it
+        QCOMPARE(document.newId({1, 5, 8}), 9); // 5 and 8: made meanwhile, not saved yet
+        RelayerRecord made;
+        made.id = 8;
+        QCOMPARE(document.save({made}), RelayersDocument::SaveResult::Saved);
+        document.forget(8);
         QCOMPARE(document.save({}), RelayersDocument::SaveResult::Saved);
 
         RelayersDocument next;
         QVERIFY(next.load());
         QVERIFY(next.content().relayers.isEmpty());
-        QCOMPARE(next.newId({}), 10);
+        QCOMPARE(next.newId({}), 9);
     }
 
     // A load gives up the previous document's kept records and consent.
