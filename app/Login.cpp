@@ -25,6 +25,8 @@ Login::Login(QWidget *parent)
     connect(ui->leUser, &QLineEdit::returnPressed, this, &Login::login);
     connect(ui->lePassword, &QLineEdit::returnPressed, this, &Login::login);
     connect(ui->leRepeatPassword, &QLineEdit::returnPressed, this, &Login::login);
+    connect(ui->pbCancelClose, &QPushButton::clicked, this, [this] { setCloseMode(false); });
+    setCloseMode(false);
     setFirstStart(false);
 }
 
@@ -66,8 +68,40 @@ void Login::setFirstStart(bool on)
     ui->lblRepeatPassword->setVisible(on);
     ui->leRepeatPassword->setVisible(on);
     ui->leRepeatPassword->clear();
-    ui->pbLogin->setText(on ? tr("Create and log in") : tr("Login"));
-    setFixedSize(320, on ? 360 : 250);
+    setCloseMode(closeMode);
+}
+
+void Login::askToClose(int running)
+{
+    ui->lblCloseInfo->setText(
+        tr("Relayers running: %1. Closing the program stops them, and their devices get no answers. "
+           "Only an operator may do this: log in to close the program.")
+            .arg(running));
+    setCloseMode(true);
+    show();
+    raise();
+    activateWindow();
+    ui->leUser->setFocus();
+}
+
+void Login::setCloseMode(bool on)
+{
+    closeMode = on;
+    ui->lblCloseInfo->setVisible(on);
+    ui->pbCancelClose->setVisible(on);
+    ui->pbLogin->setText(on ? tr("Log in and close") : firstStart ? tr("Create and log in") : tr("Login"));
+    fitHeight();
+}
+
+void Login::fitHeight()
+{
+    int height = firstStart ? 360 : 250;
+    if (closeMode) {
+        const int width = 320 - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+        height += ui->lblCloseInfo->heightForWidth(width) + ui->pbCancelClose->minimumHeight() +
+                  2 * layout()->spacing();
+    }
+    setFixedSize(320, height);
 }
 
 qint64 Login::lockoutRemainingMs() const
@@ -180,6 +214,10 @@ void Login::succeed(const UserInfo &user)
     AuditLog::logIn(user.name);
     // The next operator finds the dialog empty.
     ui->lePassword->clear();
+    if (closeMode) {
+        emit closeConfirmed();
+        return;
+    }
     emit loginUser(user);
     hide();
 }

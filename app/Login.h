@@ -43,12 +43,20 @@ public:
     // Asked before the dialog closes (which quits the program); false keeps
     // it open, and the guard takes over (asks the operator, maybe quits).
     void setCloseGuard(std::function<bool()> guard) { closeGuard = std::move(guard); }
+    // Closing the program would stop `running` relayers: only an operator
+    // may. The dialog says so and its button logs in and closes
+    // (closeConfirmed) instead of opening the window; Cancel goes back.
+    void askToClose(int running);
+    bool isAskingToClose() const { return closeMode; }
 
 signals:
     void loginUser(const UserInfo &user);
     // The users file was created by this dialog's first-start form; the
     // users page reloads on it.
     void firstUserCreated(const UserInfo &user);
+    // An operator logged in to close the program (askToClose); the audit
+    // trail already names them.
+    void closeConfirmed();
 
 public slots:
     // Chooses between the login and the first-start form from the users file.
@@ -69,11 +77,14 @@ private:
     void succeed(const UserInfo &user);
     void wrongPassword();
     void setFirstStart(bool on);
+    void setCloseMode(bool on);
+    void fitHeight();
     QMessageBox *warn(const QString &text, QWidget *focusAfter = nullptr);
 
     std::unique_ptr<Ui::Login> ui;
     std::function<bool()> closeGuard;
     bool firstStart = false;
+    bool closeMode = false;
     int failures = 0; // wrong passwords in a row
     QDateTime lockedUntil;
     qint64 lockoutMs = 0;

@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <csignal>
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -107,9 +108,10 @@ Window::Window()
     login->setCloseGuard([this] {
         if (runningRelayers() == 0)
             return true;
-        askStopRelayers(login);
+        login->askToClose(runningRelayers());
         return false;
     });
+    connect(login, &Login::closeConfirmed, this, &Window::quitNow);
     connect(ui->pageUsers, &Users::userRenamed, this, [this](const QString &oldName, const QString &newName) {
         if (AuditLog::loggedIn() && AuditLog::currentOperator() == oldName) {
             AuditLog::renameOperator(newName);
@@ -124,10 +126,7 @@ Window::Window()
     connect(tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(int(reason)); });
     connect(manager, &RelayerManager::occurredEvent, this, &Window::onOccurredEvent);
-    connect(manager, &RelayerManager::inputPortChanged, this,
-            [this](int idRelayer, int inputId, bool connected) {
-                ui->pageRelayers->setInputPortLost(idRelayer, inputId, !connected);
-            });
+    connect(manager, &RelayerManager::inputStateChanged, ui->pageRelayers, &Relayers::setInputState);
     connect(manager, &QObject::destroyed, [] { ProgramLog::writeClosed(); });
     // Leaving the event codes asks first when rows are not saved.
     for (const auto &[button, index] : {std::pair{ui->pbRelayers, 0}, {ui->pbUsers, 1}, {ui->pbCodes, 2}})
@@ -235,13 +234,12 @@ void Window::connectRelayers()
         ui->stackDialog->hide();
         restoreSize();
     });
+    connect(page, &Relayers::startRefused, this, [this](int id) {
+        AuditLog::write(relayerLabel(id) + QStringLiteral(" not started: no input connection is enabled"));
+    });
     connect(page, &Relayers::delClicked, this, [this](int id) {
         AuditLog::write(relayerLabel(id) + QStringLiteral(" deleted"));
         removeRelayer(id);
-    });
-    connect(page, &Relayers::onAddConnects, this, [this](int id, int row) {
-        Log::write(Log::Program, spdlog::level::debug, "add connects in {} {}", id, row);
-        manager->connectIncomingConnection(id, row);
     });
     connect(page, &Relayers::enableConnection, this,
             [this](int id, int row, const InConnection::InputSettings &input, bool state) {
@@ -731,6 +729,13 @@ void Window::askStopRelayers(QWidget *over)
         quitNow();
         return;
     }
+    // Nobody logged in (the tray's Quit beside the login): an operator must
+    // log in to stop the relayers, and the audit trail names them.
+    if (!AuditLog::loggedIn()) {
+        if (login)
+            login->askToClose(count);
+        return;
+    }
     auto *box = new QMessageBox(
         QMessageBox::Question, tr("RelayStation"),
         tr("Running relayers that will stop: %1.\nTheir devices get no answers until the program runs again. "
@@ -747,6 +752,19 @@ void Window::askStopRelayers(QWidget *over)
     box->setEscapeButton(cancel);
     connect(quit, &QPushButton::clicked, this, &Window::quitNow);
     box->open();
+}
+
+void Window::closeOnSignal(int signalNumber)
+{
+    const char *name = signalNumber == SIGTERM  ? "SIGTERM"
+                       : signalNumber == SIGINT ? "SIGINT"
+                       : signalNumber == SIGHUP ? "SIGHUP"
+                                                : nullptr;
+    // Nobody at the window chose this: the line names the signal, not the operator.
+    AuditLog::writeLine(
+        QStringLiteral("Program closed on %1")
+            .arg(name ? QString::fromLatin1(name) : QStringLiteral("signal %1").arg(signalNumber)));
+    QCoreApplication::quit();
 }
 
 void Window::quitNow()

@@ -83,6 +83,9 @@ public slots:
     void logOut();
     // Quits after asking about unsaved table rows and running relayers.
     void requestQuit();
+    // The process was told to stop (SIGTERM and the like): quits at once,
+    // saving what a normal close saves.
+    void closeOnSignal(int signalNumber);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -4,6 +4,7 @@
 #include "storage/AppIdentity.h"
 #include "storage/AppSettings.h"
 #include "storage/InstanceGuard.h"
+#include "storage/platform/SignalWatcher.h"
 #include "ui/MessageBoxNotifier.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <spdlog/spdlog.h>
@@ -113,6 +115,11 @@ int main(int argc, char *argv[])
             minimized = false;
         }
         window.setVisible(!minimized);
+
+        // A stop by the system or a terminal closes as the tray's Quit does:
+        // the audit line, accounts and settings saved, "Program closed".
+        SignalWatcher stopSignals({SIGTERM, SIGINT, SIGHUP});
+        QObject::connect(&stopSignals, &SignalWatcher::signalReceived, &window, &Window::closeOnSignal);
 
         result = application.exec();
     }

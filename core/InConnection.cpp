@@ -188,6 +188,13 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
         break;
     }
     connect(
+        transport, &Connection::portStateChanged, this,
+        [this](int state) {
+            if (settings.stateCallback)
+                settings.stateCallback(state);
+        },
+        Qt::DirectConnection);
+    connect(
         transport, &Connection::errorOccurred, this,
         [this](const QString &error) { warnLimited(QStringLiteral("Transport error: %1").arg(error)); },
         Qt::DirectConnection);

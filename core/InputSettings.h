@@ -19,6 +19,9 @@ struct InputSettings
     int supervision = 0;
     // Receives RelayerEvent codes in the input's thread; set by the relayer manager.
     std::function<void(int)> eventCallback;
+    // Receives each PortState the input's port goes through, in the input's
+    // thread; set by the relayer manager.
+    std::function<void(int)> stateCallback;
     // The input's figures for monitoring; set by the relayer manager.
     std::shared_ptr<InputMetrics> metrics = InputMetrics::unattached();
 };

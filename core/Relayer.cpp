@@ -234,6 +234,10 @@ void Relayer::addIncomingConnection(int id, InConnection::InputSettings inComSet
     inThreads[id] = runInOwnThread(input);
     QMetaObject::invokeMethod(input, "setConnectionAndProtocol", Qt::QueuedConnection,
                               Q_ARG(InConnection::InputSettings, inComSettings));
+    // An input added to a running relayer runs with it; one added to a
+    // stopped relayer waits for its start.
+    if (running)
+        QMetaObject::invokeMethod(input, "connectToDevice", Qt::QueuedConnection);
 }
 
 void Relayer::addOutgoingConnection(int id, OutConnection::OutputSettings outComSettings)

@@ -33,16 +33,12 @@ std::function<void(int)> RelayerManager::callbackFor(int relayerId)
     };
 }
 
-std::function<void(int)> RelayerManager::inputCallbackFor(int relayerId, int inputId)
+std::function<void(int)> RelayerManager::stateCallbackFor(int relayerId, int inputId)
 {
-    // The code alone does not say which input lost its port; the page needs to.
     QPointer<RelayerManager> self(this);
-    return [self, relayerId, inputId](int code) {
-        if (!self)
-            return;
-        emit self->occurredEvent(relayerId, code);
-        if (code == RelayerEvent::InputLost || code == RelayerEvent::InputRestored)
-            emit self->inputPortChanged(relayerId, inputId, code == RelayerEvent::InputRestored);
+    return [self, relayerId, inputId](int state) {
+        if (self)
+            emit self->inputStateChanged(relayerId, inputId, state);
     };
 }
 
@@ -117,7 +113,8 @@ bool RelayerManager::addIncomingConnection(int inputId, int relayerId, InConnect
         Log::write(Log::Program, spdlog::level::err, QStringLiteral("Relayer num not found"));
         return true;
     }
-    settings.eventCallback = inputCallbackFor(relayerId, inputId);
+    settings.eventCallback = callbackFor(relayerId);
+    settings.stateCallback = stateCallbackFor(relayerId, inputId);
     settings.metrics = metrics->find(relayerId)->input(inputId);
     QMetaObject::invokeMethod(relayer, "addIncomingConnection", Qt::QueuedConnection, Q_ARG(int, inputId),
                               Q_ARG(InConnection::InputSettings, settings));

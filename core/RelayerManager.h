@@ -62,13 +62,13 @@ signals:
     // silent account: the accounts kept across a restart should be saved
     // now. Emitted in the output's thread.
     void generatedEventConfirmed(int idRelayer);
-    // A COM input's port went away (connected false) or is open again; emitted
-    // in the input's thread, once per change, never for a deliberate stop.
-    void inputPortChanged(int idRelayer, int inputId, bool connected);
+    // What input `inputId`'s port does now, a PortState value; emitted in the
+    // input's thread at each change, including a stop.
+    void inputStateChanged(int idRelayer, int inputId, int state);
 
 private:
     std::function<void(int)> callbackFor(int relayerId);
-    std::function<void(int)> inputCallbackFor(int relayerId, int inputId);
+    std::function<void(int)> stateCallbackFor(int relayerId, int inputId);
 
     // The registry is shared with scrapes; the manager adds and removes in the GUI thread.
     std::shared_ptr<MetricsRegistry> metrics;

@@ -46,5 +46,18 @@ enum Value : int
 };
 }
 
+// What an input's local end does, as the input reports it. Transports set
+// it; the page shows it on the input's row.
+namespace PortState {
+enum Value : int
+{
+    Stopped = 0, // not asked to run (the input or its relayer is stopped)
+    Open = 1,    // listening (TCP), bound (UDP) or open (COM)
+    Busy = 2,    // another program holds the address, port or device
+    Missing = 3, // the COM device or the local address does not exist
+    Refused = 4, // the system refuses it otherwise (rights, invalid settings)
+};
+}
+
 // Display names of the protocols, indexed by ProtocolType, translated.
 QStringList protocolNames();

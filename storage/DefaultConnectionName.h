@@ -12,3 +12,7 @@ enum class ConnectionRole
 };
 
 QString defaultConnectionName(const ConnectionSettings &settings, ConnectionRole role);
+
+// Whether `name` is blank or the name `settings` get when the user gives
+// none: such a name follows the settings when they change.
+bool isDefaultConnectionName(const QString &name, const ConnectionSettings &settings, ConnectionRole role);

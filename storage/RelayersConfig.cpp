@@ -350,6 +350,12 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
             largestId = qMax(largestId, int(id.value));
         }
     }
+    const Whole last = whole(root.value(key("lastId")));
+    if (last.present && last.whole && last.value >= 0 && last.value <= INT_MAX) {
+        // A renumbered relayer takes no id a deleted one had either.
+        content.lastId = int(last.value);
+        largestId = qMax(largestId, content.lastId);
+    }
     const auto freeId = [&taken, &largestId]() {
         // Past the largest id while that fits, else the lowest free one.
         int id = (largestId >= 0 && largestId < INT_MAX) ? largestId + 1 : 1;
@@ -447,6 +453,7 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
             for (const ConfigMembers::Finding &finding : inputFindings.at(n))
                 say(finding.sentence(RelayerChecks::who(relayer, n)));
         content.relayers.append(relayer);
+        content.lastId = qMax(content.lastId, relayer.id);
     }
     return content;
 }
@@ -486,7 +493,9 @@ RelayersConfig::Content RelayersConfig::fromStoredJson(const QJsonObject &root)
             relayer.insert(QStringLiteral("inputs"), inputs);
         relayers.replace(r, relayer);
     }
-    Content content = fromJson(QJsonObject{{QStringLiteral("config"), relayers}});
+    QJsonObject decrypted = root;
+    decrypted.insert(QStringLiteral("config"), relayers);
+    Content content = fromJson(decrypted);
     for (int r = 0; r < content.relayers.size(); ++r) {
         RelayerRecord &relayer = content.relayers[r];
         relayer.outputKeyError = keyErrors.value({r, -1});
@@ -505,7 +514,7 @@ QByteArray RelayersConfig::digest(const RelayerRecord &relayer)
                                     QCryptographicHash::Sha256);
 }
 
-QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
+QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers, int lastId)
 {
     QJsonArray array;
     for (const RelayerRecord &relayer : relayers) {
@@ -562,7 +571,10 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
         object.insert(QStringLiteral("inputs"), inputs);
         array.append(object);
     }
-    return QJsonObject{{QStringLiteral("config"), array}};
+    QJsonObject root{{QStringLiteral("config"), array}};
+    if (lastId >= 0)
+        root.insert(QStringLiteral("lastId"), lastId);
+    return root;
 }
 
 namespace {
@@ -646,7 +658,8 @@ bool RelayersConfig::load(Content *content, QObject *parent)
     return true;
 }
 
-bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *parent, UnreadableFile unreadable)
+bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *parent, UnreadableFile unreadable,
+                          int lastId)
 {
     const QString directory = JsonManager::dataDirectory(parent);
     if (directory.isEmpty())
@@ -665,7 +678,7 @@ bool RelayersConfig::save(const QVector<RelayerRecord> &relayers, QObject *paren
         if (!keepUnreadableCopy(ConfigFile::path(directory)))
             return false;
     }
-    if (!JsonManager::writeJsonFile(QStringLiteral("config"), toJson(relayers), parent))
+    if (!JsonManager::writeJsonFile(QStringLiteral("config"), toJson(relayers, lastId), parent))
         return false;
     Log::write(Log::Program, spdlog::level::debug, "{} relayers saved to file", relayers.size());
     return true;

@@ -30,6 +30,10 @@ public:
     struct Content
     {
         QVector<RelayerRecord> relayers;
+        // The highest relayer id given in this data directory so far ("lastId",
+        // or the largest id when the file predates it); -1 when none. A new
+        // relayer gets a higher one, so an id in a log names one relayer only.
+        int lastId = -1;
         // What the reader changed or assumed about one relayer: a clause to
         // follow the relayer's name ("the id 4 is used by an earlier relayer,
         // so this one runs as relayer 10"). Also written to the program log.
@@ -67,7 +71,8 @@ public:
     // session key.
     static Content fromStoredJson(const QJsonObject &root);
     // Records to the file's object (plain "session" values; the store protects them).
-    static QJsonObject toJson(const QVector<RelayerRecord> &relayers);
+    // A `lastId` of 0 or more is written as "lastId".
+    static QJsonObject toJson(const QVector<RelayerRecord> &relayers, int lastId = -1);
     // A digest of one relayer's stored form: equal digests, same settings.
     // A digest rather than the text, as the text holds DC-09 keys in clear.
     static QByteArray digest(const RelayerRecord &relayer);
@@ -81,7 +86,7 @@ public:
     // is replaced only with UnreadableFile::Replace, and only after a copy
     // named config.json.unreadable-<UTC time> is kept beside it.
     static bool save(const QVector<RelayerRecord> &relayers, QObject *parent = nullptr,
-                     UnreadableFile unreadable = UnreadableFile::Keep);
+                     UnreadableFile unreadable = UnreadableFile::Keep, int lastId = -1);
     // What config.json in `directory` holds now, without a message.
     static FileState fileState(const QString &directory, QString *problem = nullptr);
 

@@ -19,6 +19,7 @@ bool RelayersDocument::load(QObject *parent)
 void RelayersDocument::adopt(const RelayersConfig::Content &content, const QString &unreadableProblem)
 {
     loaded = content;
+    lastId = content.lastId;
     kept.clear();
     for (const RelayerRecord &relayer : content.relayers)
         kept.insert(relayer.id, relayer);
@@ -67,6 +68,17 @@ RelayerRecord RelayersDocument::complete(const RelayerRecord &shown, const QVect
 void RelayersDocument::forget(int id)
 {
     kept.remove(id);
+    lastId = qMax(lastId, id);
+}
+
+int RelayersDocument::newId(const QList<int> &inUse) const
+{
+    // Not taken until the relayer is kept: a wizard left half-way, whose
+    // relayer never ran, gives its id back.
+    int highest = lastId;
+    for (int id : inUse)
+        highest = qMax(highest, id);
+    return highest + 1;
 }
 
 RelayersDocument::SaveResult RelayersDocument::save(const QVector<RelayerRecord> &relayers, QObject *parent)
@@ -75,7 +87,9 @@ RelayersDocument::SaveResult RelayersDocument::save(const QVector<RelayerRecord>
         return SaveResult::NeedsConsent;
     const auto file =
         replaceAgreed ? RelayersConfig::UnreadableFile::Replace : RelayersConfig::UnreadableFile::Keep;
-    if (!RelayersConfig::save(relayers, parent, file))
+    for (const RelayerRecord &relayer : relayers)
+        lastId = qMax(lastId, relayer.id);
+    if (!RelayersConfig::save(relayers, parent, file, lastId))
         return SaveResult::NotSaved;
     // Replaced with a copy kept: the file is the page's again.
     unreadable = false;

@@ -44,8 +44,11 @@ public:
     // from the record as loaded while the protocol is unchanged (a key
     // entered anew replaces one that could not be read).
     RelayerRecord complete(const RelayerRecord &shown, const QVector<int> &loadedInputs) const;
-    // The relayer is gone; a later one may get the same id.
+    // The relayer is gone; its id is not given again.
     void forget(int id);
+    // An id for a new relayer: above every id given in this data directory
+    // (deleted relayers' included) and every one in `inUse`.
+    int newId(const QList<int> &inUse) const;
 
     bool isUnreadable() const { return unreadable; }
     QString unreadableProblem() const { return problem; }
@@ -66,6 +69,7 @@ public:
 private:
     RelayersConfig::Content loaded;
     QHash<int, RelayerRecord> kept;
+    int lastId = -1; // the highest id given, as saved in "lastId"
     bool unreadable = false;
     bool replaceAgreed = false;
     QString problem;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RelayerTypes.h"
 #include "transport/ConnectionSettings.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@ public:
     virtual void connectToDevice() = 0;
     virtual void disconnectFromDevice() = 0;
     virtual bool isConnected() const = 0;
+    // What the local end of a transport that waits for its peer does (TCP
+    // server, UDP, COM): a PortState value. Client transports stay Stopped.
+    int portState() const { return port; }
 
 public slots:
     // Queue one byte string for sending.
@@ -32,4 +36,18 @@ signals:
     // One writeData call handed its whole byte string to the operating system.
     void dataQueued();
     void errorOccurred(QString errorString);
+    // portState() changed.
+    void portStateChanged(int state);
+
+protected:
+    void setPortState(int state)
+    {
+        if (state == port)
+            return;
+        port = state;
+        emit portStateChanged(state);
+    }
+
+private:
+    int port = PortState::Stopped;
 };

@@ -95,6 +95,7 @@ void SerialConnection::open()
         return;
     // On failure the port raises its error signal, handled in onPortError.
     if (!port->open(QIODevice::ReadWrite)) {
+        setPortState(openFailureState(port->error()));
         if (!unavailable)
             Log::write(Log::Both, spdlog::level::warn,
                        "Serial port {} cannot be opened; trying again every {} s", port->portName(),
@@ -109,7 +110,22 @@ void SerialConnection::open()
         unavailable = false;
         Log::write(Log::Both, spdlog::level::info, "Serial port {} is open again", port->portName());
     }
+    setPortState(PortState::Open);
     emit connected();
+}
+
+int SerialConnection::openFailureState(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortState::Missing;
+    // A port locked or opened by another program reads as a permission error.
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError:
+        return PortState::Busy;
+    default:
+        return PortState::Refused;
+    }
 }
 
 void SerialConnection::scheduleReopen()
@@ -125,6 +141,7 @@ void SerialConnection::disconnectFromDevice()
     unavailable = false;
     reopenTimer.stop();
     closePort();
+    setPortState(PortState::Stopped);
     emit disconnected();
 }
 
@@ -175,6 +192,7 @@ void SerialConnection::onPortError(QSerialPort::SerialPortError error)
             portLost = false;
             closePort();
             unavailable = true;
+            setPortState(PortState::Missing);
             Log::write(Log::Both, spdlog::level::warn, "Serial port {} is gone; trying again every {} s",
                        port->portName(), reopenTimer.interval() / 1000.0);
             emit disconnected();

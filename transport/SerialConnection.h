@@ -42,6 +42,7 @@ private:
     void closePort();
     void open();
     void scheduleReopen();
+    static int openFailureState(QSerialPort::SerialPortError error);
 
     QSerialPort *port;
     // Read failed for good; the port is closed on the next turn of the loop.

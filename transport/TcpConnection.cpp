@@ -1,6 +1,7 @@
 #include "transport/TcpConnection.h"
 
 #include "core/Log.h"
+#include "transport/SocketPortState.h"
 
 #include <QNetworkProxy>
 #include <QTcpServer>
@@ -127,12 +128,15 @@ void TcpConnection::attemptConnection()
         return;
     if (localAddress.isNull()) {
         emit errorOccurred(QStringLiteral("Invalid local TCP address"));
+        if (serverMode)
+            setPortState(PortState::Refused);
         return;
     }
 
     if (serverMode) {
         if (localPort == 0 || (!remoteAddress.isEmpty() && QHostAddress(remoteAddress).isNull())) {
             emit errorOccurred(QStringLiteral("TCP server requires a local port and a valid device IP"));
+            setPortState(PortState::Refused);
             return;
         }
         if (server->isListening())
@@ -140,8 +144,10 @@ void TcpConnection::attemptConnection()
         if (server->listen(localAddress, localPort)) {
             Log::write(Log::Both, spdlog::level::info, "TCP server listening on {}:{}",
                        server->serverAddress().toString(), server->serverPort());
+            setPortState(PortState::Open);
         } else {
             emit errorOccurred(server->errorString());
+            setPortState(socketPortState(server->serverError()));
             scheduleRetry();
         }
         return;
@@ -374,6 +380,7 @@ void TcpConnection::disconnectFromDevice()
         flushPending();
         socket->abort();
     }
+    setPortState(PortState::Stopped);
 }
 
 bool TcpConnection::isConnected() const

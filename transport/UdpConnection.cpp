@@ -1,6 +1,7 @@
 #include "transport/UdpConnection.h"
 
 #include "core/Log.h"
+#include "transport/SocketPortState.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
@@ -67,14 +68,17 @@ void UdpConnection::connectToDevice()
         const QString text = QStringLiteral("Invalid local UDP address");
         Log::write(Log::Program, spdlog::level::warn, "Failed to bind UDP socket: {}", text);
         emit errorOccurred(text);
+        setPortState(PortState::Refused);
         return;
     }
     if (socket->bind(localAddress, localPort)) {
         Log::write(Log::Program, spdlog::level::trace, "UDP bound to {}:{}",
                    socket->localAddress().toString(), socket->localPort());
+        setPortState(PortState::Open);
         emit connected();
     } else {
         Log::write(Log::Program, spdlog::level::warn, "Failed to bind UDP socket: {}", socket->errorString());
+        setPortState(socketPortState(socket->error()));
     }
 }
 
@@ -82,6 +86,7 @@ void UdpConnection::disconnectFromDevice()
 {
     const bool wasBound = isConnected();
     socket->close();
+    setPortState(PortState::Stopped);
     if (wasBound)
         emit disconnected();
 }

@@ -1,5 +1,6 @@
 #include "ui/Inputs.h"
 
+#include "core/RelayerTypes.h"
 #include "ui/ActionColumnResizer.h"
 #include "ui/ConnectionDetails.h"
 #include "ui/IconCache.h"
@@ -25,11 +26,17 @@
 namespace {
 const int minimumActionsWidth = 80;
 
-QString statusStyle(bool active)
+QString statusStyle(const QString &colour)
 {
+    const bool green = colour == QLatin1String("green");
+    const bool orange = colour == QLatin1String("orange");
     return QStringLiteral("QLabel {border: none;border-radius: 8px;color: %1;background: %2;padding: 2px;}")
-        .arg(active ? QStringLiteral("#00C950") : QStringLiteral("#FB2C36"),
-             active ? QStringLiteral("#EEFFEE") : QStringLiteral("#FFEEEE"));
+        .arg(green    ? QStringLiteral("#00C950")
+             : orange ? QStringLiteral("#FE9A00")
+                      : QStringLiteral("#FB2C36"),
+             green    ? QStringLiteral("#EEFFEE")
+             : orange ? QStringLiteral("#FFFFEE")
+                      : QStringLiteral("#FFEEEE"));
 }
 } // namespace
 
@@ -144,22 +151,53 @@ void Inputs::makeCells()
         applyDetailsFont(details, font);
         ui->view->setIndexWidget(inputs->index(row, InputTableModel::ConnectionColumn), details);
         ui->view->setIndexWidget(inputs->index(row, InputTableModel::ActionsColumn), makeActions(number));
-        showState(row, numbered.at(number).started); // makes the status cell
+        showState(number); // makes the status cell
     }
     scheduleContentUpdate();
 }
 
-QWidget *Inputs::makeStatus(bool active) const
+QWidget *Inputs::makeStatus() const
 {
     auto *container = new QWidget;
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto *label = new QLabel(active ? tr("Active") : tr("Disabled"), container);
+    auto *label = new QLabel(container);
     label->setObjectName(QStringLiteral("lblStatus"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(statusStyle(active));
+    label->setWordWrap(true);
     layout->addWidget(label);
     return container;
+}
+
+Inputs::Status Inputs::statusOf(int number) const
+{
+    const Input &input = numbered.at(number);
+    if (!input.started)
+        return {tr("Disabled"), QString(), QStringLiteral("red")};
+    const bool serial = input.connection.type == ConnectionType::Serial;
+    switch (input.port) {
+    case PortState::Open:
+        return {serial ? tr("Port open") : tr("Listening"), QString(), QStringLiteral("green")};
+    case PortState::Busy:
+        return {
+            tr("Port busy"),
+            serial ? tr("Another program holds this port, or this user may not open it. The input tries "
+                        "again.")
+            : input.connection.type == ConnectionType::Tcp
+                ? tr("Another program holds this address and port. The input tries again.")
+                : tr("Another program holds this address and port. Start the input again once it is free."),
+            QStringLiteral("red")};
+    case PortState::Missing:
+        return {tr("Port missing"),
+                serial ? tr("This port does not exist on this computer. The input tries again.")
+                       : tr("This computer has no such local address."),
+                QStringLiteral("red")};
+    case PortState::Refused:
+        return {tr("Port refused"), tr("The system refused to open the port; the journal says why."),
+                QStringLiteral("red")};
+    default:
+        return {tr("Stopped"), tr("The input starts with its relayer."), QStringLiteral("orange")};
+    }
 }
 
 QWidget *Inputs::makeActions(int number)
@@ -225,27 +263,52 @@ void Inputs::setStarted(int number, bool state)
     InputSettings settings = InputTableModel::input(inputs, row);
     settings.connection = numbered.at(number).connection;
     settings.protocol = numbered.at(number).protocol;
-    emit enableConnection(relayerId, number, settings, state);
-
-    showState(row, state);
-    scheduleContentUpdate();
-    emit startClicked(state);
-
-    // Another input already runs, so the relayer runs: this one joins it.
     bool otherStarted = false;
     for (int other = 0; other < numbered.size(); ++other)
         otherStarted = otherStarted || (other != number && numbered.at(other).started);
+    // Its port reports what it does once it runs.
+    numbered[number].started = state;
+    numbered[number].port = PortState::Stopped;
+    emit enableConnection(relayerId, number, settings, state);
+
+    showState(number);
+    scheduleContentUpdate();
+    emit startClicked(state);
     if (state && otherStarted)
         emit addConnects(relayerId, number);
-
-    numbered[number].started = state;
     emitCounts();
 }
 
-void Inputs::showState(int row, bool state)
+void Inputs::setPortState(int number, int state)
 {
-    if (!ui)
+    if (!isStarted(number) || numbered.at(number).port == state)
         return;
+    numbered[number].port = state;
+    showState(number);
+    emitCounts();
+    scheduleContentUpdate();
+}
+
+QStringList Inputs::portFaults() const
+{
+    QStringList faults;
+    for (int number = 0; number < numbered.size(); ++number) {
+        const Input &input = numbered.at(number);
+        const int row = rowOf(number);
+        if (row < 0 || !input.started || input.port == PortState::Open || input.port == PortState::Stopped)
+            continue;
+        faults << QStringLiteral("%1: %2").arg(
+            inputs->index(row, InputTableModel::NameColumn).data().toString(), statusOf(number).text);
+    }
+    return faults;
+}
+
+void Inputs::showState(int number)
+{
+    const int row = rowOf(number);
+    if (!ui || row < 0)
+        return;
+    const bool state = numbered.at(number).started;
     if (QPushButton *start = startButton(row)) {
         {
             const QSignalBlocker blocker(start);
@@ -258,15 +321,17 @@ void Inputs::showState(int row, bool state)
     // The cell is kept and only its label changes: a new cell widget per
     // toggle costs a polish and a layout.
     const QModelIndex statusIndex = inputs->index(row, InputTableModel::StatusColumn);
+    if (!ui->view->indexWidget(statusIndex))
+        ui->view->setIndexWidget(statusIndex, makeStatus());
     const QWidget *status = ui->view->indexWidget(statusIndex);
     auto *label = status ? status->findChild<QLabel *>(QStringLiteral("lblStatus")) : nullptr;
-    const QString text = state ? tr("Active") : tr("Disabled");
-    if (label && label->text() != text) {
-        label->setText(text);
-        label->setStyleSheet(statusStyle(state));
-    } else if (!label) {
-        ui->view->setIndexWidget(statusIndex, makeStatus(state));
+    const Status shown = statusOf(number);
+    if (label && label->text() != shown.text) {
+        label->setText(shown.text);
+        label->setStyleSheet(statusStyle(shown.colour));
     }
+    if (label)
+        label->setToolTip(shown.toolTip);
 }
 
 void Inputs::askToDelete(int number)
@@ -335,8 +400,9 @@ void Inputs::emitCounts()
 {
     int active = 0;
     const int total = inputs ? inputs->rowCount() : 0;
+    // Only inputs whose port is open take devices.
     for (int number = 0; number < numbered.size(); ++number)
-        if (numbered.at(number).started && rowOf(number) >= 0)
+        if (numbered.at(number).started && numbered.at(number).port == PortState::Open && rowOf(number) >= 0)
             ++active;
     emit inputCountsChanged(relayerId, active, total);
 }

@@ -43,6 +43,11 @@ public:
     void setAllInputsEnabled(bool state);
     // The panel's height for its row; -1 until it is built.
     int contentHeight() const { return height_; }
+    // What started input `number`'s port does (a PortState); a report for a
+    // stopped input is late and ignored.
+    void setPortState(int number, int state);
+    // "name: port busy" for every started input whose port failed.
+    QStringList portFaults() const;
     // Makes the panel's widgets now, showing the inputs' present state.
     void build();
     bool isBuilt() const { return ui != nullptr; }
@@ -73,12 +78,21 @@ private:
         ConnectionSettings connection;
         ProtocolSettings protocol;
         bool started = false;
+        int port = 0; // PortState, as last reported while started
     };
 
     // The cell widgets of the rows setModel numbered.
     void makeCells();
     QWidget *makeActions(int number);
-    QWidget *makeStatus(bool active) const;
+    QWidget *makeStatus() const;
+    // The status cell's text, tool tip and colour name for input `number`.
+    struct Status
+    {
+        QString text;
+        QString toolTip;
+        QString colour;
+    };
+    Status statusOf(int number) const;
     // The model row of input `number`, -1 when it is gone: rows move up when
     // one above them is deleted.
     int rowOf(int number) const;
@@ -91,7 +105,7 @@ private:
     QPushButton *startButton(int row) const;
     // Starts or stops input `number`: reports it and shows it when built.
     void setStarted(int number, bool state);
-    void showState(int row, bool state);
+    void showState(int number);
     void askToDelete(int number);
     void deleteRow(int row);
     void emitCounts();

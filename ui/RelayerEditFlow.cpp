@@ -95,9 +95,8 @@ QList<ConnectionSettings> RelayerEditFlow::outputs(int exceptId) const
 
 int RelayerEditFlow::newId() const
 {
-    const QList<int> shown = page->relayerIds();
-    int id = page->modelRowCount() / 2;
-    while (idKnown ? idKnown(id) : shown.contains(id))
+    int id = page->newRelayerId();
+    while (idKnown && idKnown(id))
         ++id;
     return id;
 }

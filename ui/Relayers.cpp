@@ -353,8 +353,8 @@ void Relayers::addRelayerRow(int id, const OutputSettings &settings, QStandardIt
                 emit enableConnection(relayerId, inputRow, input, state);
                 if (state)
                     ui->pbToast->hide();
-                else if (lostInputPorts.contains(relayerId))
-                    setInputPortLost(relayerId, inputRow, false);
+                else
+                    showLinkState(relayerId); // a stopped input is no fault
             });
     connect(panel, &Inputs::delClicked, this, [this](int relayerId, int rowCount) {
         // Stopped and unticked before the save, so the file does not keep
@@ -518,18 +518,17 @@ void Relayers::setStatus(int row, const QString &text, bool running, bool lost)
         return;
     label->setProperty(runningProperty, running);
     label->setProperty(lostProperty, lost);
-    if (!running) {
+    if (!running)
         outputLost.remove(idAt(row));
-        lostInputPorts.remove(idAt(row));
-    }
     const QString reason = label->property(notRunnableProperty).toString();
     const bool runnable = running || reason.isEmpty();
     label->setText(runnable ? text : tr("Not runnable"));
     label->setToolTip(runnable ? QString() : reason);
-    const QString colour = !runnable                          ? QStringLiteral("red")
-                           : text == tr("Launched")           ? QStringLiteral("green")
-                           : text == tr("Partially launched") ? QStringLiteral("orange")
-                                                              : QStringLiteral("red");
+    const QString colour = !runnable                ? QStringLiteral("red")
+                           : text == tr("Launched") ? QStringLiteral("green")
+                           : text == tr("Partially launched") || text == tr("Input fault")
+                               ? QStringLiteral("orange")
+                               : QStringLiteral("red");
     if (label->property(statusColourProperty).toString() == colour)
         return;
     label->setProperty(statusColourProperty, colour);
@@ -581,18 +580,17 @@ void Relayers::playToggled(QPushButton *button, bool checked)
         if (inputs->anyInputEnabled())
             inputs->setAllInputsEnabled(false);
     } else {
-        const bool anyEnabled = inputs->anyInputEnabled();
-        if (!anyEnabled)
-            showToast(tr("All input connections are disabled."));
-        else
-            ui->pbToast->hide();
-        if (!anyEnabled && row != lastClickedRow)
-            toggleInputsRow(model->index(row, ExpandColumn));
         emit restoreSize();
-        if (!anyEnabled) {
-            button->setChecked(false); // runs this again as a stop
+        if (!inputs->anyInputEnabled()) {
+            // Nothing would run: no start and no stop is reported.
+            {
+                const QSignalBlocker blocker(button);
+                button->setChecked(false);
+            }
+            offerToEnableInputs(row);
             return;
         }
+        ui->pbToast->hide();
         text = inputs->allInputsEnabled() ? tr("Launched") : tr("Partially launched");
     }
     button->setIcon(IconCache::icon(checked ? QStringLiteral("://images/circle-stop.png")
@@ -602,6 +600,53 @@ void Relayers::playToggled(QPushButton *button, bool checked)
     setStatus(row, text, checked, false);
     scheduleRowHeights();
     emit startClicked(checked);
+}
+
+void Relayers::offerToEnableInputs(int row)
+{
+    const int id = idAt(row);
+    const Inputs *inputs = panel(row + 1);
+    const int count = inputs && inputs->model() ? inputs->model()->rowCount() : 0;
+    const auto refuse = [this, id](const QString &text) {
+        showToast(text);
+        const int at = rowOfId(id);
+        if (at >= 0 && ui->view->isRowHidden(at + 1))
+            toggleInputsRow(model->index(at, ExpandColumn));
+        emit startRefused(id);
+    };
+    if (count == 0) {
+        refuse(tr("The relayer has no input connections. Add one in its settings."));
+        return;
+    }
+    if (enableQuestion)
+        return;
+    enableQuestion =
+        new QMessageBox(QMessageBox::Question, tr("RelayStation"),
+                        tr("No input connection of \"%1\" is enabled, so starting it would relay nothing.\n"
+                           "Enable all its input connections (%2) and start it?")
+                            .arg(relayerName(id))
+                            .arg(count),
+                        QMessageBox::NoButton, this);
+    enableQuestion->setObjectName(QStringLiteral("enableInputsQuestion"));
+    enableQuestion->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *start = enableQuestion->addButton(tr("Enable all and start"), QMessageBox::AcceptRole);
+    QPushButton *cancel = enableQuestion->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    start->setObjectName(QStringLiteral("pbEnableAndStart"));
+    cancel->setObjectName(QStringLiteral("pbCancel"));
+    enableQuestion->setDefaultButton(start);
+    enableQuestion->setEscapeButton(cancel);
+    connect(start, &QPushButton::clicked, this, [this, id] {
+        const int at = rowOfId(id);
+        Inputs *list = panel(at + 1);
+        QPushButton *play = at >= 0 ? playButton(at) : nullptr;
+        if (!list || !play || play->isChecked())
+            return;
+        list->setAllInputsEnabled(true);
+        play->setChecked(true);
+    });
+    connect(cancel, &QPushButton::clicked, this,
+            [refuse] { refuse(tr("All input connections are disabled.")); });
+    enableQuestion->open();
 }
 
 void Relayers::autostart(int row)
@@ -632,9 +677,8 @@ void Relayers::enableAllInputs(QPushButton *button)
         return;
     if (inputs->model() && inputs->model()->rowCount() > 0) {
         inputs->setAllInputsEnabled(true);
-        const QLabel *label = statusLabel(row);
-        if (play->isChecked() && label && !label->property(lostProperty).toBool())
-            setStatus(row, tr("Launched"), true, false);
+        if (play->isChecked())
+            showLinkState(idAt(row));
     }
     scheduleRowHeights();
     play->setChecked(true);
@@ -646,12 +690,14 @@ void Relayers::stopRelayerRow(int id, bool uncheckAutostart)
     QPushButton *play = row >= 0 ? playButton(row) : nullptr;
     if (!play)
         return;
-    {
-        // Checked without the start path, so the toggle always runs the stop path.
-        const QSignalBlocker blocker(play);
-        play->setChecked(true);
+    if (play->isChecked()) {
+        play->toggle(); // the stop path
+    } else if (Inputs *inputs = panel(row + 1); inputs && inputs->anyInputEnabled()) {
+        // Not running, so nothing is reported stopped; inputs enabled
+        // beforehand are switched off all the same.
+        inputs->setAllInputsEnabled(false);
+        setStatus(row, tr("Stopped"), false, false);
     }
-    play->toggle();
     if (uncheckAutostart)
         if (QCheckBox *box = autostartBox(row); box && box->isChecked()) {
             box->setChecked(false);
@@ -671,12 +717,10 @@ void Relayers::setOutputLost(int id, bool lost)
     showLinkState(id);
 }
 
-void Relayers::setInputPortLost(int id, int inputId, bool lost)
+void Relayers::setInputState(int id, int inputId, int state)
 {
-    if (lost)
-        lostInputPorts[id].insert(inputId);
-    else if (auto it = lostInputPorts.find(id); it != lostInputPorts.end())
-        it->remove(inputId);
+    if (Inputs *inputs = panel(rowOfId(id) + 1); inputs && rowOfId(id) >= 0)
+        inputs->setPortState(inputId, state);
     showLinkState(id);
 }
 
@@ -686,12 +730,16 @@ void Relayers::showLinkState(int id)
     QLabel *label = row >= 0 ? statusLabel(row) : nullptr;
     if (!label || !label->property(runningProperty).toBool())
         return;
-    const bool lost = outputLost.contains(id) || !lostInputPorts.value(id).isEmpty();
+    // "Connection lost" names the station link; an input's port tells its own.
+    const bool lost = outputLost.contains(id);
     const Inputs *inputs = panel(row + 1);
+    const QStringList faults = inputs ? inputs->portFaults() : QStringList();
     const QString text = lost                                     ? tr("Connection lost")
+                         : !faults.isEmpty()                      ? tr("Input fault")
                          : (inputs && inputs->allInputsEnabled()) ? tr("Launched")
                                                                   : tr("Partially launched");
     setStatus(row, text, true, lost);
+    label->setToolTip(faults.join(QLatin1Char('\n')));
     scheduleRowHeights();
 }
 
@@ -762,7 +810,6 @@ void Relayers::deletePressed(QPushButton *button)
         document.forget(id);
         // A later relayer may get the same id.
         outputLost.remove(id);
-        lostInputPorts.remove(id);
         saveConfig();
         emit delClicked(id);
     });
@@ -859,6 +906,11 @@ QString Relayers::relayerName(int id) const
 int Relayers::modelRowCount() const
 {
     return model->rowCount();
+}
+
+int Relayers::newRelayerId() const
+{
+    return document.newId(relayerIds());
 }
 
 QList<int> Relayers::relayerIds() const

@@ -75,9 +75,10 @@ public:
     void updateRelayerRow(int id, const OutputSettings &settings, QStandardItemModel *model,
                           const QString &name, const QString &description);
     void setOutputLost(int id, bool lost);
-    // A started input whose port is gone shows the relayer as not connected
-    // until the port is back or the input is stopped.
-    void setInputPortLost(int id, int inputId, bool lost);
+    // What the port of the relayer's input `inputId` does (a PortState): its
+    // row says so, and a running relayer with a failed input port says
+    // "Input fault" (the output's "Connection lost" goes first).
+    void setInputState(int id, int inputId, int state);
     // How many of the relayer's accounts are silent: the row's accounts
     // button says so when there are any.
     void setSilentAccounts(int id, int count);
@@ -85,6 +86,8 @@ public:
     void setReplacementTable(int id, const QString &name);
     QString relayerName(int id) const;
     int modelRowCount() const;
+    // An id no relayer of this data directory has had (see RelayersDocument::newId).
+    int newRelayerId() const;
     int currentId() const { return currentId_; }
     void setTableFont(const QFont &font);
 
@@ -118,6 +121,8 @@ signals:
     void loadInputs(int id, QStandardItemModel *model);
     void loadDescription(int id, QString text);
     void restoreSize();
+    // The operator pressed start, but no input was enabled and none was.
+    void startRefused(int relayerId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -152,6 +157,8 @@ private:
     void playToggled(QPushButton *button, bool checked);
     void enableAllInputs(QPushButton *button);
     void autostart(int row);
+    // Start pressed with no input enabled: offers to enable them all and start.
+    void offerToEnableInputs(int row);
     void editPressed(QPushButton *button);
     void deletePressed(QPushButton *button);
     void scrollToPanelRect(Inputs *panel, const QRect &rect);
@@ -160,7 +167,7 @@ private:
     void fitColumnTitles();
     void showProtocol(QStandardItem *item, int protocolType, const QString &table) const;
     void scheduleSave();
-    // Shows the running relayer's link state: output lost or an input's port gone.
+    // Shows the running relayer's link state: output lost or an input's port failed.
     void showLinkState(int id);
     QString unreadableToast(const QString &problem) const;
     QString memberToast(const RelayersConfig::Content &content) const;
@@ -182,9 +189,9 @@ private:
     RelayersDocument document;
     // Link faults of running relayers by id; forgotten when the relayer stops.
     QSet<int> outputLost;
-    QHash<int, QSet<int>> lostInputPorts;
     QPointer<RemoveRelayer> deleteQuestion;
     QPointer<QMessageBox> replaceQuestion;
+    QPointer<QMessageBox> enableQuestion;
     // standardIcon: one per kind, shared by every row.
     QHash<int, QIcon> standardIcons;
 };

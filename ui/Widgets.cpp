@@ -767,7 +767,10 @@ void Widgets::setSettings(const OutputSettings &settings)
 
 void Widgets::setConnectionName(const QString &name)
 {
-    ui->leConnectionName->setText(name);
+    // An automatic name stays the placeholder, so it follows the settings
+    // until the operator types one.
+    ui->leConnectionName->setText(isDefaultConnectionName(name, connectionSettings(), role()) ? QString()
+                                                                                              : name);
 }
 
 void Widgets::setDescription(const QString &text)

@@ -722,10 +722,6 @@ Device IP %1</source>
 IP устройства %1</translation>
     </message>
     <message>
-        <source>Active</source>
-        <translation>Активно</translation>
-    </message>
-    <message>
         <source>Disabled</source>
         <translation>Отключено</translation>
     </message>
@@ -752,6 +748,58 @@ IP устройства %1</translation>
     <message>
         <source>Delete input</source>
         <translation>Удаление входа</translation>
+    </message>
+    <message>
+        <source>Port open</source>
+        <translation>Порт открыт</translation>
+    </message>
+    <message>
+        <source>Listening</source>
+        <translation>Прослушивание</translation>
+    </message>
+    <message>
+        <source>Port busy</source>
+        <translation>Порт занят</translation>
+    </message>
+    <message>
+        <source>Another program holds this port, or this user may not open it. The input tries again.</source>
+        <translation>Порт занят другой программой, или у этого пользователя нет прав его открыть. Вход пробует снова.</translation>
+    </message>
+    <message>
+        <source>Another program holds this address and port. The input tries again.</source>
+        <translation>Адрес и порт заняты другой программой. Вход пробует снова.</translation>
+    </message>
+    <message>
+        <source>Another program holds this address and port. Start the input again once it is free.</source>
+        <translation>Адрес и порт заняты другой программой. Запустите вход снова, когда они освободятся.</translation>
+    </message>
+    <message>
+        <source>Port missing</source>
+        <translation>Порта нет</translation>
+    </message>
+    <message>
+        <source>This port does not exist on this computer. The input tries again.</source>
+        <translation>Такого порта на этом компьютере нет. Вход пробует снова.</translation>
+    </message>
+    <message>
+        <source>This computer has no such local address.</source>
+        <translation>У этого компьютера нет такого локального адреса.</translation>
+    </message>
+    <message>
+        <source>Port refused</source>
+        <translation>Порт не открыт</translation>
+    </message>
+    <message>
+        <source>The system refused to open the port; the journal says why.</source>
+        <translation>Система отказала в открытии порта; причина — в журнале.</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Остановлено</translation>
+    </message>
+    <message>
+        <source>The input starts with its relayer.</source>
+        <translation>Вход запустится вместе со своей трансляцией.</translation>
     </message>
 </context>
 <context>
@@ -882,6 +930,18 @@ IP устройства %1</translation>
     <message>
         <source>Users exist already. Log in as one of them.</source>
         <translation>Пользователи уже есть. Войдите под одним из них.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Relayers running: %1. Closing the program stops them, and their devices get no answers. Only an operator may do this: log in to close the program.</source>
+        <translation>Работающих трансляций: %1. Закрытие программы остановит их, и их устройства не получат ответов. Это может сделать только оператор: войдите, чтобы закрыть программу.</translation>
+    </message>
+    <message>
+        <source>Log in and close</source>
+        <translation>Войти и закрыть</translation>
     </message>
 </context>
 <context>
@@ -1317,6 +1377,28 @@ Replace it with the relayers shown here? A copy of the unreadable file is kept b
     <message>
         <source>Delete relayer</source>
         <translation>Удаление ретранслятора</translation>
+    </message>
+    <message>
+        <source>Input fault</source>
+        <translation>Сбой входа</translation>
+    </message>
+    <message>
+        <source>The relayer has no input connections. Add one in its settings.</source>
+        <translation>У трансляции нет входящих подключений. Добавьте подключение в её настройках.</translation>
+    </message>
+    <message>
+        <source>No input connection of &quot;%1&quot; is enabled, so starting it would relay nothing.
+Enable all its input connections (%2) and start it?</source>
+        <translation>Ни одно входящее подключение трансляции «%1» не включено, и запуск ничего бы не передавал.
+Включить все её входящие подключения (%2) и запустить её?</translation>
+    </message>
+    <message>
+        <source>Enable all and start</source>
+        <translation>Включить все и запустить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>

@@ -10,6 +10,7 @@
 #include "ui/RemoveRelayer.h"
 #include "ui/WarningBox.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +53,8 @@ private slots:
     void leavingUnsavedEventCodesAsks();
     void closeAsksWhenRelayingWouldStop_data();
     void closeAsksWhenRelayingWouldStop();
+    void closeAtTheLoginNeedsAnOperator_data();
+    void closeAtTheLoginNeedsAnOperator();
 
 private:
     void makeWindow();
@@ -326,8 +329,6 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop_data()
                                            << "by operator \"alice\"";
     QTest::newRow("window with a tray, Close chosen") << "tray"
                                                       << "by operator \"alice\"";
-    QTest::newRow("login after a log out") << "login"
-                                           << "by the program";
 }
 
 void tst_Accountability::closeAsksWhenRelayingWouldStop()
@@ -339,16 +340,9 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop()
     makeWindow();
     logIn("alice", alicePassword);
     QVERIFY(delivered(surgard("1234", "E13001001")));
-    if (how == "login") {
-        QVERIFY(GuiKit::click(window.get(), "pbLogout"));
-        QTRY_VERIFY(window->loginDialog()->isVisible());
-    }
 
     const auto closeAndAnswer = [&](const QString &answer) {
-        if (how == "login")
-            window->loginDialog()->close();
-        else
-            window->close();
+        window->close();
         if (how == "tray") {
             InfoBox *choice = GuiKit::waitForTopLevel<InfoBox>();
             QVERIFY(choice);
@@ -364,7 +358,7 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop()
 
     closeAndAnswer("pbCancel");
     QVERIFY(GuiKit::waitUntilNoTopLevel<QMessageBox>());
-    QVERIFY(how == "login" ? window->loginDialog()->isVisible() : window->isVisible());
+    QVERIFY(window->isVisible());
     QVERIFY(delivered(surgard("1234", "E13001002"))); // still relaying
 
     QTimer::singleShot(0, [&] { closeAndAnswer("pbQuit"); });
@@ -374,6 +368,71 @@ void tst_Accountability::closeAsksWhenRelayingWouldStop()
     watchdog.start(longWait);
     QCOMPARE(QCoreApplication::exec(), 0);
     QTRY_VERIFY2(programLog().contains("Program closed " + closedBy), qPrintable(programLog()));
+}
+
+void tst_Accountability::closeAtTheLoginNeedsAnOperator_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("login window closed") << "login";
+    QTest::newRow("tray menu's Quit") << "tray";
+}
+
+// After a log out anyone stands at the login: closing the program there
+// would stop relaying, so an operator must log in to do it, and the audit
+// trail names them.
+void tst_Accountability::closeAtTheLoginNeedsAnOperator()
+{
+    using namespace AlarmMessages;
+    QFETCH(QString, how);
+    makeWindow();
+    logIn("alice", alicePassword);
+    QVERIFY(delivered(surgard("1234", "E13001001")));
+    QVERIFY(GuiKit::click(window.get(), "pbLogout"));
+    Login *login = window->loginDialog();
+    QTRY_VERIFY(login->isVisible());
+    auto *info = GuiKit::find<QLabel>(login, "lblCloseInfo");
+
+    const auto close = [&] {
+        if (how == "login")
+            login->close();
+        else
+            GuiKit::find<QAction>(window.get(), "acQuit")->trigger();
+    };
+    close();
+    // No box that anyone at the login could confirm.
+    QVERIFY2(GuiKit::visibleTopLevels<QMessageBox>().isEmpty(), "the close is only confirmed");
+    QVERIFY(info);
+    QTRY_VERIFY(info->isVisible());
+    QVERIFY2(info->text().startsWith("Relayers running: 1."), qPrintable(info->text()));
+    QVERIFY(login->isVisible());
+    QVERIFY(GuiKit::visibleTopLevels<QMessageBox>().isEmpty()); // nobody is asked to just confirm
+    QCOMPARE(GuiKit::find<QPushButton>(login, "pbLogin")->text(), QString("Log in and close"));
+
+    // Changed their mind: the login is the login again.
+    QVERIFY(GuiKit::click(login, "pbCancelClose"));
+    QVERIFY(!info->isVisible());
+    QCOMPARE(GuiKit::find<QPushButton>(login, "pbLogin")->text(), QString("Login"));
+    QVERIFY(delivered(surgard("1234", "E13001002")));
+
+    // Without an operator's password nothing closes.
+    close();
+    QTRY_VERIFY(info->isVisible());
+    QVERIFY(GuiKit::type(login, "leUser", "bob"));
+    QVERIFY(GuiKit::type(login, "lePassword", "not-his-password"));
+    QVERIFY(GuiKit::click(login, "pbLogin"));
+    QCOMPARE(UserFiles::answerMessageBox(), QString("Incorrect login or password"));
+    QVERIFY(login->isVisible());
+    QVERIFY(delivered(surgard("1234", "E13001003")));
+
+    QVERIFY(GuiKit::type(login, "lePassword", bobPassword));
+    QTimer::singleShot(0, [&] { QVERIFY(GuiKit::click(login, "pbLogin")); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(longWait);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QTRY_VERIFY2(programLog().contains("Program closed by operator \"bob\""), qPrintable(programLog()));
+    QVERIFY(!programLog().contains("Program closed by the program"));
 }
 
 QTEST_MAIN(tst_Accountability)

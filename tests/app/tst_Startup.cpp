@@ -1,7 +1,15 @@
+#include "storage/AccountsFile.h"
 #include "storage/InstanceGuard.h"
+#include "support/AlarmMessages.h"
+#include "support/ConfigJson.h"
+#include "support/Device.h"
+#include "support/FreePort.h"
+#include "support/LoopbackStation.h"
 #include "support/StorageSandbox.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +27,7 @@ private slots:
     void startMinimizedWithoutTrayStillAsksForLogin();
     void unusableLockStopsBothPrograms_data();
     void unusableLockStopsBothPrograms();
+    void sigtermClosesAsTheTrayQuitDoes();
 
 private:
     struct Home
@@ -159,6 +168,49 @@ void tst_Startup::unusableLockStopsBothPrograms()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(home.dataPath() + "/10Mlogs.txt"));
+}
+
+// Stopped by the system (a shutdown, systemctl, kill): the program ends as
+// through the tray's Quit, with the audit line, "Program closed" and the
+// supervised accounts saved for the next start.
+void tst_Startup::sigtermClosesAsTheTrayQuitDoes()
+{
+    using namespace AlarmMessages;
+    Home home;
+    QVERIFY(home.dir.isValid());
+    QVERIFY(QDir().mkpath(home.dataPath()));
+    LoopbackStation station(LoopbackStation::Tcp);
+    QVERIFY(station.isListening());
+    station.setTerminator(DC4);
+    station.setPolicy(LoopbackStation::surgardAck());
+    const quint16 inputPort = freeTcpPort();
+    QJsonObject input = ConfigJson::tcpInput(inputPort, 1);
+    input.insert("supervision", 600);
+    const QJsonObject config{
+        {"config", QJsonArray{ConfigJson::relayer(0, ConfigJson::tcpOutput(station.port(), 1),
+                                                  "1,3,1,0,0,0,4,0", {input}, true)}}};
+    QVERIFY(StorageSandbox::write(home.dataPath() + "/config.json", QJsonDocument(config).toJson()));
+
+    QProcess desktop;
+    startProgram(desktop, home);
+    QTRY_VERIFY_WITH_TIMEOUT(home.programLog().contains("Start program"), 15000);
+    Device device(Device::Tcp);
+    QVERIFY(
+        QTest::qWaitFor([&] { return device.connectTo(inputPort, QHostAddress::LocalHost, 500); }, 15000));
+    QVERIFY(device.send(surgard("1234", "E13001001")));
+    QTRY_COMPARE_WITH_TIMEOUT(device.received(), QByteArray(1, ACK), 15000);
+
+    ::kill(pid_t(desktop.processId()), SIGTERM);
+    QVERIFY(desktop.waitForFinished(15000));
+    QCOMPARE(desktop.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(desktop.exitCode(), 0);
+    const QByteArray log = home.programLog();
+    QVERIFY2(log.contains("Program closed on SIGTERM"), log.right(2000).constData());
+    QVERIFY2(log.contains("Program closed\n"), log.right(2000).constData());
+    const AccountsFile::Result accounts = AccountsFile::read(AccountsFile::path(home.dataPath()));
+    QVERIFY2(accounts.read, qPrintable(accounts.problem));
+    QCOMPARE(accounts.content.relayers.value(0).size(), 1);
+    QCOMPARE(accounts.content.relayers.value(0).at(0).account, QByteArray("1234"));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -705,6 +705,72 @@ private slots:
         }
     }
 
+    // What the input's port does, reported as a PortState through the
+    // settings' stateCallback: open, held by another program, not there;
+    // a stop reports Stopped.
+    void portStateIsReported_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("state");
+        QTest::newRow("TCP free") << "tcp free" << int(PortState::Open);
+        QTest::newRow("TCP held by another program") << "tcp held" << int(PortState::Busy);
+        QTest::newRow("TCP on an address this host lacks") << "tcp foreign" << int(PortState::Missing);
+        QTest::newRow("UDP free") << "udp free" << int(PortState::Open);
+        QTest::newRow("UDP held by another program") << "udp held" << int(PortState::Busy);
+        QTest::newRow("COM present") << "com present" << int(PortState::Open);
+        QTest::newRow("COM missing") << "com missing" << int(PortState::Missing);
+    }
+
+    void portStateIsReported()
+    {
+        QFETCH(QString, port);
+        QFETCH(int, state);
+        LogCapture log;
+        QTcpServer tcpHolder;
+        QUdpSocket udpHolder;
+        PtyPair pty;
+        QTemporaryDir dir;
+        InputSettings s;
+        const quint16 number = port.startsWith("udp") ? freeUdpPort() : freeTcpPort();
+        if (port.startsWith("tcp")) {
+            s = tcpSettings(number, ProtocolType::Surgard);
+            if (port == "tcp held")
+                QVERIFY(tcpHolder.listen(QHostAddress::LocalHost, number));
+            if (port == "tcp foreign")
+                s.connection.tcpLocalAddress = "192.0.2.1"; // documentation range: on no host
+        } else if (port.startsWith("udp")) {
+            s = udpSettings(number, ProtocolType::Surgard);
+            if (port == "udp held")
+                QVERIFY(udpHolder.bind(QHostAddress::LocalHost, number, QAbstractSocket::DontShareAddress));
+        } else {
+            s = serialSettings(port == "com present" ? pty.slavePath() : dir.path() + "/ttyNone",
+                               ProtocolType::Surgard);
+        }
+        struct States
+        {
+            QMutex lock;
+            QList<int> list;
+        };
+        auto states = std::make_shared<States>();
+        const auto seen = [states] {
+            QMutexLocker locker(&states->lock);
+            return states->list;
+        };
+        s.stateCallback = [states](int reported) {
+            QMutexLocker locker(&states->lock);
+            states->list << reported;
+        };
+        Input input;
+        QVERIFY(input.setUp(s));
+        input.barrier();
+        QVERIFY(seen().isEmpty()); // set up, not started
+        QVERIFY(input.start());
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), QList<int>{state}, longWait);
+        QVERIFY(input.stopDevice());
+        input.barrier();
+        QCOMPARE(seen(), (QList<int>{state, PortState::Stopped}));
+    }
+
     // A COM input reports its port gone or back to the relayer manager once
     // each: missing at start, plugged in, unplugged; a stop reports nothing.
     void serialPortStateIsReported()
@@ -730,6 +796,16 @@ private slots:
             QMutexLocker locker(&codes->lock);
             codes->list << code;
         };
+        // The port's state goes along: the page shows it on the input's row.
+        auto states = std::make_shared<Codes>();
+        s.stateCallback = [states](int state) {
+            QMutexLocker locker(&states->lock);
+            states->list << state;
+        };
+        const auto statesSeen = [states] {
+            QMutexLocker locker(&states->lock);
+            return states->list;
+        };
         Input input;
         QVERIFY(input.setUp(s));
         QVERIFY(input.start());
@@ -749,6 +825,8 @@ private slots:
         input.barrier();
         input.destroy();
         QCOMPARE(seen().size(), 3);
+        QCOMPARE(statesSeen(),
+                 (QList<int>{PortState::Missing, PortState::Open, PortState::Missing, PortState::Stopped}));
     }
 
     void resultAfterTcpReconnectSendsNothing()

@@ -826,6 +826,47 @@ private slots:
         QCOMPARE(log->countExact(logLine, "logger", spdlog::level::warn), 1);
     }
 
+    // "lastId" keeps the highest id given, so a deleted relayer's id is not
+    // given again; files without it take their largest id.
+    void lastIdKeepsDeletedIds_data()
+    {
+        QTest::addColumn<QJsonValue>("lastId");
+        QTest::addColumn<QJsonArray>("ids");
+        QTest::addColumn<QList<int>>("loaded");
+        QTest::addColumn<int>("highest");
+        QTest::newRow("older file without it") << QJsonValue() << QJsonArray{3, 1} << QList<int>{3, 1} << 3;
+        QTest::newRow("new file") << QJsonValue() << QJsonArray{} << QList<int>{} << -1;
+        QTest::newRow("no relayer left") << QJsonValue(5) << QJsonArray{} << QList<int>{} << 5;
+        QTest::newRow("above every id") << QJsonValue(9) << QJsonArray{3} << QList<int>{3} << 9;
+        QTest::newRow("below an id") << QJsonValue(1) << QJsonArray{3} << QList<int>{3} << 3;
+        QTest::newRow("repeated id renumbered past it")
+            << QJsonValue(9) << QJsonArray{3, 3} << QList<int>{3, 10} << 10;
+        QTest::newRow("not a number") << QJsonValue("x") << QJsonArray{2} << QList<int>{2} << 2;
+        QTest::newRow("negative") << QJsonValue(-4) << QJsonArray{} << QList<int>{} << -1;
+    }
+    void lastIdKeepsDeletedIds()
+    {
+        QFETCH(QJsonValue, lastId);
+        QFETCH(QJsonArray, ids);
+        QFETCH(QList<int>, loaded);
+        QFETCH(int, highest);
+        QJsonArray relayers;
+        for (const QJsonValue &id : ids)
+            relayers.append(QJsonObject{{"id", id}, {"name", "r"}, {"extra", "1,3,1,0,0,0,6,0"}});
+        QJsonObject root{{"config", relayers}};
+        if (!lastId.isNull())
+            root.insert("lastId", lastId);
+        const auto content = RelayersConfig::fromJson(root);
+        QList<int> got;
+        for (const RelayerRecord &r : content.relayers)
+            got << r.id;
+        QCOMPARE(got, loaded);
+        QCOMPARE(content.lastId, highest);
+        // Written back only when given, so other writers' files stay as they were.
+        QCOMPARE(RelayersConfig::toJson(content.relayers, content.lastId).value("lastId").toInt(-1), highest);
+        QVERIFY(!RelayersConfig::toJson(content.relayers).contains("lastId"));
+    }
+
     void failedSaveKeepsTheFile()
     {
         QVERIFY(RelayersConfig::save(sampleRelayers().mid(1, 1)));

@@ -289,6 +289,31 @@ private slots:
         QVERIFY(log->contains("config.json is not saved: the file on disk cannot be read"));
     }
 
+    // A new relayer's id is above every id given before, also after its
+    // relayer was deleted and the program started again.
+    void newIdsAreNeverGivenTwice()
+    {
+        QVERIFY(StorageSandbox::write(
+            path, QJsonDocument(QJsonObject{{"config", QJsonArray{QJsonObject{{"id", 1}, {"name", "r"}}}},
+                                            {"lastId", 4}})
+                      .toJson()));
+        RelayersDocument document;
+        QVERIFY(document.load());
+        QCOMPARE(document.newId({1}), 5);
+        QCOMPARE(document.newId({1}), 5);       // not taken until a relayer has it
+        QCOMPARE(document.newId({1, 5, 8}), 9); // 5 and 8: made meanwhile, not saved yet
+        RelayerRecord made;
+        made.id = 8;
+        QCOMPARE(document.save({made}), RelayersDocument::SaveResult::Saved);
+        document.forget(8);
+        QCOMPARE(document.save({}), RelayersDocument::SaveResult::Saved);
+
+        RelayersDocument next;
+        QVERIFY(next.load());
+        QVERIFY(next.content().relayers.isEmpty());
+        QCOMPARE(next.newId({}), 9);
+    }
+
     // A load gives up the previous document's kept records and consent.
     void adoptingStartsAfresh()
     {

@@ -39,7 +39,7 @@ private slots:
     void cleanup();
     void deletedInputStopsAndOthersRelay_data();
     void deletedInputStopsAndOthersRelay();
-    void comPortGoneShowsTheRelayerNotConnected();
+    void comPortGoneShowsAnInputFault();
 
 private:
     void startWindow(const QJsonArray &inputs, bool running);
@@ -259,22 +259,23 @@ void tst_InputDeletion::deletedInputStopsAndOthersRelay()
 }
 
 // A COM input whose port is missing or unplugged shows its running relayer
-// as not connected until the port is back; a stop forgets the fault.
-void tst_InputDeletion::comPortGoneShowsTheRelayerNotConnected()
+// with an input fault (not the station's "Connection lost") until the port
+// is back; a stop forgets the fault.
+void tst_InputDeletion::comPortGoneShowsAnInputFault()
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/ttyPanel"; // a link to whichever pty stands for the port
     startWindow({ConfigJson::comInput(path, 1)}, true);
     if (QTest::currentTestFailed())
         return;
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Connection lost"), longWait);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Input fault"), longWait);
 
     auto device = std::make_unique<PtyPair>();
     QVERIFY(QFile::link(device->slavePath(), path));
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Launched"), longWait);
 
     device.reset(); // unplugged
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Connection lost"), longWait);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Input fault"), longWait);
 
     QVERIFY(GuiKit::click(relayerButton("pbPlay")));
     QTRY_COMPARE(status(), QString("Stopped"));

@@ -131,7 +131,11 @@ void tst_Inputs::startStopAndAddConnects()
     QCOMPARE(enable.last().at(1).toInt(), 0);
     QCOMPARE(enable.last().at(3).toBool(), true);
     QCOMPARE(add.count(), 0);
-    QCOMPARE(status(0), QString("Active"));
+    // Started; its port says what it does once the input reports it.
+    QCOMPARE(status(0), QString("Stopped"));
+    QCOMPARE(counts.last(), QVariantList({4, 0, 2}));
+    panel->setPortState(0, PortState::Open);
+    QCOMPARE(status(0), QString("Listening"));
     QCOMPARE(button(0, "startBtn")->toolTip(), QString("Stop input connection"));
     QCOMPARE(counts.last(), QVariantList({4, 1, 2}));
     QVERIFY(panel->anyInputEnabled());
@@ -141,11 +145,14 @@ void tst_Inputs::startStopAndAddConnects()
     QCOMPARE(add.count(), 1);
     QCOMPARE(add.last(), QVariantList({4, 1}));
     QVERIFY(panel->allInputsEnabled());
+    panel->setPortState(1, PortState::Busy);
+    QCOMPARE(status(1), QString("Port busy"));
+    QCOMPARE(panel->portFaults(), QStringList{"Panel 1: Port busy"});
 
     QVERIFY(GuiKit::click(button(0, "startBtn")));
     QCOMPARE(enable.last().at(3).toBool(), false);
     QCOMPARE(status(0), QString("Disabled"));
-    QCOMPARE(counts.last(), QVariantList({4, 1, 2}));
+    QCOMPARE(counts.last(), QVariantList({4, 0, 2})); // the other one's port is busy
     QVERIFY(!panel->allInputsEnabled());
 }
 
@@ -372,15 +379,21 @@ void tst_Inputs::closedPanelShowsTheStateOnOpening()
     QCOMPARE(enable.count(), 3);
     for (int n = 0; n < 3; ++n)
         QCOMPARE(enable.at(n).at(1).toInt(), n);
+    // Started, and their ports open while the panel has no widgets.
+    QCOMPARE(counts.last(), QVariantList({4, 0, 3}));
+    for (int n = 0; n < 3; ++n)
+        panel->setPortState(n, PortState::Open);
     QCOMPARE(counts.last(), QVariantList({4, 3, 3}));
     if (setAgain)
         panel->setModel(model.get());
     QVERIFY(!panel->findChild<QPushButton *>("startBtn")); // nothing built yet
 
+    for (int n = 0; n < 3; ++n)
+        panel->setPortState(n, PortState::Open); // ignored for inputs not started
     panel->show();
     const bool started = !setAgain;
     for (int row = 0; row < 3; ++row) {
-        QCOMPARE(status(row), started ? QString("Active") : QString("Disabled"));
+        QCOMPARE(status(row), started ? QString("Listening") : QString("Disabled"));
         QCOMPARE(button(row, "startBtn")->isChecked(), started);
         QCOMPARE(button(row, "startBtn")->toolTip(),
                  started ? QString("Stop input connection") : QString("Start input connection"));
@@ -390,8 +403,8 @@ void tst_Inputs::closedPanelShowsTheStateOnOpening()
     QCOMPARE(enable.count(), 1);
     QCOMPARE(enable.last().at(1).toInt(), 1);
     QCOMPARE(enable.last().at(3).toBool(), !started);
-    QCOMPARE(status(1), started ? QString("Disabled") : QString("Active"));
-    QCOMPARE(counts.last(), QVariantList({4, started ? 2 : 1, 3}));
+    QCOMPARE(status(1), started ? QString("Disabled") : QString("Stopped"));
+    QCOMPARE(counts.last(), QVariantList({4, started ? 2 : 0, 3}));
 }
 
 QTEST_MAIN(tst_Inputs)

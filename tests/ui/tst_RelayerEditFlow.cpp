@@ -272,7 +272,7 @@ void tst_RelayerEditFlow::newIdAfterDelete_data()
 {
     QTest::addColumn<int>("deletedId");
     QTest::addColumn<int>("newId");
-    QTest::newRow("last one") << 2 << 2;
+    QTest::newRow("last one") << 2 << 3; // a deleted id is not given again
     QTest::newRow("first one") << 0 << 3;
 }
 

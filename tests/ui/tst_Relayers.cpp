@@ -185,6 +185,10 @@ void tst_Relayers::loadsHandWrittenFileInOrder()
     QCOMPARE(started.at(0).at(0).toBool(), true);
     QCOMPARE(page->currentId(), 4);
     QCOMPARE(status(view(), 0), QString("Launched"));
+    // Active once their inputs report open ports (the main window forwards them).
+    QCOMPARE(m->index(0, Relayers::ActiveColumn).data().toString(), QString("0"));
+    for (int n = 0; n < 2; ++n)
+        page->setInputState(4, n, PortState::Open);
     QCOMPARE(m->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
     QCOMPARE(status(view(), 2), QString("Stopped"));
     auto *box = qobject_cast<QCheckBox *>(view()->indexWidget(m->index(2, Relayers::AutostartColumn)));
@@ -654,10 +658,17 @@ void tst_Relayers::startRefusedWithoutEnabledInputs()
 {
     addTwoInputRelayer(0, 7700);
     QSignalSpy started(page.get(), &Relayers::startClicked);
+    QSignalSpy refused(page.get(), &Relayers::startRefused);
     QSignalSpy restore(page.get(), &Relayers::restoreSize);
     QPushButton *play = actionButton(view(), 0, "pbPlay");
     QVERIFY(view()->isRowHidden(1));
     QVERIFY(GuiKit::click(play));
+    // Offered to enable the inputs; the operator declines.
+    QMessageBox *question = GuiKit::waitForTopLevel<QMessageBox>();
+    QVERIFY(question);
+    QCOMPARE(question->objectName(), QString("enableInputsQuestion"));
+    QVERIFY(!play->isChecked());
+    QVERIFY(GuiKit::click(question, "pbCancel"));
 
     QVERIFY(toast()->isVisible());
     QCOMPARE(toast()->text(), QString("All input connections are disabled."));
@@ -665,8 +676,10 @@ void tst_Relayers::startRefusedWithoutEnabledInputs()
     QCOMPARE(status(view(), 0), QString("Stopped"));
     QVERIFY(!play->isChecked());
     QCOMPARE(restore.count(), 1);
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(started.at(0).at(0).toBool(), false);
+    // Nothing started, so nothing is reported stopped either.
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toInt(), 0);
 }
 
 void tst_Relayers::statusFollowsInputsAndOutput()
@@ -699,7 +712,22 @@ void tst_Relayers::statusFollowsInputsAndOutput()
 
     QVERIFY(GuiKit::click(actionButton(view(), 0, "pbEnableAllInputs")));
     QCOMPARE(status(view(), 0), QString("Launched"));
+    // Active links are the inputs whose ports are open, as their inputs report.
+    QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("0"));
+    for (int n = 0; n < 3; ++n)
+        page->setInputState(0, n, PortState::Open);
     QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("3"));
+    // An input's port taken by another program is the input's fault; the
+    // station's loss goes first.
+    page->setInputState(0, 1, PortState::Busy);
+    QCOMPARE(status(view(), 0), QString("Input fault"));
+    QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
+    page->setOutputLost(0, true);
+    QCOMPARE(status(view(), 0), QString("Connection lost"));
+    page->setOutputLost(0, false);
+    QCOMPARE(status(view(), 0), QString("Input fault"));
+    page->setInputState(0, 1, PortState::Open);
+    QCOMPARE(status(view(), 0), QString("Launched"));
 
     page->stopRelayerRow(0, false);
     QCOMPARE(status(view(), 0), QString("Stopped"));
@@ -866,6 +894,9 @@ void tst_Relayers::pageLoadedHiddenShowsStartedInputsWhenOpened()
     QCOMPARE(enabled.count(), 2);
     QVERIFY(!panel(0)->isBuilt());
     QCOMPARE(status(view(), 0), QString("Launched"));
+    // Their ports open while the panel has no widgets.
+    for (int n = 0; n < 2; ++n)
+        page->setInputState(3, n, PortState::Open);
     QCOMPARE(view()->model()->index(0, Relayers::ActiveColumn).data().toString(), QString("2"));
 
     page->show();
@@ -880,7 +911,7 @@ void tst_Relayers::pageLoadedHiddenShowsStartedInputsWhenOpened()
         return label ? label->text() : QStringLiteral("<none>");
     };
     for (int row = 0; row < 2; ++row)
-        QCOMPARE(inputStatus(row), QString("Active"));
+        QCOMPARE(inputStatus(row), QString("Listening"));
 
     QVERIFY(GuiKit::click(actionButton(view(), 0, "pbPlay")));
     QCOMPARE(enabled.count(), 4);

@@ -12,6 +12,7 @@
 #include "storage/JsonManager.h"
 #include "storage/ProgramLog.h"
 #include "storage/StderrNotifier.h"
+#include "storage/platform/SignalWatcher.h"
 #include "tools/relayerd/CheckReport.h"
 #include "tools/relayerd/DaemonOptions.h"
 #include "tools/relayerd/DataDirectory.h"
@@ -19,7 +20,6 @@
 #include "tools/relayerd/MetricsServer.h"
 #include "tools/relayerd/RelayerService.h"
 #include "tools/relayerd/ServiceConfig.h"
-#include "tools/relayerd/SignalWatcher.h"
 #include "tools/relayerd/StatusReport.h"
 #include "transport/TcpConnection.h"
 

@@ -1,4 +1,4 @@
-#include "tools/relayerd/SignalWatcher.h"
+#include "storage/platform/SignalWatcher.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
