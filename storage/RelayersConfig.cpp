@@ -227,6 +227,15 @@ InputRecord readInput(const QJsonObject &object, bool *notValid)
     input.storedSupervision = object.value(key("supervision"));
     if (RelayerChecks::supervisionProblem(input.storedSupervision).isEmpty())
         input.settings.supervision = input.storedSupervision.toInt();
+    input.storedTimeWindow = object.value(key("time_window"));
+    if (input.storedTimeWindow.isObject() &&
+        RelayerChecks::timeWindowProblem(input.storedTimeWindow).isEmpty()) {
+        const QJsonObject window = input.storedTimeWindow.toObject();
+        input.settings.protocol.timeWindowBefore =
+            window.value(QLatin1String("before")).toInt(ProtocolSettings::defaultTimeWindowBefore);
+        input.settings.protocol.timeWindowAfter =
+            window.value(QLatin1String("after")).toInt(ProtocolSettings::defaultTimeWindowAfter);
+    }
     return input;
 }
 } // namespace
@@ -535,6 +544,8 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers)
                              record.storedSupervision); // kept for the operator
             else if (!record.storedSupervision.isUndefined())
                 input.insert(QStringLiteral("supervision"), 0);
+            if (!record.storedTimeWindow.isUndefined())
+                input.insert(QStringLiteral("time_window"), record.storedTimeWindow);
             inputs.append(input);
         }
         object.insert(QStringLiteral("inputs"), inputs);
