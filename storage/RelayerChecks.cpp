@@ -62,13 +62,15 @@ QString transportName(int type)
 
 QString RelayerChecks::who(const RelayerRecord &relayer)
 {
-    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(relayer.output.name);
+    // Names come from the file: a line feed in one must not start a line of --check.
+    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(OutsideText::escaped(relayer.output.name));
 }
 
 QString RelayerChecks::who(const RelayerRecord &relayer, int input)
 {
-    return who(relayer) +
-           QStringLiteral(", input %1 (%2)").arg(input).arg(relayer.inputs.at(input).settings.name);
+    return who(relayer) + QStringLiteral(", input %1 (%2)")
+                              .arg(input)
+                              .arg(OutsideText::escaped(relayer.inputs.at(input).settings.name));
 }
 
 bool RelayerChecks::isIpV4Address(const QString &text)

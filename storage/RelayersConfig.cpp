@@ -1,6 +1,7 @@
 #include "storage/RelayersConfig.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 #include "core/RelayerTypes.h"
 #include "storage/ConfigFile.h"
 #include "storage/DefaultConnectionName.h"
@@ -424,8 +425,8 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
             const QString note =
                 what + QStringLiteral(", so the output confirms every event, repeats it up to "
                                       "3 times and waits 1 s for each receipt");
-            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id, output.name,
-                       note);
+            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id,
+                       OutsideText::escaped(output.name), note);
             content.notes.append({index, note});
         }
 
