@@ -1,9 +1,11 @@
 #include "core/ConnectionLabel.h"
 
+#include "core/OutsideText.h"
 QByteArray connectionLabel(int id, const QString &name)
 {
     QByteArray label = QByteArray::number(id);
     if (name.trimmed().isEmpty())
         return label;
-    return label + " (" + name.toUtf8() + ")";
+    // The name comes from the configuration file: it must not break a log line.
+    return label + " (" + OutsideText::escaped(name).toUtf8() + ")";
 }

@@ -1,6 +1,7 @@
 #include "core/EventConverter.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 
 #include <QJsonObject>
 #include <cstring>
@@ -75,7 +76,7 @@ QByteArray EventConverter::shiftAccount(const QByteArray &account) const
             Log::write(
                 Log::Both, spdlog::level::warn,
                 "{} Cannot apply object number shift {} to account {}; sending the original account number",
-                prefix(), shift, account);
+                prefix(), shift, OutsideText::escaped(account));
         return fit(account, length);
     }
     const qint64 sum = value + shift;

@@ -146,6 +146,9 @@ void InConnection::setConnectionAndProtocol(InConnection::InputSettings connecti
     case ProtocolType::Dc09: {
         auto *dc09 = new Protocol_DC_09(this);
         dc09->setKey(settings.protocol.key);
+        dc09->setTimeWindow(settings.protocol.timeWindowBefore, settings.protocol.timeWindowAfter);
+        replays.clear();
+        replays.setWindow(settings.protocol.timeWindowBefore, settings.protocol.timeWindowAfter);
         codec = dc09;
         framer = std::make_unique<Dc09Framer>();
         ackReady = true;
@@ -235,13 +238,22 @@ void InConnection::deliveryResultSlot(qulonglong eventId, bool delivered)
 {
     if (!ackReady)
         return;
+    // Repeats of the message that wait for the same result, also after the
+    // first copy's link has ended.
+    const QList<PendingReceipt> repeats = replays.decided(eventId, delivered);
     const auto entry = pending.constFind(eventId);
-    if (entry == pending.constEnd())
-        return; // another input's event, or its link has ended
-    const PendingReceipt receipt = entry.value();
-    pending.erase(entry);
-    pendingChanged();
+    if (entry != pending.constEnd()) {
+        const PendingReceipt receipt = entry.value();
+        pending.erase(entry);
+        pendingChanged();
+        answer(receipt, delivered);
+    }
+    for (const PendingReceipt &repeat : repeats)
+        answer(repeat, delivered);
+}
 
+void InConnection::answer(const PendingReceipt &receipt, bool delivered)
+{
     const QHostAddress savedAddress = peerAddress;
     const quint16 savedPort = peerPort;
     peerAddress = receipt.address;
@@ -345,6 +357,9 @@ void InConnection::onEvent(GeneralData data)
         codec->sendNak();
         return;
     }
+    QByteArray digest;
+    if (answeredAsRepeat(data, digest))
+        return;
     if (ackReady) {
         const quint64 id = takeEventId();
         data.eventId = id;
@@ -355,9 +370,42 @@ void InConnection::onEvent(GeneralData data)
             receipt.dc09 = static_cast<Protocol_DC_09 *>(codec)->currentData();
         pending.insert(id, receipt);
         pendingChanged();
+        if (!digest.isEmpty())
+            replays.taken(digest, id);
     }
     settings.metrics->received(data.eventId);
     emit getGeneralDataSignal(data);
+}
+
+bool InConnection::answeredAsRepeat(const GeneralData &data, QByteArray &digest)
+{
+    if (settings.protocol.type != ProtocolType::Dc09 || !submitting)
+        return false;
+    auto *dc09 = static_cast<Protocol_DC_09 *>(codec);
+    const DC09Data message = dc09->currentData();
+    if (!message.encrypted)
+        return false;
+    digest = ReplayGuard::digest(*submitting);
+    const ReplayGuard::Seen seen = replays.find(digest);
+    if (seen == ReplayGuard::Seen::New)
+        return false;
+    const QString what =
+        QStringLiteral("repeat of DC-09 message %1 of account %2")
+            .arg(QString::fromLatin1(DC09Data::text(message.sequence)), QString::fromLatin1(data.account));
+    if (seen == ReplayGuard::Seen::Delivered) {
+        warnLimited(what + QStringLiteral(" that reached the station already: answered ACK, not forwarded"));
+        dc09->sendAck();
+    } else {
+        Log::write(Log::Both, spdlog::level::info,
+                   "{} {} whose first copy waits for the station: not forwarded, answered with its result",
+                   prefix(), what);
+        PendingReceipt receipt;
+        receipt.address = peerAddress;
+        receipt.port = peerPort;
+        receipt.dc09 = message;
+        replays.hold(digest, receipt);
+    }
+    return true;
 }
 
 QString InConnection::explained(const char *diagnostic) const
@@ -417,6 +465,7 @@ void InConnection::refusePending()
 void InConnection::dropPending()
 {
     pending.clear();
+    replays.linkEnded();
     pendingChanged();
 }
 

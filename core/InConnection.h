@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/GeneralData.h"
 #include "core/InputSettings.h"
+#include "core/PendingReceipt.h"
+#include "core/ReplayGuard.h"
 #include "core/TrafficDump.h"
 #include "protocol/Protocol_DC_09.h"
 #include "protocol/StreamFramer.h"
@@ -18,16 +20,6 @@
 class Connection;
 class Protocol;
 class QTimer;
-
-// What is needed to answer the device for one event once its delivery result
-// is known: where the receipt goes (UDP only) and, on DC-09, the message it
-// answers.
-struct PendingReceipt
-{
-    QHostAddress address; // the datagram's sender on UDP; null otherwise
-    quint16 port = 0;
-    DC09Data dc09{}; // zero-filled for other protocols
-};
 
 // One input of a relayer: a transport (COM port, TCP server for one device or
 // UDP socket) and a codec (Surgard or DC-09). It cuts the byte stream into
@@ -86,6 +78,11 @@ private:
     void onStreamData(const QByteArray &chunk);
     void onDatagram(const QByteArray &data, const QHostAddress &sender, quint16 senderPort);
     void onEvent(GeneralData data);
+    // An exact repeat of an encrypted message taken before is answered from
+    // what became of the first copy; true when `data` is such a repeat.
+    bool answeredAsRepeat(const GeneralData &data, QByteArray &digest);
+    // Sends the receipt for one message to where it came from.
+    void answer(const PendingReceipt &receipt, bool delivered);
     void onLinkTest();
     void writeReceipt(const QByteArray &bytes);
 
@@ -141,6 +138,7 @@ private:
     QHostAddress peerAddress;
     quint16 peerPort = 0;
     QHash<quint64, PendingReceipt> pending;
+    ReplayGuard replays;                    // encrypted DC-09 messages taken within the time window
     const QByteArray *submitting = nullptr; // the message in the codec's hands, during parse()
 
     Clock::Stopwatch rateWindow;

@@ -1,6 +1,7 @@
 #include "core/RefusalLog.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 
 #include <QTimer>
 
@@ -27,7 +28,7 @@ void RefusalLog::refused(const std::string &prefix, const GeneralData &event, co
     if (count.lines < linesPerWindow) {
         ++count.lines;
         Log::write(Log::Both, spdlog::level::warn, "{} Event of account {} from input {} answered NAK: {}",
-                   prefix, event.account, event.input, reason);
+                   prefix, OutsideText::escaped(event.account), event.input, reason);
         return;
     }
     ++count.suppressed;

@@ -4,6 +4,7 @@
 #include "core/EventId.h"
 #include "core/Log.h"
 #include "core/MetaTypes.h"
+#include "core/OutsideText.h"
 
 #include <QPointer>
 #include <QThread>
@@ -113,8 +114,8 @@ void Relayer::reportHeard(const AccountRegistry::Heard &heard, int inputId)
                 Log::Both, spdlog::level::info,
                 "Relayer {}: account {} on input {} ({}) is heard again after silence since {}; restore "
                 "event 3 350 sent",
-                number, heard.restore->event.account, inputId, inputName(inputId),
-                heard.restore->silentSince.toString(Qt::ISODate));
+                number, OutsideText::escaped(heard.restore->event.account), inputId,
+                OutsideText::escaped(inputName(inputId)), heard.restore->silentSince.toString(Qt::ISODate));
         sendGenerated(*heard.restore);
     }
 }
@@ -148,8 +149,8 @@ void Relayer::sendDue(const AccountRegistry::Due &d)
     if (d.kind == AccountRegistry::Generated::Trouble && !d.retry)
         Log::write(Log::Both, spdlog::level::warn,
                    "Relayer {}: account {} on input {} ({}) is silent since {}; trouble event 1 350 sent",
-                   number, d.event.account, d.event.input, inputName(d.event.input),
-                   d.silentSince.toString(Qt::ISODate));
+                   number, OutsideText::escaped(d.event.account), d.event.input,
+                   OutsideText::escaped(inputName(d.event.input)), d.silentSince.toString(Qt::ISODate));
     sendGenerated(d);
 }
 

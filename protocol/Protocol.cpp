@@ -1,6 +1,7 @@
 #include "protocol/Protocol.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 
 #include <QMetaType>
 
@@ -32,7 +33,7 @@ QByteArray Protocol::decToHexAccount(const QByteArray &account)
         return QByteArray::number(value, 16).toUpper().rightJustified(account.size(), '0');
 
     const QByteArray text =
-        "Cannot convert account number " + account +
+        "Cannot convert account number " + QByteArray::fromStdString(OutsideText::escaped(account)) +
         " from DEC to HEX: the value is not a decimal number; the original number is used";
     logMessage(text.constData());
     return account;

@@ -574,15 +574,46 @@ int Protocol_DC_09::decryptInto(const char *hex, int size, const QByteArray &key
 
 void Protocol_DC_09::toProtocolData(QByteArray array)
 {
+    refusal.clear();
     if (parseMessage(array)) {
         getGeneralData();
         return;
     }
-    if (parseLinkTest(array)) {
+    if (refusal.isEmpty() && parseLinkTest(array)) {
         emit linkTestSignal();
         return;
     }
+    if (!refusal.isEmpty()) {
+        // The device waits for an answer; the NAK carries our time.
+        logMessage(refusal.constData());
+        sendNak();
+        return;
+    }
     logMessage(invalidMessage);
+}
+
+bool Protocol_DC_09::timestampInWindow(const char *text, int size, int from)
+{
+    // "_HH:mm:ss,MM-dd-yyyy" after the data block and any further elements.
+    QDateTime stamp;
+    for (int i = from; i + timestampLength <= size && !stamp.isValid(); ++i) {
+        if (text[i] == '_')
+            stamp = parseTimestamp(text + i, timestampLength);
+    }
+    if (!stamp.isValid()) {
+        refusal = "DC-09: encrypted message without a time stamp; answered NAK";
+        return false;
+    }
+    // Whole seconds on both sides: the time stamp has no finer resolution.
+    const QDateTime now = Clock::nowUtc();
+    const qint64 ahead = stamp.toSecsSinceEpoch() - now.toSecsSinceEpoch();
+    if (ahead >= -windowBefore && ahead <= windowAfter)
+        return true;
+    refusal = "DC-09: encrypted message's time stamp " + timestampText(stamp).mid(1) + " is " +
+              QByteArray::number(qAbs(ahead)) + (ahead < 0 ? " s behind" : " s ahead of") + " our time " +
+              timestampText(now).mid(1) + ", outside the window of " + QByteArray::number(windowBefore) +
+              " s before to " + QByteArray::number(windowAfter) + " s after; answered NAK with our time";
+    return false;
 }
 
 // "NULL" or "*NULL" with the header of an event and an empty data block
@@ -601,12 +632,20 @@ bool Protocol_DC_09::parseLinkTest(const QByteArray &array)
     unsigned char plain[maxBodyLength / 2];
     if (header.encrypted) {
         const int at = decryptInto(rest, restLength, aesKey, plain);
-        if (at < 0)
+        if (at < 0) {
+            refusal = invalidMessage;
             return false;
+        }
         rest = reinterpret_cast<const char *>(plain) + at;
         restLength = restLength / 2 - at;
     }
-    if (restLength < 1 || rest[0] != ']')
+    if (restLength < 1 || rest[0] != ']') {
+        if (header.encrypted)
+            refusal = invalidMessage;
+        return false;
+    }
+    // A replayed link test would keep a silent account looking alive.
+    if (header.encrypted && !timestampInWindow(rest, restLength, 1))
         return false;
 
     current = headerRecord(array, "NULL", body, header);
@@ -630,14 +669,31 @@ bool Protocol_DC_09::parseMessage(const QByteArray &array)
     unsigned char plain[maxBodyLength / 2];
     if (header.encrypted) {
         const int at = decryptInto(rest, restLength, aesKey, plain);
-        if (at < 0)
+        if (at < 0) {
+            refusal = invalidMessage;
             return false;
+        }
         rest = reinterpret_cast<const char *>(plain) + at;
         restLength = restLength / 2 - at;
     }
     EventData data;
-    if (!parseEventData(rest, restLength, data))
+    if (!parseEventData(rest, restLength, data)) {
+        if (header.encrypted)
+            refusal = invalidMessage;
         return false;
+    }
+    if (header.encrypted) {
+        // The header travels in clear: only the encrypted account is the sender's word.
+        const QByteArray outer = QByteArray::fromRawData(body + header.account.start, header.account.length);
+        const QByteArray inner = QByteArray::fromRawData(rest + data.account.start, data.account.length);
+        if (outer.compare(inner, Qt::CaseInsensitive) != 0) {
+            refusal = "DC-09: header account " + outer + " differs from the encrypted account " + inner +
+                      "; answered NAK";
+            return false;
+        }
+        if (!timestampInWindow(rest, restLength, data.end))
+            return false;
+    }
 
     DC09Data d = headerRecord(array, "ADM-CID", body, header);
     setField(d.dataAccount, rest, data.account);

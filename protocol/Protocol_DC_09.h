@@ -70,7 +70,18 @@ public:
 
     explicit Protocol_DC_09(QObject *parent = nullptr);
 
+    // How far an encrypted message's time stamp may lie from our clock, in
+    // seconds before and after it. Outside it the message is answered NAK
+    // with our time, so that a replay fails and the device can set its clock.
+    static constexpr int defaultWindowBefore = ProtocolSettings::defaultTimeWindowBefore;
+    static constexpr int defaultWindowAfter = ProtocolSettings::defaultTimeWindowAfter;
+
     void setKey(QByteArray key) { aesKey = std::move(key); }
+    void setTimeWindow(int beforeSecs, int afterSecs)
+    {
+        windowBefore = beforeSecs;
+        windowAfter = afterSecs;
+    }
     const QByteArray &key() const { return aesKey; }
     DC09Data currentData() const { return current; }
     bool timestampEnabled() const { return timestamp; }
@@ -139,9 +150,18 @@ private:
     static bool closeFrame(QByteArray &frame);
     bool parseMessage(const QByteArray &array);
     bool parseLinkTest(const QByteArray &array);
+    // Checks the time stamp that follows an encrypted message's data block
+    // (from `from` on); sets `refusal` when it is missing or outside the window.
+    bool timestampInWindow(const char *text, int size, int from);
 
     DC09Data current;
     QByteArray aesKey;
     bool timestamp = false;
     qint64 timeOffsetSecs = 0; // station time minus our UTC
+    int windowBefore = defaultWindowBefore;
+    int windowAfter = defaultWindowAfter;
+    // Why the message being parsed is refused with NAK rather than dropped:
+    // it claims encryption but cannot be opened, or it opened and fails a
+    // check that a replay or a forgery would fail. Empty otherwise.
+    QByteArray refusal;
 };

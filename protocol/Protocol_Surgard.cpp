@@ -1,8 +1,69 @@
 #include "protocol/Protocol_Surgard.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace {
+
+bool isAlphanumeric(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isAccountCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == ' ';
+}
+
+bool isPrintable(char c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// Every field's characters: receivers number receivers, lines, groups and
+// zones with digits and letters; the account is hexadecimal, padded with
+// blanks by some senders. Anything else (a line feed, an escape sequence)
+// would be forwarded to the station and written into the logs, so the
+// message is refused. Empty when the message fits, else the diagnostic.
+QByteArray fieldProblem(const QByteArray &message)
+{
+    struct Field
+    {
+        const char *name;
+        int start;
+        int length;
+        bool (*allowed)(char);
+        const char *set;
+    };
+    const int L = message.size();
+    const int accountLength = L - 17;
+    const Field fields[] = {
+        {"prefix", 0, 1, isAlphanumeric, "0-9 and A-Z"},
+        {"receiver", 1, 2, isAlphanumeric, "0-9 and A-Z"},
+        {"line", 3, 1, isAlphanumeric, "0-9 and A-Z"},
+        {"separator", 4, 1, isPrintable, "printable ASCII"},
+        {"format", 5, 2, isAlphanumeric, "0-9 and A-Z"},
+        {"account", 7, accountLength, isAccountCharacter, "0-9, A-F and blank"},
+        {"qualifier", L - 10, 1, isAlphanumeric, "0-9 and A-Z"},
+        {"event code", L - 9, 3, isAlphanumeric, "0-9 and A-Z"},
+        {"group", L - 6, 2, isAlphanumeric, "0-9 and A-Z"},
+        {"zone", L - 4, 3, isAlphanumeric, "0-9 and A-Z"},
+    };
+    for (const Field &f : fields) {
+        const QByteArray value = message.mid(f.start, f.length);
+        if (std::all_of(value.cbegin(), value.cend(), f.allowed))
+            continue;
+        return QByteArray("Protocol Surgard: ") + f.name + " field \"" +
+               QByteArray::fromStdString(OutsideText::escaped(value)) + "\" holds characters outside " +
+               f.set + "; message refused";
+    }
+    return QByteArray();
+}
+
+} // namespace
 
 Protocol_Surgard::Protocol_Surgard(QObject *parent) : Protocol(parent)
 {
@@ -46,6 +107,12 @@ void Protocol_Surgard::toProtocolData(QByteArray array)
     if (array.mid(7, accountLength).count(' ') == accountLength) {
         // Forwarded, it would reach the station as an event of no object.
         logMessage("Protocol Surgard: blank account field; message refused");
+        sendNak();
+        return;
+    }
+    const QByteArray problem = fieldProblem(array);
+    if (!problem.isEmpty()) {
+        logMessage(problem.constData());
         sendNak();
         return;
     }

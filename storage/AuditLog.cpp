@@ -1,6 +1,7 @@
 #include "storage/AuditLog.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 #include "core/RelayerTypes.h"
 #include "storage/RelayersConfig.h"
 
@@ -70,27 +71,10 @@ void AuditLog::writeLine(const QString &line)
 
 QString AuditLog::quoted(const QString &name)
 {
-    QString out = QStringLiteral("\"");
-    int shown = 0;
-    for (const QChar c : name) {
-        if (shown == maxQuotedLength) {
-            out += QStringLiteral("...");
-            break;
-        }
-        ++shown;
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + QString(c);
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-                 c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out + QLatin1Char('"');
+    // The one rule for outside text, plus the quote that closes the name.
+    QString out = OutsideText::escaped(name, maxQuotedLength);
+    out.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
 QString AuditLog::relayer(int id, const QString &name)

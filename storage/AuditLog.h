@@ -36,8 +36,8 @@ public:
     // A line that names its actor itself (refused logins).
     static void writeLine(const QString &line);
 
-    // A name in double quotes, control characters as \n, \t or \uXXXX, a
-    // quote or backslash escaped, longer than maxQuotedLength cut with "...".
+    // A name in double quotes, escaped and cut as every outside text is
+    // (OutsideText), and its double quotes escaped.
     static QString quoted(const QString &name);
     // "Relayer 3 "name"", or "Relayer 3" for a blank name.
     static QString relayer(int id, const QString &name);

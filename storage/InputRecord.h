@@ -29,4 +29,8 @@ struct InputRecord
     // otherwise a value that was not accepted back unchanged (a form that
     // turns supervision off clears this).
     QJsonValue storedSupervision = QJsonValue(QJsonValue::Undefined);
+    // The "time_window" member as the file held it (undefined when absent);
+    // written back unchanged, since no form edits it. settings.protocol holds
+    // it only when RelayerChecks accepts it (the defaults otherwise).
+    QJsonValue storedTimeWindow = QJsonValue(QJsonValue::Undefined);
 };

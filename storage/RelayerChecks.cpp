@@ -1,11 +1,13 @@
 #include "storage/RelayerChecks.h"
 
 #include "core/AccountRegistry.h"
+#include "core/OutsideText.h"
 
 #include "core/RelayerTypes.h"
 #include "protocol/Protocol_DC_09.h"
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
 
@@ -60,13 +62,15 @@ QString transportName(int type)
 
 QString RelayerChecks::who(const RelayerRecord &relayer)
 {
-    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(relayer.output.name);
+    // Names come from the file: a line feed in one must not start a line of --check.
+    return QStringLiteral("relayer %1 (%2)").arg(relayer.id).arg(OutsideText::escaped(relayer.output.name));
 }
 
 QString RelayerChecks::who(const RelayerRecord &relayer, int input)
 {
-    return who(relayer) +
-           QStringLiteral(", input %1 (%2)").arg(input).arg(relayer.inputs.at(input).settings.name);
+    return who(relayer) + QStringLiteral(", input %1 (%2)")
+                              .arg(input)
+                              .arg(OutsideText::escaped(relayer.inputs.at(input).settings.name));
 }
 
 bool RelayerChecks::isIpV4Address(const QString &text)
@@ -280,6 +284,54 @@ QStringList RelayerChecks::problems(const RelayerRecord &relayer, const QVector<
     return found;
 }
 
+namespace {
+// A value of the file as a sentence shows it; text from the file escaped.
+QString shownValue(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isString())
+        return QLatin1Char('"') + OutsideText::escaped(value.toString()) + QLatin1Char('"');
+    return value.isBool()    ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+           : value.isNull()  ? QStringLiteral("null")
+           : value.isArray() ? QStringLiteral("an array")
+                             : QStringLiteral("an object");
+}
+
+bool wholeSecondsIn(const QJsonValue &value, int low, int high)
+{
+    const double seconds = value.toDouble(-1);
+    return value.isDouble() && seconds >= low && seconds <= high && seconds == double(qint64(seconds));
+}
+} // namespace
+
+QString RelayerChecks::timeWindowProblem(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QString();
+    const int before = ProtocolSettings::defaultTimeWindowBefore;
+    const int after = ProtocolSettings::defaultTimeWindowAfter;
+    const QString rule =
+        QStringLiteral("an object with whole seconds \"before\" from %1 to %3 and \"after\" "
+                       "from %2 to %3; the input keeps the window of %1 s before to %2 s after")
+            .arg(before)
+            .arg(after)
+            .arg(maxTimeWindow);
+    if (!value.isObject())
+        return QStringLiteral("has \"time_window\" %1, which is not %2").arg(shownValue(value), rule);
+    const QJsonObject window = value.toObject();
+    for (auto it = window.constBegin(); it != window.constEnd(); ++it) {
+        const bool isBefore = it.key() == QLatin1String("before");
+        if (!isBefore && it.key() != QLatin1String("after"))
+            return QStringLiteral("has \"time_window\" with the member \"%1\", which is not %2")
+                .arg(OutsideText::escaped(it.key()), rule);
+        if (!wholeSecondsIn(it.value(), isBefore ? before : after, maxTimeWindow))
+            return QStringLiteral("has \"time_window\" \"%1\" %2, which is not %3")
+                .arg(it.key(), shownValue(it.value()), rule);
+    }
+    return QString();
+}
+
 QString RelayerChecks::supervisionProblem(const QJsonValue &value)
 {
     if (value.isUndefined())
@@ -289,19 +341,9 @@ QString RelayerChecks::supervisionProblem(const QJsonValue &value)
         (seconds == 0 || (seconds >= AccountRegistry::minSupervision &&
                           seconds <= AccountRegistry::maxSupervision && seconds == double(qint64(seconds)))))
         return QString();
-    QString shown;
-    if (value.isDouble())
-        shown = QString::number(seconds, 'g', 17);
-    else if (value.isString())
-        shown = QLatin1Char('"') + value.toString() + QLatin1Char('"');
-    else
-        shown = value.isBool()    ? (value.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                : value.isNull()  ? QStringLiteral("null")
-                : value.isArray() ? QStringLiteral("an array")
-                                  : QStringLiteral("an object");
     return QStringLiteral("has \"supervision\" %1, which is not 0 (off) or a whole number of seconds from %2 "
                           "to %3; the input runs without supervision")
-        .arg(shown)
+        .arg(shownValue(value))
         .arg(AccountRegistry::minSupervision)
         .arg(AccountRegistry::maxSupervision);
 }
@@ -315,6 +357,9 @@ QStringList RelayerChecks::warnings(const RelayerRecord &relayer)
         const QString problem = supervisionProblem(relayer.inputs.at(n).storedSupervision);
         if (!problem.isEmpty() && relayer.inputs.at(n).settings.supervision == 0)
             found << QStringLiteral("%1 %2.").arg(who(relayer, n), problem);
+        const QString window = timeWindowProblem(relayer.inputs.at(n).storedTimeWindow);
+        if (!window.isEmpty())
+            found << QStringLiteral("%1 %2.").arg(who(relayer, n), window);
     }
     return found;
 }

@@ -47,9 +47,16 @@ public:
     // AccountRegistry::minSupervision to maxSupervision. Why a value is not
     // one, as a clause ("has \"supervision\" 30, which is not ..."), or empty.
     static QString supervisionProblem(const QJsonValue &value);
+    // A DC-09 input's "time_window": an object with whole seconds "before"
+    // (ProtocolSettings::defaultTimeWindowBefore to maxTimeWindow) and
+    // "after" (defaultTimeWindowAfter to maxTimeWindow), each optional: it can
+    // only widen the window. Why a value is not one, as a clause, or empty.
+    static constexpr int maxTimeWindow = 86400;
+    static QString timeWindowProblem(const QJsonValue &value);
     // What is wrong in `relayer` but lets it run: a supervision value that
-    // is not accepted (the input runs without supervision), a heartbeat
-    // that is not (the station link is not checked).
+    // is not accepted (the input runs without supervision), a time window
+    // that is not (the input keeps the default window), a heartbeat that is
+    // not (the station link is not checked).
     static QStringList warnings(const RelayerRecord &relayer);
 
     // Four numbers 0-255 joined by dots, each written without a leading zero:

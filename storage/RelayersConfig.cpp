@@ -1,6 +1,7 @@
 #include "storage/RelayersConfig.h"
 
 #include "core/Log.h"
+#include "core/OutsideText.h"
 #include "core/RelayerTypes.h"
 #include "storage/ConfigFile.h"
 #include "storage/ConfigMembers.h"
@@ -229,6 +230,15 @@ InputRecord readInput(const QJsonObject &object, bool *notValid)
     input.storedSupervision = object.value(key("supervision"));
     if (RelayerChecks::supervisionProblem(input.storedSupervision).isEmpty())
         input.settings.supervision = input.storedSupervision.toInt();
+    input.storedTimeWindow = object.value(key("time_window"));
+    if (input.storedTimeWindow.isObject() &&
+        RelayerChecks::timeWindowProblem(input.storedTimeWindow).isEmpty()) {
+        const QJsonObject window = input.storedTimeWindow.toObject();
+        input.settings.protocol.timeWindowBefore =
+            window.value(QLatin1String("before")).toInt(ProtocolSettings::defaultTimeWindowBefore);
+        input.settings.protocol.timeWindowAfter =
+            window.value(QLatin1String("after")).toInt(ProtocolSettings::defaultTimeWindowAfter);
+    }
     return input;
 }
 } // namespace
@@ -434,8 +444,8 @@ RelayersConfig::Content RelayersConfig::fromJson(const QJsonObject &root)
             const QString note =
                 what + QStringLiteral(", so the output confirms every event, repeats it up to "
                                       "3 times and waits 1 s for each receipt");
-            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id, output.name,
-                       note);
+            Log::write(Log::Program, spdlog::level::warn, "Relayer {} ({}): {}", relayer.id,
+                       OutsideText::escaped(output.name), note);
             content.notes.append({index, note});
         }
 
@@ -566,6 +576,8 @@ QJsonObject RelayersConfig::toJson(const QVector<RelayerRecord> &relayers, int l
                              record.storedSupervision); // kept for the operator
             else if (!record.storedSupervision.isUndefined())
                 input.insert(QStringLiteral("supervision"), 0);
+            if (!record.storedTimeWindow.isUndefined())
+                input.insert(QStringLiteral("time_window"), record.storedTimeWindow);
             inputs.append(input);
         }
         object.insert(QStringLiteral("inputs"), inputs);

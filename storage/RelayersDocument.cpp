@@ -50,15 +50,23 @@ RelayerRecord RelayersDocument::complete(const RelayerRecord &shown, const QVect
         const InputRecord &now = shown.inputs.at(n);
         InputRecord input;
         const int index = loadedInputs.value(n, -1);
-        if (known && index >= 0 && index < loadedRecord->inputs.size() &&
-            loadedRecord->inputs.at(index).settings.protocol == now.settings.protocol) {
-            input = loadedRecord->inputs.at(index);
-            input.readErrors.clear();
+        // The forms do not show the DC-09 time window: it stays as the file had it.
+        ProtocolSettings protocol = now.settings.protocol;
+        if (known && index >= 0 && index < loadedRecord->inputs.size()) {
+            const ProtocolSettings &loaded = loadedRecord->inputs.at(index).settings.protocol;
+            protocol.timeWindowBefore = loaded.timeWindowBefore;
+            protocol.timeWindowAfter = loaded.timeWindowAfter;
+            if (loaded == protocol) {
+                input = loadedRecord->inputs.at(index);
+                input.readErrors.clear();
+            }
         }
         // A supervision time set in the form replaces whatever the file held.
         if (input.settings.supervision != now.settings.supervision)
             input.storedSupervision = QJsonValue(QJsonValue::Undefined);
         input.settings = now.settings;
+        if (!input.storedTimeWindow.isUndefined())
+            input.settings.protocol = protocol;
         input.description = now.description;
         record.inputs.append(input);
     }

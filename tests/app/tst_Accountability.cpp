@@ -177,7 +177,7 @@ void tst_Accountability::loginsAreLogged_data()
     QTest::newRow("control characters")
         << "bob\nOperator \"x\" logged in"
         << "guess-guess"
-        << "Login refused for the name \"bob\\nOperator \\\"x\\\" logged in\"";
+        << "Login refused for the name \"bob\\x0aOperator \\\"x\\\" logged in\"";
     QTest::newRow("10,000 characters") << QString(10000, 'n') << QString(10000, 'p')
                                        << "Login refused for the name \"" + QString(64, 'n') + "...\"";
 }

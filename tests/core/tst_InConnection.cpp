@@ -22,8 +22,9 @@ const QByteArray heartbeat = "1011" + QByteArray(11, ' ') + "@" + QByteArray(4, 
 QByteArray encryptedLinkTest(const QByteArray &key)
 {
     // Built by the codec of a transmitter: an encrypted event's frame with
-    // its header and data swapped for those of a link test.
-    const QByteArray text = "]_04:34:18,12-14-2026";
+    // its header and data swapped for those of a link test. Stamped now: an
+    // encrypted message outside the time window is refused.
+    const QByteArray text = "]" + Protocol_DC_09::timestampText(Clock::nowUtc());
     return dc09Frame("\"*NULL\"0003L0#1234[" + Protocol_DC_09::encrypt(text, key));
 }
 
@@ -644,7 +645,7 @@ private slots:
 
     // A key means encryption: a plain event is answered NAK with a warning
     // naming the sender, and an encrypted message that the input cannot open
-    // is reported with the reason.
+    // is answered NAK and reported with the reason.
     void keyMeansEncryption_data()
     {
         QTest::addColumn<QByteArray>("inputKey");
@@ -698,7 +699,8 @@ private slots:
                 log.countExact(prefix() + " " + warning.arg(sender), Log::journalName, spdlog::level::warn),
                 1);
         }
-        if (warning.startsWith("plain")) {
+        // Refused, the device hears so at once (a message it cannot open included).
+        if (!warning.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(device.datagrams().size(), 1, longWait);
             QVERIFY2(device.datagrams().at(0).mid(9).startsWith("\"NAK\""),
                      device.datagrams().at(0).constData());

@@ -129,6 +129,7 @@ struct ByExpressions
         Invalid,
         Event,
         LinkTest,
+        Refused, // encrypted, but not to be taken: answered NAK
     };
     Kind kind = Invalid;
     DC09Data data;
@@ -167,10 +168,29 @@ ByExpressions byExpressions(const QByteArray &frame, const QByteArray &key)
         copy(r.data.linePrefix, m.captured(4));
         copy(r.data.account, m.captured(5));
     };
+    static const QRegularExpression stamp("_[0-9]{2}:[0-9]{2}:[0-9]{2},[0-9]{2}-[0-9]{2}-[0-9]{4}");
+    // An encrypted message's time stamp: the first valid one after `from`, within 40 s before to 20 s after.
+    auto timely = [](const QString &text, int from) {
+        for (QRegularExpressionMatchIterator it = stamp.globalMatch(text, from); it.hasNext();) {
+            const QByteArray found = it.next().captured(0).toLatin1();
+            const QDateTime t = Protocol_DC_09::parseTimestamp(found.constData(), found.size());
+            if (t.isValid()) {
+                const qint64 ahead = Clock::nowUtc().secsTo(t);
+                return ahead >= -40 && ahead <= 20;
+            }
+        }
+        return false;
+    };
     const QRegularExpressionMatch e = eventHeader.match(body);
     if (e.hasMatch()) {
-        const QString text = rest(body.mid(e.capturedEnd(0)), e.captured(1).startsWith('*'));
+        const bool encrypted = e.captured(1).startsWith('*');
+        const QString text = rest(body.mid(e.capturedEnd(0)), encrypted);
         const QRegularExpressionMatch d = eventData.match(text);
+        if (encrypted && (!d.hasMatch() || d.captured(1).compare(e.captured(5), Qt::CaseInsensitive) != 0 ||
+                          !timely(text, d.capturedEnd(0)))) {
+            r.kind = ByExpressions::Refused;
+            return r;
+        }
         if (d.hasMatch()) {
             r.kind = ByExpressions::Event;
             header(e, "ADM-CID");
@@ -192,7 +212,13 @@ ByExpressions byExpressions(const QByteArray &frame, const QByteArray &key)
         }
     }
     const QRegularExpressionMatch l = linkHeader.match(body);
-    if (l.hasMatch() && rest(body.mid(l.capturedEnd(0)), l.captured(1).startsWith('*')).startsWith(']')) {
+    if (!l.hasMatch())
+        return r;
+    const bool encrypted = l.captured(1).startsWith('*');
+    const QString text = rest(body.mid(l.capturedEnd(0)), encrypted);
+    if (encrypted && (!text.startsWith(']') || !timely(text, 1))) {
+        r.kind = ByExpressions::Refused;
+    } else if (text.startsWith(']')) {
         r.kind = ByExpressions::LinkTest;
         header(l, "NULL");
     }
@@ -263,52 +289,59 @@ private slots:
         QCOMPARE(receipts.at(0).at(0).toByteArray(), framed("\"ACK\"0001L0#1234[]"));
     }
 
+    // Messages that do not parse are dropped without an answer, except an
+    // encrypted one that cannot be opened: its device waits for a receipt.
     void rejectsMalformedMessages_data()
     {
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("nak");
         const QByteArray good = framed("\"ADM-CID\"0001L0#1234[#1234|1130 01 015]");
         auto with = [&good](int at, char c) {
             QByteArray f = good;
             f[at] = c;
             return f;
         };
-        QTest::newRow("CRC digit changed") << with(4, '8') << QByteArray();
-        QTest::newRow("length one too large") << with(8, '8') << QByteArray();
-        QTest::newRow("no final CR") << good.left(good.size() - 1) << QByteArray();
-        QTest::newRow("LF missing") << good.mid(1) << QByteArray();
-        QTest::newRow("length 0000") << QByteArray("\n00000000\r") << QByteArray();
-        QTest::newRow("length not led by 0") << with(5, '1') << QByteArray();
-        QTest::newRow("non-hex CRC") << with(1, 'G') << QByteArray();
-        QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray();
+        QTest::newRow("CRC digit changed") << with(4, '8') << QByteArray() << false;
+        QTest::newRow("length one too large") << with(8, '8') << QByteArray() << false;
+        QTest::newRow("no final CR") << good.left(good.size() - 1) << QByteArray() << false;
+        QTest::newRow("LF missing") << good.mid(1) << QByteArray() << false;
+        QTest::newRow("length 0000") << QByteArray("\n00000000\r") << QByteArray() << false;
+        QTest::newRow("length not led by 0") << with(5, '1') << QByteArray() << false;
+        QTest::newRow("non-hex CRC") << with(1, 'G') << QByteArray() << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray() << false;
         QTest::newRow("link test with data")
-            << framed("\"NULL\"0000L0#1234[#1234|1130 01 015]") << QByteArray();
-        QTest::newRow("link test without account") << framed("\"NULL\"0000L0[]") << QByteArray();
-        QTest::newRow("link test, lower case") << framed("\"null\"0000L0#1234[]") << QByteArray();
-        QTest::newRow("SIA-DCS") << framed("\"SIA-DCS\"0009L0#1234[#1234|NBA015]") << QByteArray();
-        QTest::newRow("no L element") << framed("\"ADM-CID\"0007#1234[#1234|1130 01 015]") << QByteArray();
+            << framed("\"NULL\"0000L0#1234[#1234|1130 01 015]") << QByteArray() << false;
+        QTest::newRow("link test without account") << framed("\"NULL\"0000L0[]") << QByteArray() << false;
+        QTest::newRow("link test, lower case") << framed("\"null\"0000L0#1234[]") << QByteArray() << false;
+        QTest::newRow("SIA-DCS") << framed("\"SIA-DCS\"0009L0#1234[#1234|NBA015]") << QByteArray() << false;
+        QTest::newRow("no L element")
+            << framed("\"ADM-CID\"0007#1234[#1234|1130 01 015]") << QByteArray() << false;
         QTest::newRow("seven-digit receiver")
-            << framed("\"ADM-CID\"0001R1234567L0#1234[#1234|1130 01 015]") << QByteArray();
-        QTest::newRow("qualifier 2") << framed("\"ADM-CID\"0001L0#1234[#1234|2130 01 015]") << QByteArray();
+            << framed("\"ADM-CID\"0001R1234567L0#1234[#1234|1130 01 015]") << QByteArray() << false;
+        QTest::newRow("qualifier 2") << framed("\"ADM-CID\"0001L0#1234[#1234|2130 01 015]") << QByteArray()
+                                     << false;
         QTest::newRow("data block unclosed")
-            << framed("\"ADM-CID\"0001L0#1234[#1234|1130 01 015") << QByteArray();
-        QTest::newRow("lower-case id") << framed("\"adm-cid\"0001L0#1234[#1234|1130 01 015]") << QByteArray();
+            << framed("\"ADM-CID\"0001L0#1234[#1234|1130 01 015") << QByteArray() << false;
+        QTest::newRow("lower-case id")
+            << framed("\"adm-cid\"0001L0#1234[#1234|1130 01 015]") << QByteArray() << false;
         QTest::newRow("48 hex digits")
-            << framed("\"*ADM-CID\"0008L0#1234[" + QByteArray(48, '0') + "]") << key1;
-        QTest::newRow("encrypted, nothing after [") << framed("\"*ADM-CID\"0008L0#1234[") << key1;
+            << framed("\"*ADM-CID\"0008L0#1234[" + QByteArray(48, '0') + "]") << key1 << true;
+        QTest::newRow("encrypted, nothing after [") << framed("\"*ADM-CID\"0008L0#1234[") << key1 << true;
         QTest::newRow("encrypted, non-hex")
-            << framed("\"*ADM-CID\"0008L0#1234[" + QByteArray(31, '0') + "X") << key1;
+            << framed("\"*ADM-CID\"0008L0#1234[" + QByteArray(31, '0') + "X") << key1 << true;
         const QByteArray data = "#1234|1130 01 015]";
         const QByteArray cipher = encryptWithPad(padFor(data), data, key1);
-        QTest::newRow("encrypted, no key") << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << QByteArray();
+        QTest::newRow("encrypted, no key")
+            << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << QByteArray() << true;
         QTest::newRow("encrypted, key too short")
-            << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << key1.left(31);
+            << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << key1.left(31) << true;
         QTest::newRow("encrypted, key not hex")
-            << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << QByteArray(key1).replace('A', 'Z');
-        QTest::newRow("encrypted, wrong key") << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << key2;
+            << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << QByteArray(key1).replace('A', 'Z') << true;
+        QTest::newRow("encrypted, wrong key") << framed("\"*ADM-CID\"0001L0#1234[" + cipher) << key2 << true;
         QTest::newRow("encrypted, no bar")
-            << framed("\"*ADM-CID\"0001L0#1234[" + QByteArray(32, 'A')) << key1;
+            << framed("\"*ADM-CID\"0001L0#1234[" + QByteArray(32, 'A')) << key1 << true;
     }
     void rejectsMalformedMessages()
     {
@@ -320,10 +353,85 @@ private slots:
         const DC09Data before = codec.currentData();
         const Parsed r = parse(codec, frame);
         QCOMPARE(r.events, 0);
-        QCOMPARE(r.receipts, 0);
+        QFETCH(bool, nak);
+        QCOMPARE(r.receipts, nak ? 1 : 0);
+        if (nak)
+            QCOMPARE(bodyOf(r.receipt), "\"NAK\"0000R0L0A0[]" + ts(fixedNow));
         QCOMPARE(r.linkTests, 0);
         QCOMPARE(r.diagnostics, QStringList{invalidMessage});
         QCOMPARE(codec.currentData(), before);
+    }
+
+    // An encrypted event must carry a time stamp within the window around our
+    // clock and name the header's account inside: otherwise it may be a
+    // replay or a forgery, and is answered NAK with our time.
+    void encryptedEventsAreJudgedByTimeAndAccount_data()
+    {
+        QTest::addColumn<QByteArray>("headerAccount");
+        QTest::addColumn<QByteArray>("text"); // encrypted after the pad
+        QTest::addColumn<int>("before");      // the input's window
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        const auto off = [](qint64 secs) { return "#1234|1130 01 015]" + ts(fixedNow.addSecs(secs)); };
+        const auto outside = [](const char *stamp, const char *how, int before, int after) {
+            return QStringLiteral(
+                       "DC-09: encrypted message's time stamp %1 is %2 our time 04:34:18,12-14-2026, "
+                       "outside the window of %3 s before to %4 s after; answered NAK with our time")
+                .arg(QLatin1String(stamp), QLatin1String(how))
+                .arg(before)
+                .arg(after);
+        };
+        const QByteArray a = "1234";
+        QTest::newRow("now") << a << off(0) << 40 << 20 << QString();
+        QTest::newRow("40 s old") << a << off(-40) << 40 << 20 << QString();
+        QTest::newRow("41 s old") << a << off(-41) << 40 << 20
+                                  << outside("04:33:37,12-14-2026", "41 s behind", 40, 20);
+        QTest::newRow("20 s ahead") << a << off(20) << 40 << 20 << QString();
+        QTest::newRow("21 s ahead") << a << off(21) << 40 << 20
+                                    << outside("04:34:39,12-14-2026", "21 s ahead of", 40, 20);
+        QTest::newRow("10 minutes old")
+            << a << off(-600) << 40 << 20 << outside("04:24:18,12-14-2026", "600 s behind", 40, 20);
+        QTest::newRow("10 minutes ahead")
+            << a << off(600) << 40 << 20 << outside("04:44:18,12-14-2026", "600 s ahead of", 40, 20);
+        QTest::newRow("a day old") << a << off(-86400) << 40 << 20
+                                   << outside("04:34:18,12-13-2026", "86400 s behind", 40, 20);
+        QTest::newRow("10 minutes old, window of 600 s") << a << off(-600) << 600 << 20 << QString();
+        QTest::newRow("10 minutes ahead, window of 600 s after") << a << off(600) << 40 << 600 << QString();
+        QTest::newRow("no time stamp") << a << QByteArray("#1234|1130 01 015]") << 40 << 20
+                                       << "DC-09: encrypted message without a time stamp; answered NAK";
+        QTest::newRow("time stamp cut") << a << off(0).chopped(1) << 40 << 20
+                                        << "DC-09: encrypted message without a time stamp; answered NAK";
+        QTest::newRow("after an event-time element")
+            << a << "#1234|1130 01 015][H_04:34:18,12-14-2026]" + ts(fixedNow) << 40 << 20 << QString();
+        QTest::newRow("header account differs")
+            << QByteArray("9999") << off(0) << 40 << 20
+            << "DC-09: header account 9999 differs from the encrypted account 1234; answered NAK";
+        QTest::newRow("header account in lower case")
+            << QByteArray("12ab") << "#12AB|1130 01 015]" + ts(fixedNow) << 40 << 20 << QString();
+    }
+    void encryptedEventsAreJudgedByTimeAndAccount()
+    {
+        QFETCH(QByteArray, headerAccount);
+        QFETCH(QByteArray, text);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(QString, refusal);
+        Protocol_DC_09 codec;
+        codec.setKey(key1);
+        codec.setTimeWindow(before, after);
+        const QByteArray frame =
+            framed("\"*ADM-CID\"0003L0#" + headerAccount + "[" + encryptWithPad(padFor(text), text, key1));
+        const Parsed r = parse(codec, frame);
+        if (refusal.isEmpty()) {
+            QCOMPARE(r.events, 1);
+            QCOMPARE(r.receipts, 0);
+            QVERIFY2(r.diagnostics.isEmpty(), qPrintable(r.diagnostics.join('\n')));
+            return;
+        }
+        QCOMPARE(r.events, 0);
+        QCOMPARE(r.diagnostics, QStringList{refusal});
+        QCOMPARE(r.receipts, 1);
+        QCOMPARE(bodyOf(r.receipt), "\"NAK\"0000R0L0A0[]" + ts(fixedNow));
     }
 
     void acknowledgementEchoesTheHeader_data()
@@ -400,13 +508,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("diagnostic");
         const QByteArray text = "]" + ts(fixedNow);
         const QByteArray cipher = encryptWithPad(padFor(text), text, key1);
-        QTest::newRow("encrypted, wrong key") << "\"*NULL\"0000L0#1234[" + cipher << key2;
-        QTest::newRow("encrypted, no key") << "\"*NULL\"0000L0#1234[" + cipher << QByteArray();
-        QTest::newRow("plain text marked encrypted") << QByteArray("\"*NULL\"0000L0#1234[]") << key1;
-        QTest::newRow("encrypted text marked plain") << "\"NULL\"0000L0#1234[" + cipher << key1;
-        QTest::newRow("two-digit account") << QByteArray("\"NULL\"0000L0#12[]") << QByteArray();
+        // Encrypted ones are answered NAK; a replayed link test must not keep an account alive.
+        QTest::newRow("encrypted, wrong key") << "\"*NULL\"0000L0#1234[" + cipher << key2 << invalidMessage;
+        QTest::newRow("encrypted, no key")
+            << "\"*NULL\"0000L0#1234[" + cipher << QByteArray() << invalidMessage;
+        QTest::newRow("plain text marked encrypted")
+            << QByteArray("\"*NULL\"0000L0#1234[]") << key1 << invalidMessage;
+        const QByteArray old = "]" + ts(fixedNow.addSecs(-41));
+        QTest::newRow("encrypted, 41 s old")
+            << "\"*NULL\"0000L0#1234[" + encryptWithPad(padFor(old), old, key1) << key1
+            << "DC-09: encrypted message's time stamp 04:33:37,12-14-2026 is 41 s behind our time "
+               "04:34:18,12-14-2026, outside the window of 40 s before to 20 s after; answered NAK with our "
+               "time";
+        QTest::newRow("encrypted, no time stamp")
+            << "\"*NULL\"0000L0#1234[" + encryptWithPad(padFor("]"), "]", key1) << key1
+            << "DC-09: encrypted message without a time stamp; answered NAK";
+        QTest::newRow("encrypted text marked plain") << "\"NULL\"0000L0#1234[" + cipher << key1 << QString();
+        QTest::newRow("two-digit account") << QByteArray("\"NULL\"0000L0#12[]") << QByteArray() << QString();
     }
     void linkTestRefused()
     {
@@ -414,11 +535,12 @@ private slots:
         QFETCH(QByteArray, key);
         Protocol_DC_09 codec;
         codec.setKey(key);
+        QFETCH(QString, diagnostic);
         const Parsed r = parse(codec, framed(body));
         QCOMPARE(r.linkTests, 0);
         QCOMPARE(r.events, 0);
-        QCOMPARE(r.receipts, 0);
-        QCOMPARE(r.diagnostics, QStringList{invalidMessage});
+        QCOMPARE(r.receipts, diagnostic.isEmpty() ? 0 : 1);
+        QCOMPARE(r.diagnostics, QStringList{diagnostic.isEmpty() ? invalidMessage : diagnostic});
     }
 
     void accountOutOfRangeIsAnsweredNegatively_data()
@@ -474,7 +596,7 @@ private slots:
         };
         const QByteArray alphabet = "0123456789AaFfGgRL#[]|*\" _:,-H\\";
         QRandomGenerator random(27);
-        int events = 0, linkTests = 0, invalid = 0;
+        int events = 0, linkTests = 0, invalid = 0, refused = 0;
         for (int round = 0; round < 3000; ++round) {
             QByteArray body = seeds.at(int(random.bounded(seeds.size())));
             for (int edits = 1 + int(random.bounded(3)); edits > 0 && !body.isEmpty(); --edits) {
@@ -516,8 +638,15 @@ private slots:
                 QVERIFY2(r.events + r.linkTests + r.receipts == 0, context);
                 QVERIFY2(r.diagnostics == QStringList{invalidMessage}, context);
                 break;
+            case ByExpressions::Refused:
+                ++refused;
+                QVERIFY2(r.events + r.linkTests == 0 && r.receipts == 1, context);
+                QVERIFY2(bodyOf(r.receipt).startsWith("\"NAK\"0000R0L0A0[]"), context);
+                QVERIFY2(r.diagnostics.size() == 1, context);
+                break;
             }
         }
+        QVERIFY(refused > 10);
         // The edits reached every outcome.
         QVERIFY(events > 100);
         QVERIFY(linkTests > 100);
@@ -941,7 +1070,7 @@ private slots:
         LogCapture log;
         Protocol_DC_09 codec;
         codec.setKey(key1);
-        const QByteArray data = "#1234|1130 01 015]";
+        const QByteArray data = "#1234|1130 01 015]" + ts(fixedNow);
         QCOMPARE(parse(codec, framed("\"*ADM-CID\"0001L0#1234[" + encryptWithPad(padFor(data), data, key1)))
                      .events,
                  1);
@@ -977,13 +1106,15 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QJsonObject>("expect");
+        QTest::addColumn<QDateTime>("clock"); // invalid: the fixtures' generation time
         const QJsonArray frames = fixtures.value("frames").toArray();
         QVERIFY(!frames.isEmpty());
         for (const QJsonValue &v : frames) {
             const QJsonObject f = v.toObject();
             QTest::newRow(qPrintable(f.value("id").toString()))
                 << QByteArray::fromHex(jsonBytes(f.value("frame_hex"))) << jsonBytes(f.value("key"))
-                << f.value("expect").toObject();
+                << f.value("expect").toObject()
+                << QDateTime::fromString(f.value("clock_utc").toString(), Qt::ISODate);
         }
     }
     void fixtureFrames()
@@ -991,6 +1122,9 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(QByteArray, key);
         QFETCH(QJsonObject, expect);
+        QFETCH(QDateTime, clock);
+        if (clock.isValid())
+            Clock::setCurrentUtc(clock);
         Protocol_DC_09 codec;
         codec.setKey(key);
         const Parsed r = parse(codec, frame);

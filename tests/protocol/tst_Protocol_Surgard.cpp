@@ -132,6 +132,74 @@ private slots:
         }
     }
 
+    // A field outside its character set would reach the station and the
+    // logs as it stands: the codec answers NAK and names the field, escaped.
+    void fieldsOutsideTheirSetsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("diagnostic"); // empty: accepted as an event
+        const auto refused = [](const char *field, const char *value, const char *set) {
+            return QStringLiteral("Protocol Surgard: %1 field \"%2\" holds characters outside %3; message "
+                                  "refused")
+                .arg(QLatin1String(field), QLatin1String(value), QLatin1String(set));
+        };
+        const char *alnum = "0-9 and A-Z";
+        const char *account = "0-9, A-F and blank";
+        QTest::newRow("terminal title in the account") << framed("5011 18\x1b]0;X\x07"
+                                                                 "113001015")
+                                                       << refused("account", "\\x1b]0;X\\x07", account);
+        QTest::newRow("LF in the account")
+            << framed("5011 1812\n4E13001015") << refused("account", "12\\x0a4", account);
+        QTest::newRow("letter beyond F in the account")
+            << framed("5011 1812G4E13001015") << refused("account", "12G4", account);
+        QTest::newRow("CR in the receiver")
+            << framed("5\r11 181234E13001015") << refused("receiver", "\\x0d1", alnum);
+        QTest::newRow("NUL as the line")
+            << QByteArray("5010 181234E13001015\x14", 21).replace(3, 1, QByteArray(1, '\0'))
+            << refused("line", "\\x00", alnum);
+        QTest::newRow("ESC in the group") << framed("5011 181234E130\x1b"
+                                                    "1015")
+                                          << refused("group", "\\x1b1", alnum);
+        QTest::newRow("LF in the zone")
+            << framed("5011 181234E13001\n15") << refused("zone", "\\x0a15", alnum);
+        QTest::newRow("DEL in the event code") << framed("5011 181234E1\x7f"
+                                                         "001015")
+                                               << refused("event code", "1\\x7f0", alnum);
+        QTest::newRow("byte above ASCII as the qualifier") << framed("5011 181234\xc3"
+                                                                     "13001015")
+                                                           << refused("qualifier", "\\xc3", alnum);
+        QTest::newRow("ESC as the separator") << framed("5011\x1b"
+                                                        "181234E13001015")
+                                              << refused("separator", "\\x1b", "printable ASCII");
+        QTest::newRow("backslash in the format")
+            << framed("5011 1\\1234E13001015") << refused("format", "1\\\\", alnum);
+        QTest::newRow("lower-case hexadecimal account") << framed("5011 18abcdE13001015") << QString();
+        QTest::newRow("letters in event, group and zone") << framed("5011 181234EA3BC1D15") << QString();
+    }
+    void fieldsOutsideTheirSetsAreRefused()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, diagnostic);
+        Protocol_Surgard codec;
+        QStringList diagnostics;
+        codec.setLogHandler([&diagnostics](const char *text) { diagnostics << QString::fromUtf8(text); });
+        const SurgardData before = codec.data();
+        QSignalSpy receipts(&codec, &Protocol::receiptResponseSignal);
+        QSignalSpy events(&codec, &Protocol::getGeneralDataSignal);
+        codec.toProtocolData(message);
+        if (diagnostic.isEmpty()) {
+            QCOMPARE(events.count(), 1);
+            QCOMPARE(receipts.count(), 0);
+            QVERIFY(diagnostics.isEmpty());
+            return;
+        }
+        QCOMPARE(events.count(), 0);
+        QCOMPARE(receipts.count(), 1);
+        QCOMPARE(receipts.at(0).at(0).toByteArray(), QByteArray(1, Protocol_Surgard::NAK));
+        QCOMPARE(diagnostics, QStringList{diagnostic});
+        QCOMPARE(codec.data().account, before.account);
+    }
+
     void logHandlerTakesDiagnosticsInsteadOfLogs()
     {
         LogCapture log;

@@ -228,6 +228,70 @@ private slots:
                  QJsonValue(300));
     }
 
+    // A DC-09 input's time window: accepted values widen it, others are named
+    // by the checks and leave the default; the file keeps what it held.
+    void timeWindow_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QString>("warning"); // empty: none
+
+        const QJsonValue absent(QJsonValue::Undefined);
+        const QString rule = "an object with whole seconds \"before\" from 40 to 86400 and \"after\" from 20 "
+                             "to 86400; the input keeps the window of 40 s before to 20 s after";
+        QTest::newRow("absent") << absent << 40 << 20 << QString();
+        QTest::newRow("both widened")
+            << QJsonValue(QJsonObject{{"before", 120}, {"after", 60}}) << 120 << 60 << QString();
+        QTest::newRow("before only") << QJsonValue(QJsonObject{{"before", 86400}}) << 86400 << 20
+                                     << QString();
+        QTest::newRow("empty object") << QJsonValue(QJsonObject{}) << 40 << 20 << QString();
+        QTest::newRow("narrower than the default")
+            << QJsonValue(QJsonObject{{"before", 10}}) << 40 << 20
+            << "has \"time_window\" \"before\" 10, which is not " + rule;
+        QTest::newRow("fraction") << QJsonValue(QJsonObject{{"after", 20.5}}) << 40 << 20
+                                  << "has \"time_window\" \"after\" 20.5, which is not " + rule;
+        QTest::newRow("unknown member, escaped")
+            << QJsonValue(QJsonObject{{"befor\ne", 60}}) << 40 << 20
+            << "has \"time_window\" with the member \"befor\\x0ae\", which is not " + rule;
+        QTest::newRow("a number") << QJsonValue(60) << 40 << 20
+                                  << "has \"time_window\" 60, which is not " + rule;
+        QTest::newRow("text, escaped")
+            << QJsonValue("60\u001b") << 40 << 20 << "has \"time_window\" \"60\\x1b\", which is not " + rule;
+    }
+    void timeWindow()
+    {
+        QFETCH(QJsonValue, stored);
+        QFETCH(QString, warning);
+        QJsonObject input{{"type", 3},
+                          {"protocol", 2},
+                          {"setts", "0.0.0.0:6001"},
+                          {"name", "Panel"},
+                          {"session", "000102030405060708090A0B0C0D0E0F"}};
+        if (!stored.isUndefined())
+            input.insert("time_window", stored);
+        const QJsonObject relayer{{"id", 1},
+                                  {"type", 2},
+                                  {"protocol", 1},
+                                  {"setts", "10.0.0.5:5000"},
+                                  {"inputs", QJsonArray{input}}};
+        const auto content = RelayersConfig::fromJson(oneRelayer(relayer));
+        const RelayerRecord &record = content.relayers.at(0);
+        QTEST(record.inputs.at(0).settings.protocol.timeWindowBefore, "before");
+        QTEST(record.inputs.at(0).settings.protocol.timeWindowAfter, "after");
+        const QStringList warnings = RelayerChecks::warnings(record);
+        if (warning.isEmpty())
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        else
+            QCOMPARE(warnings,
+                     QStringList{"relayer 1 (TCP 10.0.0.5:5000), input 0 (Panel) " + warning + "."});
+        QVERIFY(RelayerChecks::problems(record, {}).isEmpty());
+
+        const QJsonObject written =
+            RelayersConfig::toJson(content.relayers).value("config").toArray().at(0).toObject();
+        QCOMPARE(written.value("inputs").toArray().at(0).toObject().value("time_window"), stored);
+    }
+
     // Short or odd texts get the connection form's delivery defaults and a
     // warning naming the relayer; the old 1000 s time-out never comes back.
     void extraFields_data()

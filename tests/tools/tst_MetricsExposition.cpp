@@ -50,8 +50,11 @@ private slots:
         QTest::addColumn<QByteArray>("shown");
         QTest::newRow("plain") << "North" << QByteArray("North");
         QTest::newRow("quote") << "The \"north\"" << QByteArray("The \\\"north\\\"");
-        QTest::newRow("backslash") << "C:\\relay" << QByteArray("C:\\\\relay");
-        QTest::newRow("line feed") << "two\nlines" << QByteArray("two\\nlines");
+        // Outside text's own rule first (a backslash doubled, control bytes as
+        // \xNN), then the exposition format's escapes on top of it.
+        QTest::newRow("backslash") << "C:\\relay" << QByteArray("C:\\\\\\\\relay");
+        QTest::newRow("line feed") << "two\nlines" << QByteArray("two\\\\x0alines");
+        QTest::newRow("terminal escape") << "\x1b[2Jname" << QByteArray("\\\\x1b[2Jname");
         QTest::newRow("unicode") << QString::fromUtf8("Север") << QByteArray("Север");
     }
     void labelValuesAreEscaped()

@@ -216,9 +216,11 @@ private slots:
         QVERIFY(panel.connectTo(second));
         QVERIFY(panel.send(encryptedDc09Event(3, "5678", otherKey)));
         QVERIFY(panel.send(encryptedDc09Event(4, "5678", key)));
-        QTRY_COMPARE_WITH_TIMEOUT(panel.datagrams().size(), 1, longWait);
-        QVERIFY2(panel.datagrams().at(0).mid(9).startsWith("\"*ACK\"0004"),
-                 panel.datagrams().at(0).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(panel.datagrams().size(), 2, longWait);
+        // The message it cannot open is answered NAK, so the panel need not wait out its time-out.
+        QVERIFY2(panel.datagrams().at(0).mid(9).startsWith("\"NAK\""), panel.datagrams().at(0).constData());
+        QVERIFY2(panel.datagrams().at(1).mid(9).startsWith("\"*ACK\"0004"),
+                 panel.datagrams().at(1).constData());
         QCOMPARE(station.payloads().size(), 1);
         QVERIFY2(station.payloads().at(0).contains("5678["), station.payloads().at(0).constData());
         stop(d);

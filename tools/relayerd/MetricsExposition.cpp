@@ -1,5 +1,6 @@
 #include "tools/relayerd/MetricsExposition.h"
 
+#include "core/OutsideText.h"
 #include <fmt/format.h>
 #include <iterator>
 
@@ -39,8 +40,10 @@ void processFamily(std::string &out, const char *name, const char *type, const c
 
 std::string MetricsExposition::escaped(const QString &value)
 {
+    // Control characters first by the rule of every outside text, then the
+    // exposition format's own escapes (which double that rule's backslashes).
     std::string text;
-    for (char c : value.toStdString()) {
+    for (char c : OutsideText::escaped(value).toStdString()) {
         if (c == '\\')
             text += "\\\\";
         else if (c == '"')

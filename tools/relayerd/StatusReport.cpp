@@ -1,5 +1,6 @@
 #include "tools/relayerd/StatusReport.h"
 
+#include "core/OutsideText.h"
 #include <QTextStream>
 
 namespace {
@@ -41,9 +42,11 @@ QString StatusReport::text(const QString &path, const AccountsFile::Content &con
                                                       : QStringLiteral("reporting (not supervised)");
             out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                        .arg(a.input, -5)
-                       .arg(QString::fromLatin1(a.account), -16)
+                       .arg(QString::fromStdString(OutsideText::escaped(a.account)), -16)
                        .arg(timeText(a.lastHeard), -20)
-                       .arg(a.hasEvent ? AccountsFile::eventText(a.lastEvent) : QStringLiteral("-"), -12)
+                       .arg(a.hasEvent ? OutsideText::escaped(AccountsFile::eventText(a.lastEvent))
+                                       : QStringLiteral("-"),
+                            -12)
                        .arg(state, -33)
                        .arg(figures(a.sinceStart), -17)
                        .arg(figures(a.lastHour));
