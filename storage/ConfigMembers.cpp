@@ -1,4 +1,5 @@
 #include "storage/ConfigMembers.h"
+#include "core/OutsideText.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -78,7 +79,7 @@ QString shownText(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
-        return QStringLiteral("the text \"%1\"").arg(value.toString());
+        return QStringLiteral("the text \"%1\"").arg(OutsideText::escaped(value.toString()));
     case QJsonValue::Double:
         return QStringLiteral("the number %1").arg(numberText(value.toDouble()));
     case QJsonValue::Bool:
@@ -171,6 +172,8 @@ int distance(const QString &a, const QString &b)
 
 QString ConfigMembers::Finding::sentence(const QString &who) const
 {
+    // Keys come from the file: a line of the log must not be started or cut by one.
+    const QString key = OutsideText::escaped(this->key);
     if (unknown)
         return suggestion.isEmpty()
                    ? QStringLiteral("unknown key \"%1\" in %2 is ignored.").arg(key, who)
