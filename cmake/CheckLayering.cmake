@@ -91,23 +91,6 @@ list(REMOVE_DUPLICATES widget_dirs)
 list(APPEND qt_dirs ${widget_dirs})
 list(REMOVE_DUPLICATES qt_dirs)
 
-# Sets `out` to the layer of `file` (a path relative to the tree), "" for none.
-function(layer_of out file)
-  if(file IN_LIST BASE_FILES)
-    set(${out} base PARENT_SCOPE)
-    return()
-  endif()
-  foreach(layer IN LISTS layers)
-    foreach(path IN LISTS layer_paths_${layer})
-      string(FIND "${file}" "${path}" at)
-      if(at EQUAL 0)
-        set(${out} ${layer} PARENT_SCOPE)
-        return()
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} "" PARENT_SCOPE)
-endfunction()
 
 # Sets `out` to the real path of the file an include names, "" when none is found.
 function(resolve out header dirs)

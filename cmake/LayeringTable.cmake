@@ -47,3 +47,33 @@ set(layer_uses_service base transport protocol relay storage host)
 # programs run relayers through the host, never by themselves.
 set(host_only_files core/RelayerManager.h)
 set(host_only_layers relay host)
+
+# Sets `out` to ON when `text` begins with `prefix`.
+function(starts_with out text prefix)
+  string(LENGTH "${prefix}" length)
+  string(SUBSTRING "${text}" 0 ${length} head)
+  if(head STREQUAL prefix)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Sets `out` to the layer of `file` (a path relative to the tree; files in
+# BASE_FILES are Base), "" for none.
+function(layer_of out file)
+  if(file IN_LIST BASE_FILES)
+    set(${out} base PARENT_SCOPE)
+    return()
+  endif()
+  foreach(layer IN LISTS layers)
+    foreach(path IN LISTS layer_paths_${layer})
+      starts_with(inside "${file}" "${path}")
+      if(inside)
+        set(${out} ${layer} PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
